@@ -1,0 +1,1 @@
+// The application shell: start-up, the threaded main loop and quit.

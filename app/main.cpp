@@ -1,0 +1,5 @@
+// The vantrel executable.
+int main()
+{
+    return 0;
+}

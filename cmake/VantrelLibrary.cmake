@@ -1,0 +1,20 @@
+# One static library per code folder, made of every .cpp in it. A folder
+# that has no sources yet becomes an interface library, so that the
+# dependency chain stays the same as folders fill up.
+function(vantrel_library folder)
+  set(target vantrel_${folder})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
+  set(deps)
+  foreach(dep IN LISTS ARGN)
+    list(APPEND deps vantrel_${dep})
+  endforeach()
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC ${deps})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${target} INTERFACE ${deps})
+  endif()
+endfunction()
