@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 
 namespace toolbox {
 
@@ -36,6 +37,28 @@ void InitApplication(int argc, char** argv)
 bool ApplicationExists()
 {
     return QCoreApplication::instance() != nullptr;
+}
+
+std::string ResourcesFolderPath()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (const char* env = std::getenv("VANTREL_RESOURCES"); env && *env && fs::is_directory(env, ec))
+        return env;
+    for (const char* candidate : {VANTREL_SOURCE_RESOURCES, VANTREL_INSTALL_RESOURCES})
+        if (fs::is_directory(candidate, ec))
+            return candidate;
+    return {};
+}
+
+std::string InterfaceFilePath(const std::string& nibName, const std::string& name)
+{
+    const std::string root = ResourcesFolderPath();
+    if (root.empty() || nibName.find('/') != std::string::npos || name.find('/') != std::string::npos)
+        return {};
+    const std::string path = root + "/interface/" + nibName + "/" + name + ".ui";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) ? path : std::string();
 }
 
 }  // namespace toolbox

@@ -2,6 +2,8 @@
 // timer or stream; everything else in the toolbox assumes it exists.
 #pragma once
 
+#include <string>
+
 namespace toolbox {
 
 // Creates the application object if there is none yet. Uses Qt's own UNIX
@@ -12,5 +14,13 @@ void InitApplication(int argc = 0, char** argv = nullptr);
 
 // True once InitApplication has run.
 bool ApplicationExists();
+
+// The application's resources folder: $VANTREL_RESOURCES when set, else the
+// source tree's resources/ of a build-tree binary, else the installed
+// share/vantrel. Empty when none exists.
+std::string ResourcesFolderPath();
+
+// resources/interface/<nibName>/<name>.ui, or empty when it does not exist.
+std::string InterfaceFilePath(const std::string& nibName, const std::string& name);
 
 }  // namespace toolbox

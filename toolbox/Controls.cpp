@@ -1,0 +1,476 @@
+// Controls: widgets named "SIGN:id" inside a window.
+#include "toolbox/Controls.h"
+
+#include "toolbox/WindowsQt.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <memory>
+#include <unordered_map>
+
+namespace toolbox {
+
+class KeyFilter;
+
+struct ControlData {
+    QPointer<QWidget> widget;
+    ControlID id{0, 0};
+    std::unique_ptr<EventTarget> target;
+    std::unique_ptr<KeyFilter> keyFilter;
+};
+
+namespace {
+
+std::unordered_map<QWidget*, std::unique_ptr<ControlData>>& Records()
+{
+    static std::unordered_map<QWidget*, std::unique_ptr<ControlData>> sRecords;
+    return sRecords;
+}
+
+bool ParseControlName(const QString& name, ControlID* id)
+{
+    const int colon = name.indexOf(':');
+    if (colon < 1 || colon > 4)
+        return false;
+    bool ok = false;
+    const int number = name.mid(colon + 1).toInt(&ok);
+    if (!ok)
+        return false;
+    id->signature = FourCCFromString(name.left(colon).toStdString());
+    id->id = number;
+    return true;
+}
+
+QWidget* W(ControlRef c)
+{
+    return c ? c->widget.data() : nullptr;
+}
+
+std::vector<QRadioButton*> RadioButtons(QWidget* group)
+{
+    std::vector<QRadioButton*> buttons;
+    for (QRadioButton* b : group->findChildren<QRadioButton*>())
+        buttons.push_back(b);
+    return buttons;
+}
+
+bool IsRadioGroup(QWidget* w)
+{
+    return w->property("radioGroup").toBool();
+}
+
+uint32_t ModifiersOf(Qt::KeyboardModifiers m)
+{
+    uint32_t bits = 0;
+    // Qt swaps Control and Meta on no platform but macOS: the Command key
+    // of the shortcuts is Control here.
+    if (m & Qt::ControlModifier)
+        bits |= cmdKey;
+    if (m & Qt::ShiftModifier)
+        bits |= shiftKey;
+    if (m & Qt::AltModifier)
+        bits |= optionKey;
+    if (m & Qt::MetaModifier)
+        bits |= controlKey;
+    if (m & Qt::KeypadModifier)
+        bits |= kEventKeyModifierNumLockMask;
+    return bits;
+}
+
+char CharCodeOf(const QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Delete: return 0x7F;
+    case Qt::Key_Left: return 0x1C;
+    case Qt::Key_Right: return 0x1D;
+    case Qt::Key_Up: return 0x1E;
+    case Qt::Key_Down: return 0x1F;
+    case Qt::Key_Escape: return 0x1B;
+    default: break;
+    }
+    const QString text = key->text();
+    return text.isEmpty() ? 0 : char(text.at(0).toLatin1());
+}
+
+}  // namespace
+
+// Raw key-downs reach the control's handlers first; noErr swallows the key.
+class KeyFilter : public QObject {
+public:
+    explicit KeyFilter(ControlRef c) : fControl(c) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        Event e(kEventClassKeyboard, key->isAutoRepeat() ? kEventRawKeyRepeat : kEventRawKeyDown);
+        const char ch = CharCodeOf(key);
+        e.Set(kEventParamKeyMacCharCodes, typeChar, ch);
+        e.Set(kEventParamKeyCode, typeUInt32, uint32_t(key->nativeScanCode()));
+        e.Set(kEventParamKeyModifiers, typeUInt32, ModifiersOf(key->modifiers()));
+        return fControl->target->send(e) == noErr;
+    }
+
+private:
+    ControlRef fControl;
+};
+
+ControlRef ControlFromWidget(QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    auto& records = Records();
+    auto it = records.find(widget);
+    if (it != records.end())
+        return it->second.get();
+    auto record = std::make_unique<ControlData>();
+    record->widget = widget;
+    ParseControlName(widget->objectName(), &record->id);
+    ControlRef c = record.get();
+    records[widget] = std::move(record);
+    QObject::connect(widget, &QObject::destroyed, [widget] { Records().erase(widget); });
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->property("command").isNull()) {
+        QObject::connect(button, &QAbstractButton::clicked, button, [c] {
+            Event e(kEventClassControl, kEventControlHit);
+            e.Set(kEventParamDirectObject, typeControlRef, c);
+            GetControlEventTarget(c)->send(e);
+        });
+    }
+    return c;
+}
+
+QWidget* ControlWidget(ControlRef c)
+{
+    return W(c);
+}
+
+OSStatus GetControlByID(WindowRef window, ControlID id, ControlRef* out)
+{
+    if (out)
+        *out = nullptr;
+    QWidget* root = WindowWidget(window);
+    if (!root || !out)
+        return root ? paramErr : errUnknownWindow;
+    const QString name = QString::fromStdString(FourCCToString(id.signature)) + ":" + QString::number(id.id);
+    QWidget* widget = root->objectName() == name ? root : root->findChild<QWidget*>(name);
+    if (!widget) {
+        // Signatures with trailing blanks may be written without them.
+        const QString trimmed = name.section(':', 0, 0).trimmed() + ":" + QString::number(id.id);
+        widget = root->findChild<QWidget*>(trimmed);
+    }
+    if (!widget)
+        return errUnknownControl;
+    *out = ControlFromWidget(widget);
+    return noErr;
+}
+
+WindowRef GetControlOwner(ControlRef c)
+{
+    return W(c) ? WindowFromWidget(W(c)) : nullptr;
+}
+
+ControlID GetControlID(ControlRef c)
+{
+    return c ? c->id : ControlID{0, 0};
+}
+
+EventTarget* GetControlEventTarget(ControlRef c)
+{
+    if (!c)
+        return nullptr;
+    if (!c->target) {
+        c->target = std::make_unique<EventTarget>(GetWindowEventTarget(GetControlOwner(c)));
+        c->keyFilter = std::make_unique<KeyFilter>(c);
+        if (QWidget* w = W(c))
+            w->installEventFilter(c->keyFilter.get());
+    } else {
+        c->target->setParent(GetWindowEventTarget(GetControlOwner(c)));
+    }
+    return c->target.get();
+}
+
+std::string GetControlText(ControlRef c)
+{
+    QWidget* w = W(c);
+    if (!w)
+        return {};
+    QString text;
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        text = e->text();
+    else if (auto* t = qobject_cast<QTextEdit*>(w))
+        text = t->toPlainText();
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        text = p->toPlainText();
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        text = l->text();
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        text = b->text();
+    else if (auto* cb = qobject_cast<QComboBox*>(w))
+        text = cb->currentText();
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        text = g->title();
+    else if (auto* s = qobject_cast<QAbstractSpinBox*>(w))
+        text = s->text();
+    return text.toStdString();
+}
+
+void SetControlText(ControlRef c, const std::string& s)
+{
+    QWidget* w = W(c);
+    if (!w)
+        return;
+    const QString text = QString::fromStdString(s);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(text);
+    else if (auto* t = qobject_cast<QTextEdit*>(w))
+        t->setPlainText(text);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        p->setPlainText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+    else if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->isEditable())
+        cb->setEditText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(text);
+}
+
+std::string GetControlPasswordText(ControlRef c)
+{
+    auto* e = qobject_cast<QLineEdit*>(W(c));
+    return e ? e->text().toStdString() : std::string();
+}
+
+int32_t GetControlValue(ControlRef c)
+{
+    QWidget* w = W(c);
+    if (!w)
+        return 0;
+    if (IsRadioGroup(w)) {
+        const auto buttons = RadioButtons(w);
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i]->isChecked())
+                return int32_t(i + 1);
+        return 0;
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->isChecked() ? 1 : 0;
+    if (auto* s = qobject_cast<QAbstractSlider*>(w))
+        return s->value();
+    if (auto* sp = qobject_cast<QSpinBox*>(w))
+        return sp->value();
+    if (auto* p = qobject_cast<QProgressBar*>(w))
+        return p->value();
+    if (auto* cb = qobject_cast<QComboBox*>(w))
+        return cb->currentIndex() + 1;
+    if (auto* t = qobject_cast<QTabWidget*>(w))
+        return t->currentIndex() + 1;
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return g->isChecked() ? 1 : 0;
+    return 0;
+}
+
+void SetControlValue(ControlRef c, int32_t value)
+{
+    QWidget* w = W(c);
+    if (!w)
+        return;
+    if (IsRadioGroup(w)) {
+        const auto buttons = RadioButtons(w);
+        for (size_t i = 0; i < buttons.size(); ++i)
+            buttons[i]->setChecked(int32_t(i + 1) == value);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        b->setChecked(value != 0);
+    } else if (auto* s = qobject_cast<QAbstractSlider*>(w)) {
+        s->setValue(value);
+    } else if (auto* sp = qobject_cast<QSpinBox*>(w)) {
+        sp->setValue(value);
+    } else if (auto* p = qobject_cast<QProgressBar*>(w)) {
+        p->setValue(value);
+    } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
+        if (value >= 1 && value <= cb->count())
+            cb->setCurrentIndex(value - 1);
+    } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
+        if (value >= 1 && value <= t->count())
+            t->setCurrentIndex(value - 1);
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        g->setChecked(value != 0);
+    }
+}
+
+int32_t GetControlMinimum(ControlRef c)
+{
+    QWidget* w = W(c);
+    if (auto* s = qobject_cast<QAbstractSlider*>(w))
+        return s->minimum();
+    if (auto* sp = qobject_cast<QSpinBox*>(w))
+        return sp->minimum();
+    if (auto* p = qobject_cast<QProgressBar*>(w))
+        return p->minimum();
+    if (qobject_cast<QComboBox*>(w) || qobject_cast<QTabWidget*>(w))
+        return 1;
+    return 0;
+}
+
+void SetControlMinimum(ControlRef c, int32_t value)
+{
+    QWidget* w = W(c);
+    if (auto* s = qobject_cast<QAbstractSlider*>(w))
+        s->setMinimum(value);
+    else if (auto* sp = qobject_cast<QSpinBox*>(w))
+        sp->setMinimum(value);
+    else if (auto* p = qobject_cast<QProgressBar*>(w))
+        p->setMinimum(value);
+}
+
+int32_t GetControlMaximum(ControlRef c)
+{
+    QWidget* w = W(c);
+    if (!w)
+        return 0;
+    if (auto* s = qobject_cast<QAbstractSlider*>(w))
+        return s->maximum();
+    if (auto* sp = qobject_cast<QSpinBox*>(w))
+        return sp->maximum();
+    if (auto* p = qobject_cast<QProgressBar*>(w))
+        return p->maximum();
+    if (auto* cb = qobject_cast<QComboBox*>(w))
+        return cb->count();
+    if (auto* t = qobject_cast<QTabWidget*>(w))
+        return t->count();
+    if (IsRadioGroup(w))
+        return int32_t(RadioButtons(w).size());
+    if (qobject_cast<QAbstractButton*>(w))
+        return 1;
+    return 0;
+}
+
+void SetControlMaximum(ControlRef c, int32_t value)
+{
+    QWidget* w = W(c);
+    if (auto* s = qobject_cast<QAbstractSlider*>(w))
+        s->setMaximum(value);
+    else if (auto* sp = qobject_cast<QSpinBox*>(w))
+        sp->setMaximum(value);
+    else if (auto* p = qobject_cast<QProgressBar*>(w))
+        p->setMaximum(value);
+}
+
+void EnableControl(ControlRef c)
+{
+    if (QWidget* w = W(c))
+        w->setEnabled(true);
+}
+
+void DisableControl(ControlRef c)
+{
+    if (QWidget* w = W(c))
+        w->setEnabled(false);
+}
+
+bool IsControlEnabled(ControlRef c)
+{
+    return W(c) && W(c)->isEnabled();
+}
+
+void ShowControl(ControlRef c)
+{
+    if (QWidget* w = W(c))
+        w->setVisible(true);
+}
+
+void HideControl(ControlRef c)
+{
+    if (QWidget* w = W(c))
+        w->setVisible(false);
+}
+
+bool IsControlVisible(ControlRef c)
+{
+    // A control of a hidden window still counts as shown when it would be.
+    return W(c) && !W(c)->isHidden();
+}
+
+int CountTabs(ControlRef c)
+{
+    auto* t = qobject_cast<QTabWidget*>(W(c));
+    return t ? t->count() : 0;
+}
+
+void SetTabTitle(ControlRef c, int tabIndex, const std::string& title)
+{
+    if (auto* t = qobject_cast<QTabWidget*>(W(c)); t && tabIndex >= 1 && tabIndex <= t->count())
+        t->setTabText(tabIndex - 1, QString::fromStdString(title));
+}
+
+std::string GetTabTitle(ControlRef c, int tabIndex)
+{
+    if (auto* t = qobject_cast<QTabWidget*>(W(c)); t && tabIndex >= 1 && tabIndex <= t->count())
+        return t->tabText(tabIndex - 1).toStdString();
+    return {};
+}
+
+void SetPopupItems(ControlRef c, const std::vector<std::string>& items)
+{
+    auto* cb = qobject_cast<QComboBox*>(W(c));
+    if (!cb)
+        return;
+    cb->clear();
+    for (const auto& item : items)
+        cb->addItem(QString::fromStdString(item));
+}
+
+std::vector<std::string> GetPopupItems(ControlRef c)
+{
+    std::vector<std::string> items;
+    if (auto* cb = qobject_cast<QComboBox*>(W(c)))
+        for (int i = 0; i < cb->count(); ++i)
+            items.push_back(cb->itemText(i).toStdString());
+    return items;
+}
+
+void SetControlTextColor(ControlRef c, uint16_t red, uint16_t green, uint16_t blue)
+{
+    QWidget* w = W(c);
+    if (!w)
+        return;
+    QPalette palette = w->palette();
+    const QColor color(red >> 8, green >> 8, blue >> 8);
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    w->setPalette(palette);
+}
+
+void SetKeyboardFocus(ControlRef c)
+{
+    if (QWidget* w = W(c))
+        w->setFocus(Qt::OtherFocusReason);
+}
+
+void DrawControlNow(ControlRef c)
+{
+    if (QWidget* w = W(c))
+        w->repaint();
+}
+
+}  // namespace toolbox

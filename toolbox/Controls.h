@@ -1,0 +1,76 @@
+// Controls, found by {signature, id} at each use.
+//
+// In an interface file a control is a widget whose objectName is
+// "SIGN:id" (e.g. "TWin:3"). A button whose dynamic property "command"
+// holds four characters sends that command to its window when clicked;
+// other buttons send kEventControlHit to their own target. A missing
+// control is ignored by setters and reads as empty or 0.
+//
+// Values: check boxes and radio buttons 0/1; pop-up menus, tab views and
+// radio groups (a container with the property "radioGroup") are 1-based
+// like their items; sliders, spin boxes and progress bars their number.
+#pragma once
+
+#include "toolbox/Events.h"
+#include "toolbox/FourCC.h"
+#include "toolbox/Status.h"
+#include "toolbox/Windows.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace toolbox {
+
+struct ControlID {
+    FourCC signature;
+    int32_t id;
+};
+
+struct ControlData;
+using ControlRef = ControlData*;
+
+// errUnknownControl when the window has no such control.
+OSStatus GetControlByID(WindowRef window, ControlID id, ControlRef* outControl);
+WindowRef GetControlOwner(ControlRef control);
+ControlID GetControlID(ControlRef control);
+EventTarget* GetControlEventTarget(ControlRef control);
+
+std::string GetControlText(ControlRef control);
+void SetControlText(ControlRef control, const std::string& text);
+// The clear text of a password field.
+std::string GetControlPasswordText(ControlRef control);
+
+int32_t GetControlValue(ControlRef control);
+void SetControlValue(ControlRef control, int32_t value);
+int32_t GetControlMinimum(ControlRef control);
+void SetControlMinimum(ControlRef control, int32_t value);
+int32_t GetControlMaximum(ControlRef control);
+void SetControlMaximum(ControlRef control, int32_t value);
+
+void EnableControl(ControlRef control);
+void DisableControl(ControlRef control);
+bool IsControlEnabled(ControlRef control);
+void ShowControl(ControlRef control);
+void HideControl(ControlRef control);
+bool IsControlVisible(ControlRef control);
+
+// Tab views: titles by 1-based index.
+int CountTabs(ControlRef control);
+void SetTabTitle(ControlRef control, int tabIndex, const std::string& title);
+std::string GetTabTitle(ControlRef control, int tabIndex);
+
+// Pop-up menus: their items.
+void SetPopupItems(ControlRef control, const std::vector<std::string>& items);
+std::vector<std::string> GetPopupItems(ControlRef control);
+
+// Text colour of a text control or label, 16-bit components.
+void SetControlTextColor(ControlRef control, uint16_t red, uint16_t green, uint16_t blue);
+
+// Gives the control the keyboard focus.
+void SetKeyboardFocus(ControlRef control);
+
+// Redraws the control now.
+void DrawControlNow(ControlRef control);
+
+}  // namespace toolbox

@@ -1,0 +1,305 @@
+// Event targets, handler stacks and the posted-event queue.
+#include "toolbox/Events.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace toolbox {
+
+struct InstalledHandler {
+    EventTarget* target;
+    EventHandlerProc proc;
+    std::vector<EventTypeSpec> types;
+    bool removed = false;
+
+    bool takes(const Event& e) const
+    {
+        return std::any_of(types.begin(), types.end(), [&](const EventTypeSpec& t) {
+            return t.eventClass == e.eventClass() && t.eventKind == e.kind();
+        });
+    }
+};
+
+struct HandlerCall {
+    EventTarget* target;
+    std::shared_ptr<bool> alive;
+    std::vector<std::shared_ptr<InstalledHandler>> snapshot;  // oldest first
+    size_t remaining;                                         // handlers below the current one
+    EventTarget* parent;
+    EventHandlerProc defaultHandler;
+};
+
+// ---- Event ----------------------------------------------------------------
+
+Event::Event(FourCC eventClass, uint32_t kind, uint32_t attributes)
+    : fClass(eventClass), fKind(kind), fAttributes(attributes), fTime(GetCurrentEventTime())
+{
+}
+
+void Event::SetParameter(FourCC name, FourCC type, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (auto& p : fParams) {
+        if (p.name == name) {
+            p.type = type;
+            p.bytes.assign(bytes, bytes + size);
+            return;
+        }
+    }
+    fParams.push_back({name, type, std::vector<unsigned char>(bytes, bytes + size)});
+}
+
+OSStatus Event::GetParameter(FourCC name, FourCC type, void* out, size_t size, size_t* actualSize) const
+{
+    for (const auto& p : fParams) {
+        if (p.name != name)
+            continue;
+        if (p.type != type)
+            return paramErr;
+        const size_t n = std::min(size, p.bytes.size());
+        if (n)
+            std::memcpy(out, p.bytes.data(), n);
+        if (actualSize)
+            *actualSize = p.bytes.size();
+        return noErr;
+    }
+    return eventParameterNotFoundErr;
+}
+
+bool Event::HasParameter(FourCC name) const
+{
+    return std::any_of(fParams.begin(), fParams.end(), [&](const Param& p) { return p.name == name; });
+}
+
+size_t Event::ParameterSize(FourCC name) const
+{
+    for (const auto& p : fParams)
+        if (p.name == name)
+            return p.bytes.size();
+    return 0;
+}
+
+// ---- EventTarget ----------------------------------------------------------
+
+EventTarget::EventTarget(EventTarget* parent) : fParent(parent), fAlive(std::make_shared<bool>(true)) {}
+
+EventTarget::~EventTarget()
+{
+    *fAlive = false;
+    for (auto& h : fHandlers)
+        h->removed = true;
+}
+
+EventHandlerRef EventTarget::install(EventHandlerProc proc, std::vector<EventTypeSpec> types)
+{
+    auto h = std::make_shared<InstalledHandler>(InstalledHandler{this, std::move(proc), std::move(types)});
+    fHandlers.push_back(h);
+    return h.get();
+}
+
+void EventTarget::remove(EventHandlerRef handler)
+{
+    auto it = std::find_if(fHandlers.begin(), fHandlers.end(),
+                           [&](const std::shared_ptr<InstalledHandler>& h) { return h.get() == handler; });
+    if (it == fHandlers.end())
+        return;
+    (*it)->removed = true;  // a send in progress holds it in its snapshot
+    fHandlers.erase(it);
+}
+
+// Runs what is left of a send: the handlers below the current one, the
+// target's default behaviour, then the parent target. Each step runs at most
+// once per send, also when a handler called CallNextEventHandler itself.
+static OSStatus Dispatch(HandlerCall& call, Event& event)
+{
+    while (call.remaining > 0) {
+        auto h = call.snapshot[--call.remaining];
+        if (h->removed || !h->takes(event))
+            continue;
+        const OSStatus result = h->proc(&call, event);
+        if (result != eventNotHandledErr)
+            return result;
+        if (!*call.alive)
+            call.defaultHandler = nullptr;  // the handler disposed of its own target
+    }
+    if (call.defaultHandler && *call.alive) {
+        EventHandlerProc handler = std::move(call.defaultHandler);
+        call.defaultHandler = nullptr;
+        const OSStatus result = handler(nullptr, event);
+        if (result != eventNotHandledErr)
+            return result;
+    }
+    EventTarget* parent = call.parent;
+    call.parent = nullptr;
+    // A dead control or window target still forwards to the application.
+    if (parent && (*call.alive || parent == GetApplicationEventTarget()))
+        return parent->send(event);
+    return eventNotHandledErr;
+}
+
+OSStatus EventTarget::send(Event& event)
+{
+    HandlerCall call{this, fAlive, fHandlers, fHandlers.size(), fParent, fDefault};
+    return Dispatch(call, event);
+}
+
+OSStatus CallNextEventHandler(EventHandlerCallRef next, Event& event)
+{
+    if (!next)
+        return eventNotHandledErr;
+    return Dispatch(*next, event);
+}
+
+EventTarget* GetApplicationEventTarget()
+{
+    static EventTarget* sApplication = new EventTarget(nullptr);
+    return sApplication;
+}
+
+OSStatus InstallEventHandler(EventTarget* target, EventHandlerProc proc, std::vector<EventTypeSpec> types,
+                             EventHandlerRef* outRef)
+{
+    if (!target || !proc)
+        return paramErr;
+    EventHandlerRef ref = target->install(std::move(proc), std::move(types));
+    if (outRef)
+        *outRef = ref;
+    return noErr;
+}
+
+OSStatus InstallEventHandler(EventTarget* target, EventHandlerUPP proc, std::vector<EventTypeSpec> types,
+                             void* userData, EventHandlerRef* outRef)
+{
+    if (!proc)
+        return paramErr;
+    return InstallEventHandler(
+        target, [proc, userData](EventHandlerCallRef next, Event& e) { return proc(next, e, userData); },
+        std::move(types), outRef);
+}
+
+OSStatus RemoveEventHandler(EventHandlerRef handler)
+{
+    if (!handler)
+        return paramErr;
+    if (!handler->removed)
+        handler->target->remove(handler);
+    return noErr;
+}
+
+OSStatus SendEventToEventTarget(Event& event, EventTarget* target)
+{
+    if (!target)
+        return paramErr;
+    return target->send(event);
+}
+
+// ---- Focus, time and commands ------------------------------------------------
+
+namespace {
+std::function<EventTarget*()>& FocusProvider()
+{
+    static std::function<EventTarget*()> sProvider;
+    return sProvider;
+}
+}  // namespace
+
+EventTarget* GetUserFocusEventTarget()
+{
+    if (FocusProvider())
+        if (EventTarget* t = FocusProvider()())
+            return t;
+    return GetApplicationEventTarget();
+}
+
+void SetUserFocusTargetProvider(std::function<EventTarget*()> provider)
+{
+    FocusProvider() = std::move(provider);
+}
+
+double GetCurrentEventTime()
+{
+    static QElapsedTimer sClock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return double(sClock.nsecsElapsed()) / 1e9;
+}
+
+Event MakeCommandEvent(FourCC commandID, uint32_t attributes)
+{
+    Event e(kEventClassCommand, kEventCommandProcess, attributes);
+    HICommand command;
+    command.commandID = commandID;
+    e.Set(kEventParamDirectObject, typeHICommand, command);
+    return e;
+}
+
+std::optional<HICommand> GetCommandFromEvent(const Event& event)
+{
+    return event.Get<HICommand>(kEventParamDirectObject, typeHICommand);
+}
+
+// ---- The posted-event queue -------------------------------------------------
+
+namespace {
+
+const QEvent::Type kPostedToolboxEvent = QEvent::Type(QEvent::User + 0x766);
+
+class PostedEvent : public QEvent {
+public:
+    PostedEvent(Event e, EventTarget* target, std::shared_ptr<bool> alive)
+        : QEvent(kPostedToolboxEvent), event(std::move(e)), target(target), targetAlive(std::move(alive))
+    {
+    }
+    Event event;
+    EventTarget* target;  // null: decided when it is sent
+    std::shared_ptr<bool> targetAlive;
+};
+
+class QueueReceiver : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kPostedToolboxEvent)
+            return QObject::event(e);
+        auto* posted = static_cast<PostedEvent*>(e);
+        EventTarget* target = posted->target;
+        if (target && posted->targetAlive && !*posted->targetAlive)
+            return true;  // its window went away while it waited
+        if (!target)
+            target = posted->event.eventClass() == kEventClassCommand ? GetUserFocusEventTarget()
+                                                                      : GetApplicationEventTarget();
+        SendEventToEventTarget(posted->event, target);
+        return true;
+    }
+};
+
+QueueReceiver* Receiver()
+{
+    static QPointer<QueueReceiver> sReceiver;
+    if (!sReceiver)
+        sReceiver = new QueueReceiver;
+    return sReceiver;
+}
+
+}  // namespace
+
+OSStatus PostEventToQueue(Event event, EventPriority priority, EventTarget* target)
+{
+    if (!QCoreApplication::instance())
+        return eventInternalErr;
+    std::shared_ptr<bool> alive;
+    if (target && target != GetApplicationEventTarget())
+        alive = target->aliveFlag();
+    QCoreApplication::postEvent(Receiver(), new PostedEvent(std::move(event), target, std::move(alive)),
+                                priority == EventPriority::High ? Qt::HighEventPriority : Qt::NormalEventPriority);
+    return noErr;
+}
+
+}  // namespace toolbox

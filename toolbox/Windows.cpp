@@ -1,0 +1,578 @@
+// Windows on QWidget top-levels loaded with QUiLoader.
+#include "toolbox/Windows.h"
+
+#include "toolbox/Application.h"
+#include "toolbox/WindowsQt.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFile>
+#include <QMoveEvent>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QUiLoader>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+namespace toolbox {
+
+class WindowFilter;
+
+struct WindowData {
+    QPointer<QWidget> widget;
+    std::unique_ptr<EventTarget> target;
+    std::unique_ptr<WindowFilter> filter;
+    WindowClass windowClass = WindowClass::Document;
+    std::string name;
+    uint64_t serial = 0;
+    WindowRef parent = nullptr;
+    std::map<FourCC, void*> properties;
+    bool disposing = false;
+    bool everShown = false;
+    QEventLoop* modalLoop = nullptr;
+};
+
+namespace {
+
+uint64_t sNextSerial = 1;
+std::unordered_map<WindowRef, uint64_t>& LiveWindows()
+{
+    static std::unordered_map<WindowRef, uint64_t> sLive;
+    return sLive;
+}
+// Activation order, front first.
+std::vector<WindowRef>& Order()
+{
+    static std::vector<WindowRef> sOrder;
+    return sOrder;
+}
+void (*sDocumentHook)(WindowRef) = nullptr;
+
+void MoveToFront(WindowRef w)
+{
+    auto& order = Order();
+    auto it = std::find(order.begin(), order.end(), w);
+    if (it != order.end())
+        order.erase(it);
+    order.insert(order.begin(), w);
+}
+
+bool IsFrontCandidate(WindowRef w)
+{
+    return w->windowClass == WindowClass::Document || w->windowClass == WindowClass::Modal ||
+           w->windowClass == WindowClass::Plain;
+}
+
+Rect ToRect(const QRect& r)
+{
+    return Rect{int16_t(r.top()), int16_t(r.left()), int16_t(r.top() + r.height()), int16_t(r.left() + r.width())};
+}
+
+WindowClass ClassFromName(const QString& name)
+{
+    static const std::map<QString, WindowClass> kNames = {
+        {"document", WindowClass::Document}, {"floating", WindowClass::Floating}, {"sheet", WindowClass::Sheet},
+        {"drawer", WindowClass::Drawer},     {"modal", WindowClass::Modal},       {"overlay", WindowClass::Overlay},
+        {"plain", WindowClass::Plain}};
+    auto it = kNames.find(name.toLower());
+    return it == kNames.end() ? WindowClass::Document : it->second;
+}
+
+}  // namespace
+
+// Turns close boxes into close requests and follows activation and bounds.
+class WindowFilter : public QObject {
+public:
+    explicit WindowFilter(WindowRef w) : fWindow(w) {}
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object != fWindow->widget)
+            return false;
+        switch (event->type()) {
+        case QEvent::Close:
+            if (fWindow->disposing)
+                return false;
+            event->ignore();
+            SendWindowCloseRequest(fWindow);  // may dispose of fWindow
+            return true;
+        case QEvent::WindowActivate: {
+            MoveToFront(fWindow);
+            Event e(kEventClassWindow, kEventWindowActivated);
+            e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
+            fWindow->target->send(e);
+            return false;
+        }
+        case QEvent::WindowDeactivate: {
+            Event e(kEventClassWindow, kEventWindowDeactivated);
+            e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
+            fWindow->target->send(e);
+            return false;
+        }
+        case QEvent::Resize:
+        case QEvent::Move: {
+            if (!fWindow->widget->isVisible())
+                return false;
+            Event e(kEventClassWindow, kEventWindowBoundsChanged);
+            e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
+            e.Set(kEventParamCurrentBounds, typeQDRectangle, GetWindowBounds(fWindow));
+            e.Set(kEventParamAttributes, typeUInt32, uint32_t(event->type() == QEvent::Resize ? 4 : 2));
+            fWindow->target->send(e);
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    WindowRef fWindow;
+};
+
+static WindowRef Adopt(QWidget* widget, WindowClass cls, const std::string& name)
+{
+    auto* w = new WindowData;
+    w->widget = widget;
+    w->windowClass = cls;
+    w->name = name;
+    w->serial = sNextSerial++;
+    w->target = std::make_unique<EventTarget>(GetApplicationEventTarget());
+    w->target->setDefaultHandler([w](EventHandlerCallRef, Event& e) -> OSStatus {
+        if (e.eventClass() == kEventClassWindow && e.kind() == kEventWindowClose) {
+            DisposeWindow(w);
+            return noErr;
+        }
+        return eventNotHandledErr;
+    });
+    w->filter = std::make_unique<WindowFilter>(w);
+    widget->installEventFilter(w->filter.get());
+    widget->setAttribute(Qt::WA_DeleteOnClose, false);
+
+    Qt::WindowFlags flags = Qt::Window;
+    switch (cls) {
+    case WindowClass::Document:
+        break;
+    case WindowClass::Floating:
+        flags = Qt::Tool | Qt::WindowStaysOnTopHint;
+        break;
+    case WindowClass::Sheet:
+        flags = Qt::Sheet | Qt::Dialog;
+        break;
+    case WindowClass::Drawer:
+        flags = Qt::Tool;
+        break;
+    case WindowClass::Modal:
+        flags = Qt::Dialog;
+        widget->setWindowModality(Qt::ApplicationModal);
+        break;
+    case WindowClass::Overlay:
+        flags = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowTransparentForInput;
+        widget->setAttribute(Qt::WA_ShowWithoutActivating);
+        break;
+    case WindowClass::Plain:
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        break;
+    }
+    widget->setWindowFlags(flags);
+    LiveWindows()[w] = w->serial;
+    Order().push_back(w);
+    if (cls == WindowClass::Document && sDocumentHook)
+        sDocumentHook(w);
+    return w;
+}
+
+// Buttons with a "command" property send it to their window.
+static void WireCommandButtons(WindowRef w)
+{
+    for (QAbstractButton* button : w->widget->findChildren<QAbstractButton*>()) {
+        const QString command = button->property("command").toString();
+        if (command.isEmpty())
+            continue;
+        const FourCC code = FourCCFromString(command.toStdString());
+        QObject::connect(button, &QAbstractButton::clicked, button, [w, code] {
+            if (!IsValidWindowRef(w))
+                return;
+            Event e = MakeCommandEvent(code);
+            w->target->send(e);
+        });
+    }
+}
+
+OSStatus CreateWindowFromNib(const std::string& nibName, const std::string& windowName, WindowRef* outWindow)
+{
+    if (!outWindow)
+        return paramErr;
+    *outWindow = nullptr;
+    InitApplication();
+    const std::string path = InterfaceFilePath(nibName, windowName);
+    QFile file(QString::fromStdString(path));
+    if (path.empty() || !file.open(QIODevice::ReadOnly))
+        return resNotFound;
+    QUiLoader loader;
+    QWidget* widget = loader.load(&file, nullptr);
+    if (!widget)
+        return resNotFound;
+    const WindowClass cls = ClassFromName(widget->property("windowClass").toString());
+    WindowRef w = Adopt(widget, cls, windowName);
+    WireCommandButtons(w);
+    *outWindow = w;
+    return noErr;
+}
+
+OSStatus CreateNewWindow(WindowClass windowClass, const Rect& bounds, WindowRef* outWindow)
+{
+    if (!outWindow)
+        return paramErr;
+    InitApplication();
+    auto* widget = new QWidget;
+    widget->setGeometry(bounds.left, bounds.top, bounds.width(), bounds.height());
+    *outWindow = Adopt(widget, windowClass, "");
+    return noErr;
+}
+
+void DisposeWindow(WindowRef w)
+{
+    if (!IsValidWindowRef(w) || w->disposing)
+        return;
+    w->disposing = true;
+    {
+        Event e(kEventClassWindow, kEventWindowClosed);
+        e.Set(kEventParamDirectObject, typeWindowRef, w);
+        w->target->send(e);
+    }
+    if (w->modalLoop)
+        w->modalLoop->quit();
+    LiveWindows().erase(w);
+    auto& order = Order();
+    order.erase(std::remove(order.begin(), order.end(), w), order.end());
+    for (auto& [other, serial] : LiveWindows())
+        if (other->parent == w)
+            other->parent = nullptr;
+    if (QWidget* widget = w->widget) {
+        widget->removeEventFilter(w->filter.get());
+        widget->hide();
+        widget->deleteLater();  // we may be inside one of its own events
+    }
+    delete w;
+}
+
+bool IsValidWindowRef(WindowRef w)
+{
+    return w && LiveWindows().count(w) && !w->disposing;
+}
+
+WeakWindowRef::WeakWindowRef(WindowRef window)
+{
+    if (IsValidWindowRef(window)) {
+        fWindow = window;
+        fSerial = window->serial;
+    }
+}
+
+WindowRef WeakWindowRef::get() const
+{
+    if (!fWindow)
+        return nullptr;
+    auto it = LiveWindows().find(fWindow);
+    return (it != LiveWindows().end() && it->second == fSerial && !fWindow->disposing) ? fWindow : nullptr;
+}
+
+EventTarget* GetWindowEventTarget(WindowRef w)
+{
+    return IsValidWindowRef(w) ? w->target.get() : nullptr;
+}
+
+WindowClass GetWindowClass(WindowRef w)
+{
+    return IsValidWindowRef(w) ? w->windowClass : WindowClass::Document;
+}
+
+std::string GetWindowName(WindowRef w)
+{
+    return IsValidWindowRef(w) ? w->name : std::string();
+}
+
+void ShowWindow(WindowRef w)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    const bool first = !w->everShown;
+    w->everShown = true;
+    w->widget->show();
+    if (first && w->windowClass != WindowClass::Overlay)
+        MoveToFront(w);
+}
+
+void HideWindow(WindowRef w)
+{
+    if (IsValidWindowRef(w) && w->widget)
+        w->widget->hide();
+}
+
+bool IsWindowVisible(WindowRef w)
+{
+    return IsValidWindowRef(w) && w->widget && w->widget->isVisible();
+}
+
+void SelectWindow(WindowRef w)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    MoveToFront(w);
+    w->widget->raise();
+    w->widget->activateWindow();
+}
+
+void SetWindowTitle(WindowRef w, const std::string& title)
+{
+    if (IsValidWindowRef(w) && w->widget)
+        w->widget->setWindowTitle(QString::fromStdString(title) + "[*]");
+}
+
+std::string GetWindowTitle(WindowRef w)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return {};
+    QString t = w->widget->windowTitle();
+    t.remove("[*]");
+    return t.toStdString();
+}
+
+Rect GetWindowBounds(WindowRef w)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return {};
+    return ToRect(w->widget->geometry());
+}
+
+void SetWindowBounds(WindowRef w, const Rect& r)
+{
+    if (IsValidWindowRef(w) && w->widget)
+        w->widget->setGeometry(r.left, r.top, std::max(1, r.width()), std::max(1, r.height()));
+}
+
+void MoveWindow(WindowRef w, int left, int top)
+{
+    if (IsValidWindowRef(w) && w->widget)
+        w->widget->move(left, top);
+}
+
+void SizeWindow(WindowRef w, int width, int height)
+{
+    if (IsValidWindowRef(w) && w->widget)
+        w->widget->resize(std::max(1, width), std::max(1, height));
+}
+
+void CenterWindow(WindowRef w, WindowRef parent)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    QRect area;
+    if (IsValidWindowRef(parent) && parent->widget)
+        area = parent->widget->geometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    else
+        return;
+    QRect g = w->widget->geometry();
+    g.moveCenter(area.center());
+    w->widget->move(g.topLeft());
+}
+
+void SetWindowAlpha(WindowRef w, float alpha)
+{
+    if (IsValidWindowRef(w) && w->widget)
+        w->widget->setWindowOpacity(std::clamp(alpha, 0.0f, 1.0f));
+}
+
+float GetWindowAlpha(WindowRef w)
+{
+    return (IsValidWindowRef(w) && w->widget) ? float(w->widget->windowOpacity()) : 0.0f;
+}
+
+void SetWindowModified(WindowRef w, bool modified)
+{
+    if (IsValidWindowRef(w) && w->widget)
+        w->widget->setWindowModified(modified);
+}
+
+bool IsWindowModified(WindowRef w)
+{
+    return IsValidWindowRef(w) && w->widget && w->widget->isWindowModified();
+}
+
+void ShowSheetWindow(WindowRef sheet, WindowRef parent)
+{
+    if (!IsValidWindowRef(sheet) || !sheet->widget)
+        return;
+    if (IsValidWindowRef(parent) && parent->widget) {
+        sheet->parent = parent;
+        const Qt::WindowFlags flags = sheet->widget->windowFlags();
+        sheet->widget->setParent(parent->widget, flags | Qt::Dialog);
+        sheet->widget->setWindowModality(Qt::WindowModal);
+        CenterWindow(sheet, parent);
+    }
+    sheet->everShown = true;
+    sheet->widget->show();
+}
+
+void HideSheetWindow(WindowRef sheet)
+{
+    HideWindow(sheet);
+}
+
+void SetDrawerParent(WindowRef drawer, WindowRef parent)
+{
+    if (IsValidWindowRef(drawer) && IsValidWindowRef(parent))
+        drawer->parent = parent;
+}
+
+void OpenDrawer(WindowRef drawer)
+{
+    if (!IsValidWindowRef(drawer) || !drawer->widget)
+        return;
+    if (IsValidWindowRef(drawer->parent) && drawer->parent->widget) {
+        const QRect p = drawer->parent->widget->frameGeometry();
+        drawer->widget->move(p.right() + 1, p.top());
+    }
+    drawer->everShown = true;
+    drawer->widget->show();
+}
+
+void CloseDrawer(WindowRef drawer)
+{
+    HideWindow(drawer);
+}
+
+WindowRef GetWindowParent(WindowRef w)
+{
+    return IsValidWindowRef(w) && IsValidWindowRef(w->parent) ? w->parent : nullptr;
+}
+
+OSStatus RunAppModalLoopForWindow(WindowRef w)
+{
+    if (!IsValidWindowRef(w) || !w->widget || w->modalLoop)
+        return paramErr;
+    QEventLoop loop;
+    w->modalLoop = &loop;
+    w->widget->setWindowModality(Qt::ApplicationModal);
+    ShowWindow(w);
+    SelectWindow(w);
+    const WeakWindowRef weak(w);
+    loop.exec();
+    if (WindowRef still = weak.get())
+        still->modalLoop = nullptr;
+    return noErr;
+}
+
+OSStatus QuitAppModalLoopForWindow(WindowRef w)
+{
+    if (!IsValidWindowRef(w) || !w->modalLoop)
+        return paramErr;
+    w->modalLoop->quit();
+    return noErr;
+}
+
+WindowRef FrontNonFloatingWindow()
+{
+    for (WindowRef w : Order())
+        if (IsFrontCandidate(w) && w->widget && w->widget->isVisible())
+            return w;
+    return nullptr;
+}
+
+WindowRef FrontWindow()
+{
+    for (WindowRef w : Order())
+        if (w->widget && w->widget->isVisible())
+            return w;
+    return nullptr;
+}
+
+WindowRef GetNextWindowInOrder(WindowRef window)
+{
+    auto& order = Order();
+    auto it = std::find(order.begin(), order.end(), window);
+    if (it == order.end())
+        return nullptr;
+    for (++it; it != order.end(); ++it)
+        if (IsFrontCandidate(*it) && (*it)->widget && (*it)->widget->isVisible())
+            return *it;
+    return nullptr;
+}
+
+std::vector<WindowRef> WindowsInOrder()
+{
+    return Order();
+}
+
+void SetWindowProperty(WindowRef w, FourCC key, void* value)
+{
+    if (IsValidWindowRef(w))
+        w->properties[key] = value;
+}
+
+void* GetWindowProperty(WindowRef w, FourCC key)
+{
+    if (!IsValidWindowRef(w))
+        return nullptr;
+    auto it = w->properties.find(key);
+    return it == w->properties.end() ? nullptr : it->second;
+}
+
+OSStatus SendWindowCloseRequest(WindowRef w)
+{
+    if (!IsValidWindowRef(w))
+        return errUnknownWindow;
+    Event e(kEventClassWindow, kEventWindowClose, kEventAttributeUserEvent);
+    e.Set(kEventParamDirectObject, typeWindowRef, w);
+    return w->target->send(e);
+}
+
+OSStatus SendWindowBoundsChanged(WindowRef w, const Rect& bounds)
+{
+    if (!IsValidWindowRef(w))
+        return errUnknownWindow;
+    SetWindowBounds(w, bounds);
+    Event e(kEventClassWindow, kEventWindowBoundsChanged, kEventAttributeUserEvent);
+    e.Set(kEventParamDirectObject, typeWindowRef, w);
+    e.Set(kEventParamAttributes, typeUInt32, uint32_t(2));
+    e.Set(kEventParamCurrentBounds, typeQDRectangle, bounds);
+    return w->target->send(e);
+}
+
+bool IsHeadless()
+{
+    return QGuiApplication::platformName() == "offscreen" || QGuiApplication::platformName() == "minimal";
+}
+
+// ---- Internal ---------------------------------------------------------------
+
+QWidget* WindowWidget(WindowRef w)
+{
+    return IsValidWindowRef(w) ? w->widget.data() : nullptr;
+}
+
+WindowRef WindowFromWidget(const QWidget* widget)
+{
+    const QWidget* top = widget ? widget->window() : nullptr;
+    for (auto& [w, serial] : LiveWindows())
+        if (w->widget == top && !w->disposing)
+            return w;
+    return nullptr;
+}
+
+void SetDocumentWindowHook(void (*hook)(WindowRef))
+{
+    sDocumentHook = hook;
+}
+
+}  // namespace toolbox

@@ -1,0 +1,128 @@
+// Windows created by name from interface files.
+//
+// An interface file is a folder resources/interface/<File>/ holding one
+// Qt Designer file per window, sheet, drawer or menu: <Window>.ui. Each
+// window has an EventTarget whose parent is the application target; the
+// window's close box sends it a kEventWindowClose event, whose handler may
+// refuse; a close nobody takes disposes of the window (after which
+// kEventWindowClosed is sent and the reference is dead).
+//
+// Qt has no notion of "the front window"; the toolbox keeps an activation
+// order of its own: selecting, showing or activating a window moves it to
+// the front.
+#pragma once
+
+#include "toolbox/Events.h"
+#include "toolbox/FourCC.h"
+#include "toolbox/Status.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace toolbox {
+
+struct WindowData;
+using WindowRef = WindowData*;
+
+struct Rect {
+    int16_t top = 0, left = 0, bottom = 0, right = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool operator==(const Rect&) const = default;
+};
+
+enum class WindowClass {
+    Document,  // ordinary document window (carries the menu bar)
+    Floating,  // floating palette, never "the front window"
+    Sheet,     // window-modal dialog attached to a parent
+    Drawer,    // side panel docked to a parent
+    Modal,     // application-modal dialog
+    Overlay,   // frameless, transparent to the mouse (splash, cursor lines)
+    Plain,     // frameless plain window
+};
+
+// Opens resources/interface/<nibName>/<windowName>.ui. The window starts
+// hidden. The .ui top widget may carry the dynamic property "windowClass"
+// ("document", "floating", "sheet", "drawer", "modal", "overlay", "plain").
+OSStatus CreateWindowFromNib(const std::string& nibName, const std::string& windowName, WindowRef* outWindow);
+// A window with no interface file (an empty content area).
+OSStatus CreateNewWindow(WindowClass windowClass, const Rect& contentBounds, WindowRef* outWindow);
+// Closes and frees the window at once, without asking its handler.
+void DisposeWindow(WindowRef window);
+
+// False once the window is disposed of. Cheap; safe on dangling pointers.
+bool IsValidWindowRef(WindowRef window);
+
+// A reference that learns when its window is gone: code that waits in a
+// nested event loop keeps one and checks it afterwards.
+class WeakWindowRef {
+public:
+    WeakWindowRef() = default;
+    explicit WeakWindowRef(WindowRef window);
+    WindowRef get() const;  // null when the window is gone
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    WindowRef fWindow = nullptr;
+    uint64_t fSerial = 0;
+};
+
+EventTarget* GetWindowEventTarget(WindowRef window);
+WindowClass GetWindowClass(WindowRef window);
+std::string GetWindowName(WindowRef window);  // the .ui name it came from
+
+void ShowWindow(WindowRef window);
+void HideWindow(WindowRef window);
+bool IsWindowVisible(WindowRef window);
+// Brings the window to the front and activates it.
+void SelectWindow(WindowRef window);
+
+void SetWindowTitle(WindowRef window, const std::string& title);
+std::string GetWindowTitle(WindowRef window);
+
+// Content bounds in global coordinates.
+Rect GetWindowBounds(WindowRef window);
+void SetWindowBounds(WindowRef window, const Rect& bounds);
+void MoveWindow(WindowRef window, int left, int top);
+void SizeWindow(WindowRef window, int width, int height);
+// Centres the window on the main screen (or on its parent).
+void CenterWindow(WindowRef window, WindowRef parent = nullptr);
+void SetWindowAlpha(WindowRef window, float alpha);
+float GetWindowAlpha(WindowRef window);
+
+// Modified state (the dot in the close box; the title's [*]).
+void SetWindowModified(WindowRef window, bool modified);
+bool IsWindowModified(WindowRef window);
+
+// Sheets and drawers belong to a parent window.
+void ShowSheetWindow(WindowRef sheet, WindowRef parent);
+void HideSheetWindow(WindowRef sheet);
+void SetDrawerParent(WindowRef drawer, WindowRef parent);
+void OpenDrawer(WindowRef drawer);
+void CloseDrawer(WindowRef drawer);
+WindowRef GetWindowParent(WindowRef window);
+
+// Runs an application-modal loop on the window until QuitAppModalLoop.
+OSStatus RunAppModalLoopForWindow(WindowRef window);
+OSStatus QuitAppModalLoopForWindow(WindowRef window);
+
+// The activation order, front first; floating, sheet and drawer windows
+// are never the front window.
+WindowRef FrontNonFloatingWindow();
+WindowRef FrontWindow();  // any visible class
+WindowRef GetNextWindowInOrder(WindowRef window);  // next visible non-floating behind it
+std::vector<WindowRef> WindowsInOrder();            // every live window, front first
+
+// Per-window application data, one pointer-sized slot per key.
+void SetWindowProperty(WindowRef window, FourCC key, void* value);
+void* GetWindowProperty(WindowRef window, FourCC key);
+
+// Synthetic window events, sent synchronously to the window's target.
+OSStatus SendWindowCloseRequest(WindowRef window);
+OSStatus SendWindowBoundsChanged(WindowRef window, const Rect& bounds);
+
+// The process is headless (tests, offscreen platform).
+bool IsHeadless();
+
+}  // namespace toolbox
