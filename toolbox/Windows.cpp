@@ -139,6 +139,14 @@ private:
 
 static WindowRef Adopt(QWidget* widget, WindowClass cls, const std::string& name)
 {
+    static const bool sFocusInstalled = [] {
+        SetUserFocusTargetProvider([]() -> EventTarget* {
+            WindowRef front = FrontNonFloatingWindow();
+            return front ? front->target.get() : nullptr;
+        });
+        return true;
+    }();
+    (void)sFocusInstalled;
     auto* w = new WindowData;
     w->widget = widget;
     w->windowClass = cls;

@@ -1,0 +1,259 @@
+// Event routing, timers, windows, controls and menus of the toolbox.
+#include "tests/support/TestSupport.h"
+#include "toolbox/Controls.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+#include "toolbox/RunLoop.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace toolbox;
+
+namespace {
+
+class ToolboxCore : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("VANTREL_RESOURCES", VANTREL_TEST_FIXTURES, 1);
+        testsupport::EnsureApplication();
+    }
+    void TearDown() override
+    {
+        for (WindowRef w : WindowsInOrder())
+            DisposeWindow(w);
+        SetTimerTimeScale(1.0);
+    }
+};
+
+const EventTypeSpec kTestEvent{'test', 1};
+
+}  // namespace
+
+TEST_F(ToolboxCore, UnhandledEventsPassDownTheStackAndUpToTheParent)
+{
+    EventTarget parent;
+    EventTarget child(&parent);
+    std::vector<std::string> calls;
+    InstallEventHandler(&parent, [&](EventHandlerCallRef, Event&) { calls.push_back("parent"); return OSStatus(noErr); },
+                        {kTestEvent});
+    InstallEventHandler(&child, [&](EventHandlerCallRef, Event&) { calls.push_back("older"); return OSStatus(eventNotHandledErr); },
+                        {kTestEvent});
+    EventHandlerRef newer = nullptr;
+    InstallEventHandler(&child, [&](EventHandlerCallRef, Event&) { calls.push_back("newer"); return OSStatus(eventNotHandledErr); },
+                        {kTestEvent}, &newer);
+    // A handler for another kind is skipped.
+    InstallEventHandler(&child, [&](EventHandlerCallRef, Event&) { calls.push_back("other"); return OSStatus(noErr); },
+                        {{'test', 2}});
+
+    Event e('test', 1);
+    EXPECT_EQ(SendEventToEventTarget(e, &child), noErr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"newer", "older", "parent"}));
+
+    calls.clear();
+    RemoveEventHandler(newer);
+    Event nobody('none', 1);
+    EXPECT_EQ(SendEventToEventTarget(nobody, &child), eventNotHandledErr);
+    EXPECT_EQ(SendEventToEventTarget(e, &child), noErr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"older", "parent"}));
+}
+
+TEST_F(ToolboxCore, CallNextEventHandlerRunsTheRestOnce)
+{
+    EventTarget parent;
+    EventTarget child(&parent);
+    int parentCalls = 0;
+    InstallEventHandler(&parent, [&](EventHandlerCallRef, Event&) { ++parentCalls; return OSStatus(eventNotHandledErr); },
+                        {kTestEvent});
+    InstallEventHandler(&child, [&](EventHandlerCallRef next, Event& e) {
+        CallNextEventHandler(next, e);
+        return OSStatus(eventNotHandledErr);
+    }, {kTestEvent});
+    Event e('test', 1);
+    EXPECT_EQ(SendEventToEventTarget(e, &child), eventNotHandledErr);
+    EXPECT_EQ(parentCalls, 1);
+}
+
+TEST_F(ToolboxCore, ParametersAreTyped)
+{
+    Event e('test', 1);
+    e.Set<int32_t>('valu', typeSInt32, 42);
+    EXPECT_EQ(e.Get<int32_t>('valu', typeSInt32), 42);
+    EXPECT_FALSE(e.Get<int32_t>('valu', typeUInt32).has_value());
+    EXPECT_FALSE(e.Get<int32_t>('none', typeSInt32).has_value());
+    Event c = MakeCommandEvent('quit');
+    ASSERT_TRUE(GetCommandFromEvent(c).has_value());
+    EXPECT_EQ(GetCommandFromEvent(c)->commandID, FourCC('quit'));
+}
+
+TEST_F(ToolboxCore, PostedEventsArriveHighPriorityFirst)
+{
+    std::vector<int> order;
+    EventHandlerRef ref = nullptr;
+    InstallEventHandler(GetApplicationEventTarget(), [&](EventHandlerCallRef, Event& e) {
+        order.push_back(*e.Get<int32_t>('valu', typeSInt32));
+        return OSStatus(noErr);
+    }, {kTestEvent}, &ref);
+    for (int i : {1, 2}) {
+        Event e('test', 1);
+        e.Set<int32_t>('valu', typeSInt32, i);
+        PostEventToQueue(e, i == 2 ? EventPriority::High : EventPriority::Standard);
+    }
+    EXPECT_TRUE(order.empty());  // nothing runs before the loop
+    testsupport::PumpUntil([&] { return order.size() == 2; });
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
+    RemoveEventHandler(ref);
+}
+
+TEST_F(ToolboxCore, TimersFireInOrderWithTheirIntervalsOnAScaledClock)
+{
+    SetTimerTimeScale(0.01);  // one second of timer time is 10 ms
+    std::vector<char> fired;
+    EventLoopTimerRef fast = nullptr, slow = nullptr, once = nullptr;
+    InstallEventLoopTimer(0.0, 1.0, [&](EventLoopTimerRef) { fired.push_back('f'); }, &fast);
+    InstallEventLoopTimer(2.5, 5.0, [&](EventLoopTimerRef) { fired.push_back('s'); }, &slow);
+    InstallEventLoopTimer(7.0, 0.0, [&](EventLoopTimerRef t) {
+        fired.push_back('o');
+        RemoveEventLoopTimer(t);  // removing itself is safe
+    }, &once);
+    testsupport::PumpUntil([&] { return std::count(fired.begin(), fired.end(), 'f') >= 10; });
+    RemoveEventLoopTimer(fast);
+    RemoveEventLoopTimer(slow);
+    // f at 0,1,2,...; s at 2.5 and 7.5; o at 7.
+    const std::string seq(fired.begin(), fired.end());
+    ASSERT_GE(seq.size(), 13u) << seq;
+    EXPECT_EQ(seq.substr(0, 4), "fffs") << seq;
+    EXPECT_EQ(std::count(seq.begin(), seq.end(), 'o'), 1) << seq;
+    EXPECT_LT(seq.find('s'), seq.find('o')) << seq;
+    EXPECT_EQ(RemoveEventLoopTimer(once), paramErr);  // already gone
+}
+
+TEST_F(ToolboxCore, ControlsBySignatureAndIdIncludingAMissingOne)
+{
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("Test", "Form", &w), noErr);
+    ControlRef text = nullptr, password = nullptr, check = nullptr, progress = nullptr, popup = nullptr,
+               tabs = nullptr, missing = nullptr;
+    ASSERT_EQ(GetControlByID(w, {'Test', 1}, &text), noErr);
+    ASSERT_EQ(GetControlByID(w, {'Test', 2}, &password), noErr);
+    ASSERT_EQ(GetControlByID(w, {'Test', 3}, &check), noErr);
+    ASSERT_EQ(GetControlByID(w, {'Test', 4}, &progress), noErr);
+    ASSERT_EQ(GetControlByID(w, {'Test', 5}, &popup), noErr);
+    ASSERT_EQ(GetControlByID(w, {'Tabs', 1}, &tabs), noErr);
+    EXPECT_EQ(GetControlByID(w, {'Test', 99}, &missing), errUnknownControl);
+    EXPECT_EQ(missing, nullptr);
+
+    EXPECT_EQ(GetControlText(text), "hello");
+    SetControlText(password, "secret");
+    EXPECT_EQ(GetControlPasswordText(password), "secret");
+    SetControlValue(check, 1);
+    EXPECT_EQ(GetControlValue(check), 1);
+    SetControlMaximum(progress, 100);
+    SetControlValue(progress, 40);
+    EXPECT_EQ(GetControlValue(progress), 40);
+    EXPECT_EQ(GetControlValue(popup), 1);
+    SetControlValue(popup, 2);
+    EXPECT_EQ(GetControlText(popup), "Two");
+    EXPECT_EQ(GetControlMaximum(popup), 2);
+    EXPECT_EQ(CountTabs(tabs), 2);
+    SetTabTitle(tabs, 2, "Holdings");
+    EXPECT_EQ(GetTabTitle(tabs, 2), "Holdings");
+    DisableControl(check);
+    EXPECT_FALSE(IsControlEnabled(check));
+
+    // A missing control is ignored by setters and reads as empty or 0.
+    SetControlText(missing, "x");
+    SetControlValue(missing, 5);
+    EXPECT_EQ(GetControlText(missing), "");
+    EXPECT_EQ(GetControlValue(missing), 0);
+    EXPECT_EQ(GetControlMaximum(missing), 0);
+}
+
+TEST_F(ToolboxCore, ACloseRequestCanBeRefusedAndOtherwiseDisposes)
+{
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("Test", "Form", &w), noErr);
+    bool refuse = true;
+    int closedEvents = 0;
+    InstallEventHandler(GetWindowEventTarget(w), [&](EventHandlerCallRef, Event& e) {
+        if (e.kind() == kEventWindowClosed) {
+            ++closedEvents;
+            return OSStatus(eventNotHandledErr);
+        }
+        return refuse ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
+    }, {{kEventClassWindow, kEventWindowClose}, {kEventClassWindow, kEventWindowClosed}});
+    ShowWindow(w);
+    const WeakWindowRef weak(w);
+    SendWindowCloseRequest(w);
+    EXPECT_TRUE(IsValidWindowRef(w));
+    refuse = false;
+    SendWindowCloseRequest(w);
+    EXPECT_FALSE(IsValidWindowRef(w));
+    EXPECT_EQ(weak.get(), nullptr);
+    EXPECT_EQ(closedEvents, 1);
+}
+
+TEST_F(ToolboxCore, TheFrontWindowFollowsSelectionAndSkipsFloatingWindows)
+{
+    WindowRef a = nullptr, b = nullptr, palette = nullptr;
+    CreateWindowFromNib("Test", "Form", &a);
+    CreateWindowFromNib("Test", "Form", &b);
+    CreateNewWindow(WindowClass::Floating, Rect{0, 0, 100, 100}, &palette);
+    ShowWindow(a);
+    ShowWindow(b);
+    ShowWindow(palette);
+    EXPECT_EQ(FrontNonFloatingWindow(), b);
+    SelectWindow(a);
+    EXPECT_EQ(FrontNonFloatingWindow(), a);
+    EXPECT_EQ(GetNextWindowInOrder(a), b);
+    HideWindow(a);
+    EXPECT_EQ(FrontNonFloatingWindow(), b);
+}
+
+TEST_F(ToolboxCore, MenuCommandsGoToTheFrontWindowThenTheApplication)
+{
+    ASSERT_EQ(SetMenuBarFromNib("Test", "MenuBar"), noErr);
+    std::vector<std::string> seen;
+    EventHandlerRef appHandler = nullptr;
+    InstallEventHandler(GetApplicationEventTarget(), [&](EventHandlerCallRef, Event& e) {
+        seen.push_back("app:" + FourCCToString(GetCommandFromEvent(e)->commandID));
+        return OSStatus(noErr);
+    }, {{kEventClassCommand, kEventCommandProcess}}, &appHandler);
+
+    WindowRef w = nullptr;
+    CreateWindowFromNib("Test", "Form", &w);
+    ShowWindow(w);
+    InstallEventHandler(GetWindowEventTarget(w), [&](EventHandlerCallRef, Event& e) {
+        const FourCC c = GetCommandFromEvent(e)->commandID;
+        if (c != 'new ')
+            return OSStatus(eventNotHandledErr);
+        seen.push_back("window:new ");
+        return OSStatus(noErr);
+    }, {{kEventClassCommand, kEventCommandProcess}});
+
+    EXPECT_EQ(ProcessMenuCommand('new '), noErr);
+    EXPECT_EQ(ProcessMenuCommand('quit'), noErr);
+    // A button with a command sends it to its window.
+    ControlRef ok = nullptr;
+    GetControlByID(w, {'Test', 6}, &ok);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"window:new ", "app:quit"}));
+
+    SetMenuCommandMark('new ', kCheckMark);
+    EXPECT_EQ(GetMenuCommandMark('new '), kCheckMark);
+    DisableMenuCommand('quit');
+    EXPECT_EQ(ProcessMenuCommand('quit'), eventNotHandledErr);
+    EnableMenuCommand('quit');
+    EXPECT_NE(GetHelpMenu(), nullptr);
+    MenuRef menu = nullptr;
+    int index = 0;
+    ASSERT_EQ(GetIndMenuItemWithCommandID('quit', &menu, &index), noErr);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(GetMenuItemKeyEquivalent(menu, 1), "Ctrl+N");
+    RemoveEventHandler(appHandler);
+}

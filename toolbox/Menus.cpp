@@ -1,0 +1,494 @@
+// Menus on QMenu and shared QActions.
+#include "toolbox/Menus.h"
+
+#include "toolbox/Application.h"
+#include "toolbox/Events.h"
+#include "toolbox/WindowsQt.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QFile>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QUiLoader>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+
+namespace toolbox {
+
+namespace {
+
+std::vector<QPointer<QMenu>>& BarMenus()
+{
+    static std::vector<QPointer<QMenu>> sMenus;
+    return sMenus;
+}
+std::vector<QPointer<QMenuBar>>& Bars()
+{
+    static std::vector<QPointer<QMenuBar>> sBars;
+    return sBars;
+}
+bool sHasBar = false;
+
+QMenu* Q(MenuRef m)
+{
+    return reinterpret_cast<QMenu*>(m);
+}
+MenuRef R(QMenu* m)
+{
+    return reinterpret_cast<MenuRef>(m);
+}
+
+const char* kCommandProperty = "command";
+
+FourCC CommandOf(const QAction* a)
+{
+    const QString c = a->property(kCommandProperty).toString();
+    return c.isEmpty() ? 0 : FourCCFromString(c.toStdString());
+}
+
+QAction* ItemAt(MenuRef menu, int index)
+{
+    QMenu* m = Q(menu);
+    if (!m || index < 1 || index > m->actions().size())
+        return nullptr;
+    return m->actions().at(index - 1);
+}
+
+void SendMenuCommand(QAction* action)
+{
+    HICommand command;
+    command.commandID = CommandOf(action);
+    if (!command.commandID)
+        return;
+    if (auto* menu = qobject_cast<QMenu*>(action->parent())) {
+        command.menuRef = menu;
+        command.menuItemIndex = uint16_t(menu->actions().indexOf(action) + 1);
+    }
+    Event e(kEventClassCommand, kEventCommandProcess, kEventAttributeUserEvent);
+    e.Set(kEventParamDirectObject, typeHICommand, command);
+    SendEventToEventTarget(e, GetUserFocusEventTarget());
+}
+
+void WireAction(QAction* action)
+{
+    if (action->property("vantrelWired").toBool())
+        return;
+    action->setProperty("vantrelWired", true);
+    QObject::connect(action, &QAction::triggered, action, [action] { SendMenuCommand(action); });
+}
+
+// Actions of a loaded interface file belong to its top widget; they move to
+// their menu, which outlives it.
+void WireMenu(QMenu* menu)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->parent() != menu && !a->menu())
+            a->setParent(menu);
+        if (a->menu())
+            WireMenu(a->menu());
+        else
+            WireAction(a);
+    }
+}
+
+void AttachBar(WindowRef window)
+{
+    QWidget* w = WindowWidget(window);
+    if (!w || !sHasBar)
+        return;
+    auto* bar = new QMenuBar(w);
+    for (const auto& m : BarMenus())
+        if (m)
+            bar->addMenu(m);
+    if (auto* main = qobject_cast<QMainWindow*>(w))
+        main->setMenuBar(bar);
+    else if (w->layout())
+        w->layout()->setMenuBar(bar);
+    Bars().push_back(bar);
+}
+
+void AddToEveryBar(QMenu* menu)
+{
+    for (const auto& bar : Bars())
+        if (bar)
+            bar->addMenu(menu);
+}
+
+// Walks every action of the bar's menus, submenus included.
+template <class F>
+bool ForEachBarAction(F&& f)
+{
+    std::function<bool(QMenu*)> walk = [&](QMenu* m) {
+        for (QAction* a : m->actions()) {
+            if (a->menu() ? walk(a->menu()) : f(m, a))
+                return true;
+        }
+        return false;
+    };
+    for (const auto& m : BarMenus())
+        if (m && walk(m))
+            return true;
+    return false;
+}
+
+QAction* FindCommand(FourCC command, QMenu** outMenu = nullptr)
+{
+    QAction* found = nullptr;
+    ForEachBarAction([&](QMenu* m, QAction* a) {
+        if (CommandOf(a) != command)
+            return false;
+        found = a;
+        if (outMenu)
+            *outMenu = m;
+        return true;
+    });
+    return found;
+}
+
+QWidget* MenuHolder()
+{
+    static QPointer<QWidget> sHolder;
+    if (!sHolder)
+        sHolder = new QWidget;
+    return sHolder;
+}
+
+std::unique_ptr<QWidget> LoadUi(const std::string& nib, const std::string& name)
+{
+    const std::string path = InterfaceFilePath(nib, name);
+    QFile file(QString::fromStdString(path));
+    if (path.empty() || !file.open(QIODevice::ReadOnly))
+        return nullptr;
+    QUiLoader loader;
+    return std::unique_ptr<QWidget>(loader.load(&file, nullptr));
+}
+
+}  // namespace
+
+OSStatus SetMenuBarFromNib(const std::string& nibName, const std::string& menuBarName)
+{
+    InitApplication();
+    auto widget = LoadUi(nibName, menuBarName);
+    QMenuBar* loaded = widget ? widget->findChild<QMenuBar*>() : nullptr;
+    if (!loaded)
+        return resNotFound;
+    BarMenus().clear();
+    for (QAction* a : loaded->actions()) {
+        QMenu* m = a->menu();
+        if (!m)
+            continue;
+        m->setParent(MenuHolder(), m->windowFlags());
+        WireMenu(m);
+        BarMenus().push_back(m);
+    }
+    sHasBar = true;
+    SetDocumentWindowHook(&AttachBar);
+    for (WindowRef w : WindowsInOrder())
+        if (GetWindowClass(w) == WindowClass::Document)
+            AttachBar(w);
+    return noErr;
+}
+
+bool HasMenuBar()
+{
+    return sHasBar;
+}
+
+std::vector<MenuRef> GetMenuBarMenus()
+{
+    std::vector<MenuRef> menus;
+    for (const auto& m : BarMenus())
+        if (m)
+            menus.push_back(R(m));
+    return menus;
+}
+
+MenuRef GetMenuByName(const std::string& nameOrTitle)
+{
+    const QString key = QString::fromStdString(nameOrTitle);
+    for (const auto& m : BarMenus())
+        if (m && (m->objectName() == key || m->title().remove('&') == key))
+            return R(m);
+    return nullptr;
+}
+
+MenuRef GetHelpMenu()
+{
+    for (const auto& m : BarMenus())
+        if (m && (m->objectName() == "menuHelp" || m->property("role").toString() == "help"))
+            return R(m);
+    return nullptr;
+}
+
+OSStatus CreateStandardWindowMenu(MenuRef* outMenu)
+{
+    InitApplication();
+    auto* menu = new QMenu("Window", MenuHolder());
+    menu->setObjectName("menuWindow");
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        menu->clear();
+        QAction* minimize = menu->addAction("Minimize");
+        minimize->setShortcut(QKeySequence("Ctrl+M"));
+        QObject::connect(minimize, &QAction::triggered, [] {
+            if (QWidget* w = WindowWidget(FrontNonFloatingWindow()))
+                w->showMinimized();
+        });
+        menu->addSeparator();
+        for (WindowRef w : WindowsInOrder()) {
+            if (GetWindowClass(w) != WindowClass::Document || !IsWindowVisible(w))
+                continue;
+            QAction* item = menu->addAction(QString::fromStdString(GetWindowTitle(w)));
+            item->setCheckable(true);
+            item->setChecked(w == FrontNonFloatingWindow());
+            const WeakWindowRef weak(w);
+            QObject::connect(item, &QAction::triggered, [weak] {
+                if (WindowRef target = weak.get())
+                    SelectWindow(target);
+            });
+        }
+    });
+    BarMenus().push_back(menu);
+    AddToEveryBar(menu);
+    if (outMenu)
+        *outMenu = R(menu);
+    return noErr;
+}
+
+OSStatus CreateMenuFromNib(const std::string& nibName, const std::string& menuName, MenuRef* outMenu)
+{
+    if (!outMenu)
+        return paramErr;
+    *outMenu = nullptr;
+    InitApplication();
+    auto widget = LoadUi(nibName, menuName);
+    QMenu* menu = widget ? widget->findChild<QMenu*>() : nullptr;
+    if (!menu)
+        return resNotFound;
+    menu->setParent(MenuHolder(), menu->windowFlags());
+    WireMenu(menu);
+    *outMenu = R(menu);
+    return noErr;
+}
+
+MenuRef NewMenu(const std::string& title)
+{
+    InitApplication();
+    auto* menu = new QMenu(QString::fromStdString(title), MenuHolder());
+    return R(menu);
+}
+
+void InsertMenuInBar(MenuRef menu)
+{
+    if (!Q(menu))
+        return;
+    BarMenus().push_back(Q(menu));
+    AddToEveryBar(Q(menu));
+}
+
+FourCC PopUpContextualMenu(MenuRef menu, int x, int y)
+{
+    QMenu* m = Q(menu);
+    if (!m)
+        return 0;
+    // The chosen item's command is returned, not sent.
+    for (QAction* a : m->actions())
+        a->blockSignals(true);
+    QAction* chosen = m->exec(QPoint(x, y));
+    for (QAction* a : m->actions())
+        a->blockSignals(false);
+    return chosen ? CommandOf(chosen) : 0;
+}
+
+void DisposeMenu(MenuRef menu)
+{
+    QMenu* m = Q(menu);
+    if (!m)
+        return;
+    auto& menus = BarMenus();
+    menus.erase(std::remove(menus.begin(), menus.end(), QPointer<QMenu>(m)), menus.end());
+    m->deleteLater();
+}
+
+std::string GetMenuTitle(MenuRef menu)
+{
+    return Q(menu) ? Q(menu)->title().remove('&').toStdString() : std::string();
+}
+
+int CountMenuItems(MenuRef menu)
+{
+    return Q(menu) ? int(Q(menu)->actions().size()) : 0;
+}
+
+int AppendMenuItem(MenuRef menu, const std::string& text, FourCC command)
+{
+    QMenu* m = Q(menu);
+    if (!m)
+        return 0;
+    QAction* a = m->addAction(QString::fromStdString(text));
+    if (command)
+        a->setProperty(kCommandProperty, QString::fromStdString(FourCCToString(command)));
+    WireAction(a);
+    return int(m->actions().size());
+}
+
+int InsertMenuItem(MenuRef menu, const std::string& text, int beforeIndex, FourCC command)
+{
+    QMenu* m = Q(menu);
+    if (!m)
+        return 0;
+    QAction* before = ItemAt(menu, beforeIndex);
+    auto* a = new QAction(QString::fromStdString(text), m);
+    if (command)
+        a->setProperty(kCommandProperty, QString::fromStdString(FourCCToString(command)));
+    m->insertAction(before, a);
+    WireAction(a);
+    return int(m->actions().indexOf(a) + 1);
+}
+
+void AppendMenuSeparator(MenuRef menu)
+{
+    if (QMenu* m = Q(menu))
+        m->addSeparator();
+}
+
+void DeleteMenuItem(MenuRef menu, int index)
+{
+    if (QAction* a = ItemAt(menu, index)) {
+        Q(menu)->removeAction(a);
+        if (a->parent() == Q(menu))
+            a->deleteLater();
+    }
+}
+
+std::string GetMenuItemText(MenuRef menu, int index)
+{
+    QAction* a = ItemAt(menu, index);
+    return a ? a->text().remove('&').toStdString() : std::string();
+}
+
+void SetMenuItemText(MenuRef menu, int index, const std::string& text)
+{
+    if (QAction* a = ItemAt(menu, index))
+        a->setText(QString::fromStdString(text));
+}
+
+FourCC GetMenuItemCommandID(MenuRef menu, int index)
+{
+    QAction* a = ItemAt(menu, index);
+    return a ? CommandOf(a) : 0;
+}
+
+void SetMenuItemKeyEquivalent(MenuRef menu, int index, const std::string& shortcut)
+{
+    if (QAction* a = ItemAt(menu, index))
+        a->setShortcut(QKeySequence(QString::fromStdString(shortcut)));
+}
+
+std::string GetMenuItemKeyEquivalent(MenuRef menu, int index)
+{
+    QAction* a = ItemAt(menu, index);
+    return a ? a->shortcut().toString().toStdString() : std::string();
+}
+
+void SetMenuItemMark(MenuRef menu, int index, char mark)
+{
+    if (QAction* a = ItemAt(menu, index)) {
+        a->setCheckable(mark != kNoMark);
+        a->setChecked(mark != kNoMark);
+    }
+}
+
+char GetMenuItemMark(MenuRef menu, int index)
+{
+    QAction* a = ItemAt(menu, index);
+    return a && a->isChecked() ? kCheckMark : kNoMark;
+}
+
+void EnableMenuItem(MenuRef menu, int index)
+{
+    if (QAction* a = ItemAt(menu, index))
+        a->setEnabled(true);
+}
+
+void DisableMenuItem(MenuRef menu, int index)
+{
+    if (QAction* a = ItemAt(menu, index))
+        a->setEnabled(false);
+}
+
+bool IsMenuItemEnabled(MenuRef menu, int index)
+{
+    QAction* a = ItemAt(menu, index);
+    return a && a->isEnabled();
+}
+
+void SetMenuItemHierarchicalMenu(MenuRef menu, int index, MenuRef submenu)
+{
+    QAction* a = ItemAt(menu, index);
+    if (a && Q(submenu))
+        a->setMenu(Q(submenu));
+}
+
+OSStatus GetIndMenuItemWithCommandID(FourCC command, MenuRef* outMenu, int* outIndex)
+{
+    QMenu* menu = nullptr;
+    QAction* a = FindCommand(command, &menu);
+    if (!a)
+        return errAENoSuchObject;
+    if (outMenu)
+        *outMenu = R(menu);
+    if (outIndex)
+        *outIndex = int(menu->actions().indexOf(a) + 1);
+    return noErr;
+}
+
+void EnableMenuCommand(FourCC command)
+{
+    if (QAction* a = FindCommand(command))
+        a->setEnabled(true);
+}
+
+void DisableMenuCommand(FourCC command)
+{
+    if (QAction* a = FindCommand(command))
+        a->setEnabled(false);
+}
+
+bool IsMenuCommandEnabled(FourCC command)
+{
+    QAction* a = FindCommand(command);
+    return a && a->isEnabled();
+}
+
+void SetMenuCommandMark(FourCC command, char mark)
+{
+    if (QAction* a = FindCommand(command)) {
+        a->setCheckable(mark != kNoMark);
+        a->setChecked(mark != kNoMark);
+    }
+}
+
+char GetMenuCommandMark(FourCC command)
+{
+    QAction* a = FindCommand(command);
+    return a && a->isChecked() ? kCheckMark : kNoMark;
+}
+
+OSStatus ProcessMenuCommand(FourCC command)
+{
+    QAction* a = FindCommand(command);
+    if (!a)
+        return errAENoSuchObject;
+    if (!a->isEnabled())
+        return eventNotHandledErr;
+    a->trigger();
+    return noErr;
+}
+
+}  // namespace toolbox

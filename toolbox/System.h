@@ -1,0 +1,37 @@
+// Small system services: keyboard state, the system version, the browser,
+// bringing the process to the front, and the process's quit requests.
+#pragma once
+
+#include "toolbox/Status.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace toolbox {
+
+enum class ModifierKey { Command, Shift, Option, Control };
+
+// Whether the modifier is held now (the Option key is Alt here).
+bool IsModifierKeyDown(ModifierKey key);
+// Tests hold keys down without a keyboard; cleared with {}.
+void SetSimulatedModifierKeys(std::function<bool(ModifierKey)> hook);
+
+// The system version as one number, 0xMMmb (major, minor, bug nibbles);
+// this desktop answers at least 0x1040, so version tests of the old
+// platform take their modern branch.
+int32_t GetSystemVersion();
+
+// The system highlight colour, 16-bit components.
+void GetHighlightColor(uint16_t* red, uint16_t* green, uint16_t* blue);
+
+// Opens the URL in the user's browser.
+OSStatus OpenURLInBrowser(const std::string& url);
+
+void BringApplicationToFront();
+
+// SIGTERM, SIGINT and the desktop session's quit request run `handler` on
+// the main loop (never inside the signal handler).
+void InstallQuitRequestHandler(std::function<void()> handler);
+
+}  // namespace toolbox
