@@ -1,0 +1,525 @@
+// Drawing contexts on QPainter; bitmaps on QImage::Format_RGB32.
+#include "toolbox/Drawing.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace toolbox {
+
+// ---- Image ------------------------------------------------------------------
+
+struct Image::Data {
+    QImage image;
+};
+
+Image::Image() = default;
+Image::~Image() = default;
+Image::Image(const Image&) = default;
+Image& Image::operator=(const Image&) = default;
+
+Image Image::FromFile(const std::string& path)
+{
+    Image result;
+    QImage image;
+    if (image.load(QString::fromStdString(path)))
+        result.fData = std::make_shared<Data>(Data{std::move(image)});
+    return result;
+}
+
+Image Image::FromData(const void* bytes, size_t size)
+{
+    Image result;
+    QImage image;
+    if (bytes && size > 0 && image.loadFromData(static_cast<const uchar*>(bytes), int(size)))
+        result.fData = std::make_shared<Data>(Data{std::move(image)});
+    return result;
+}
+
+bool Image::IsNull() const
+{
+    return !fData || fData->image.isNull();
+}
+
+int Image::Width() const
+{
+    return IsNull() ? 0 : fData->image.width();
+}
+
+int Image::Height() const
+{
+    return IsNull() ? 0 : fData->image.height();
+}
+
+// ---- DrawContext ------------------------------------------------------------
+
+namespace {
+
+struct GState {
+    Color fill{0, 0, 0, 1};
+    Color stroke{0, 0, 0, 1};
+    double alpha = 1;
+    double lineWidth = 1;
+    double dashPhase = 0;
+    std::vector<double> dash;
+    LineCap cap = LineCap::Butt;
+    LineJoin join = LineJoin::Miter;
+};
+
+QColor ToQColor(const Color& c)
+{
+    auto clamp = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    return QColor::fromRgbF(float(clamp(c.red)), float(clamp(c.green)), float(clamp(c.blue)), float(clamp(c.alpha)));
+}
+
+QRectF ToQRect(const RectF& r)
+{
+    return QRectF(r.x, r.y, r.width, r.height);
+}
+
+}  // namespace
+
+struct DrawContext::Impl {
+    QPainter* painter = nullptr;  // null: every drawing call is ignored
+    std::unique_ptr<QImage> image;
+    std::unique_ptr<QPainter> ownedPainter;
+    int width = 0;
+    int height = 0;
+    Origin origin = Origin::TopLeft;
+    QPainterPath path;
+    GState state;
+    std::vector<GState> stack;
+
+    void SetUp()
+    {
+        if (!painter)
+            return;
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setRenderHint(QPainter::TextAntialiasing, true);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        if (origin == Origin::BottomLeft) {
+            painter->translate(0, height);
+            painter->scale(1, -1);
+        }
+    }
+
+    QPen Pen() const
+    {
+        QPen pen(ToQColor(state.stroke));
+        pen.setWidthF(state.lineWidth);
+        pen.setCapStyle(state.cap == LineCap::Round    ? Qt::RoundCap
+                        : state.cap == LineCap::Square ? Qt::SquareCap
+                                                       : Qt::FlatCap);
+        pen.setJoinStyle(state.join == LineJoin::Round   ? Qt::RoundJoin
+                         : state.join == LineJoin::Bevel ? Qt::BevelJoin
+                                                         : Qt::MiterJoin);
+        if (!state.dash.empty()) {
+            // Qt measures dashes in line widths; ours are in user units.
+            const double unit = state.lineWidth > 0 ? state.lineWidth : 1.0;
+            QList<qreal> pattern;
+            for (double d : state.dash)
+                pattern.append(std::max(d, 0.0) / unit);
+            if (pattern.size() % 2)
+                pattern += pattern;  // an odd list repeats to make on/off pairs
+            pen.setDashPattern(pattern);
+            pen.setDashOffset(state.dashPhase / unit);
+        }
+        return pen;
+    }
+
+    void Prepare(bool fill, bool stroke)
+    {
+        painter->setOpacity(std::clamp(state.alpha, 0.0, 1.0));
+        painter->setPen(stroke ? Pen() : QPen(Qt::NoPen));
+        painter->setBrush(fill ? QBrush(ToQColor(state.fill)) : QBrush(Qt::NoBrush));
+    }
+
+    // Runs `draw` in a space where `rect` shows upright on the device,
+    // for images and text in a context whose y axis points up.
+    template <class F>
+    void Upright(const QRectF& rect, F&& draw)
+    {
+        painter->save();
+        if (painter->transform().m22() < 0) {
+            painter->translate(0, 2 * rect.y() + rect.height());
+            painter->scale(1, -1);
+        }
+        draw();
+        painter->restore();
+    }
+
+    void DrawQImage(const QRectF& target, const QImage& picture)
+    {
+        if (!painter)
+            return;
+        painter->setOpacity(std::clamp(state.alpha, 0.0, 1.0));
+        Upright(target, [&] { painter->drawImage(target, picture); });
+    }
+};
+
+DrawContext::DrawContext(std::unique_ptr<Impl> impl) : fImpl(std::move(impl))
+{
+    fImpl->SetUp();
+}
+
+DrawContext::~DrawContext()
+{
+    if (fImpl->ownedPainter)
+        fImpl->ownedPainter->end();
+}
+
+std::unique_ptr<DrawContext> DrawContext::OnPainter(void* qpainter, int width, int height, Origin origin)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->painter = static_cast<QPainter*>(qpainter);
+    impl->width = width;
+    impl->height = height;
+    impl->origin = origin;
+    return std::unique_ptr<DrawContext>(new DrawContext(std::move(impl)));
+}
+
+void* DrawContext::PlatformPainter() const
+{
+    return fImpl->painter;
+}
+
+int DrawContext::Width() const
+{
+    return fImpl->width;
+}
+
+int DrawContext::Height() const
+{
+    return fImpl->height;
+}
+
+void DrawContext::SaveGState()
+{
+    fImpl->stack.push_back(fImpl->state);
+    if (fImpl->painter)
+        fImpl->painter->save();
+}
+
+void DrawContext::RestoreGState()
+{
+    if (fImpl->stack.empty())
+        return;
+    fImpl->state = std::move(fImpl->stack.back());
+    fImpl->stack.pop_back();
+    if (fImpl->painter)
+        fImpl->painter->restore();
+}
+
+void DrawContext::SetFillColor(const Color& color)
+{
+    fImpl->state.fill = color;
+}
+
+void DrawContext::SetStrokeColor(const Color& color)
+{
+    fImpl->state.stroke = color;
+}
+
+Color DrawContext::FillColor() const
+{
+    return fImpl->state.fill;
+}
+
+Color DrawContext::StrokeColor() const
+{
+    return fImpl->state.stroke;
+}
+
+void DrawContext::SetAlpha(double alpha)
+{
+    fImpl->state.alpha = alpha;
+}
+
+double DrawContext::Alpha() const
+{
+    return fImpl->state.alpha;
+}
+
+void DrawContext::SetLineWidth(double width)
+{
+    fImpl->state.lineWidth = std::max(width, 0.0);
+}
+
+double DrawContext::LineWidth() const
+{
+    return fImpl->state.lineWidth;
+}
+
+void DrawContext::SetLineDash(double phase, const std::vector<double>& lengths)
+{
+    fImpl->state.dashPhase = phase;
+    fImpl->state.dash = lengths;
+    // A pattern of nothing but zeros would draw nothing forever: solid.
+    if (std::all_of(lengths.begin(), lengths.end(), [](double d) { return d <= 0; }))
+        fImpl->state.dash.clear();
+}
+
+void DrawContext::SetLineCap(LineCap cap)
+{
+    fImpl->state.cap = cap;
+}
+
+void DrawContext::SetLineJoin(LineJoin join)
+{
+    fImpl->state.join = join;
+}
+
+void DrawContext::SetShouldAntialias(bool antialias)
+{
+    if (fImpl->painter)
+        fImpl->painter->setRenderHint(QPainter::Antialiasing, antialias);
+}
+
+void DrawContext::TranslateCTM(double dx, double dy)
+{
+    if (fImpl->painter)
+        fImpl->painter->translate(dx, dy);
+}
+
+void DrawContext::ScaleCTM(double sx, double sy)
+{
+    if (fImpl->painter)
+        fImpl->painter->scale(sx, sy);
+}
+
+void DrawContext::RotateCTM(double radians)
+{
+    if (fImpl->painter)
+        fImpl->painter->rotate(radians * 180.0 / std::numbers::pi);
+}
+
+Point DrawContext::UserToDevice(Point p) const
+{
+    if (!fImpl->painter)
+        return p;
+    const QPointF d = fImpl->painter->transform().map(QPointF(p.x, p.y));
+    return {d.x(), d.y()};
+}
+
+void DrawContext::BeginPath()
+{
+    fImpl->path = QPainterPath();
+}
+
+void DrawContext::MoveToPoint(double x, double y)
+{
+    fImpl->path.moveTo(x, y);
+}
+
+void DrawContext::AddLineToPoint(double x, double y)
+{
+    fImpl->path.lineTo(x, y);
+}
+
+void DrawContext::AddCurveToPoint(double c1x, double c1y, double c2x, double c2y, double x, double y)
+{
+    fImpl->path.cubicTo(c1x, c1y, c2x, c2y, x, y);
+}
+
+void DrawContext::AddRect(const RectF& rect)
+{
+    fImpl->path.addRect(ToQRect(rect));
+}
+
+void DrawContext::AddEllipseInRect(const RectF& rect)
+{
+    fImpl->path.addEllipse(ToQRect(rect));
+}
+
+void DrawContext::AddArc(double cx, double cy, double radius, double startAngle, double endAngle, bool clockwise)
+{
+    constexpr double kTwoPi = 2 * std::numbers::pi;
+    double sweep = endAngle - startAngle;
+    if (!clockwise) {
+        if (sweep < 0)
+            sweep = std::fmod(sweep, kTwoPi) + kTwoPi;
+    } else if (sweep > 0) {
+        sweep = std::fmod(sweep, kTwoPi) - kTwoPi;
+    }
+    const QPointF start(cx + radius * std::cos(startAngle), cy + radius * std::sin(startAngle));
+    if (fImpl->path.elementCount() == 0)
+        fImpl->path.moveTo(start);
+    else
+        fImpl->path.lineTo(start);
+    // Qt measures angles the other way round: its point at angle a is
+    // (cx + r cos a, cy - r sin a).
+    const QRectF box(cx - radius, cy - radius, 2 * radius, 2 * radius);
+    fImpl->path.arcTo(box, -startAngle * 180.0 / std::numbers::pi, -sweep * 180.0 / std::numbers::pi);
+}
+
+void DrawContext::ClosePath()
+{
+    fImpl->path.closeSubpath();
+}
+
+bool DrawContext::IsPathEmpty() const
+{
+    return fImpl->path.elementCount() == 0;
+}
+
+void DrawContext::DrawPath(PathDrawingMode mode)
+{
+    QPainterPath path = std::move(fImpl->path);
+    fImpl->path = QPainterPath();
+    if (!fImpl->painter)
+        return;
+    const bool fill = mode != PathDrawingMode::Stroke;
+    const bool stroke = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke;
+    path.setFillRule(mode == PathDrawingMode::EvenOddFill ? Qt::OddEvenFill : Qt::WindingFill);
+    fImpl->Prepare(fill, stroke);
+    fImpl->painter->drawPath(path);
+}
+
+void DrawContext::FillRect(const RectF& rect)
+{
+    if (!fImpl->painter)
+        return;
+    fImpl->Prepare(true, false);
+    fImpl->painter->drawRect(ToQRect(rect));
+}
+
+void DrawContext::StrokeRect(const RectF& rect)
+{
+    if (!fImpl->painter)
+        return;
+    fImpl->Prepare(false, true);
+    fImpl->painter->drawRect(ToQRect(rect));
+}
+
+void DrawContext::FillEllipseInRect(const RectF& rect)
+{
+    if (!fImpl->painter)
+        return;
+    fImpl->Prepare(true, false);
+    fImpl->painter->drawEllipse(ToQRect(rect));
+}
+
+void DrawContext::StrokeEllipseInRect(const RectF& rect)
+{
+    if (!fImpl->painter)
+        return;
+    fImpl->Prepare(false, true);
+    fImpl->painter->drawEllipse(ToQRect(rect));
+}
+
+void DrawContext::StrokeLine(Point from, Point to)
+{
+    if (!fImpl->painter)
+        return;
+    fImpl->Prepare(false, true);
+    fImpl->painter->drawLine(QPointF(from.x, from.y), QPointF(to.x, to.y));
+}
+
+void DrawContext::ClipToRect(const RectF& rect)
+{
+    if (!fImpl->painter)
+        return;
+    if (fImpl->painter->hasClipping())
+        fImpl->painter->setClipRect(ToQRect(rect), Qt::IntersectClip);
+    else
+        fImpl->painter->setClipRect(ToQRect(rect), Qt::ReplaceClip);
+}
+
+void DrawContext::ClipToPath()
+{
+    QPainterPath path = std::move(fImpl->path);
+    fImpl->path = QPainterPath();
+    if (!fImpl->painter)
+        return;
+    fImpl->painter->setClipPath(path, fImpl->painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void DrawContext::DrawImage(const RectF& rect, const Image& image)
+{
+    if (!image.IsNull())
+        fImpl->DrawQImage(ToQRect(rect), image.fData->image);
+}
+
+void DrawContext::DrawBitmap(const RectF& rect, const BitmapContext& bitmap)
+{
+    if (bitmap.IsValid())
+        fImpl->DrawQImage(ToQRect(rect), *bitmap.fImpl->image);
+}
+
+// ---- BitmapContext ----------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<DrawContext::Impl> MakeBitmapImpl(int width, int height, Origin origin)
+{
+    auto impl = std::make_unique<DrawContext::Impl>();
+    impl->width = std::max(width, 0);
+    impl->height = std::max(height, 0);
+    impl->origin = origin;
+    if (width <= 0 || height <= 0)
+        return impl;
+    auto image = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
+    if (image->isNull())
+        return impl;  // no memory: an invalid context that draws nothing
+    image->fill(0);
+    impl->image = std::move(image);
+    impl->ownedPainter = std::make_unique<QPainter>(impl->image.get());
+    impl->painter = impl->ownedPainter.get();
+    return impl;
+}
+
+}  // namespace
+
+BitmapContext::BitmapContext(int width, int height, Origin origin)
+    : DrawContext(MakeBitmapImpl(width, height, origin))
+{
+}
+
+BitmapContext::~BitmapContext() = default;
+
+bool BitmapContext::IsValid() const
+{
+    return fImpl->image != nullptr;
+}
+
+uint32_t BitmapContext::PixelAtRow(int x, int row) const
+{
+    if (!IsValid() || x < 0 || row < 0 || x >= fImpl->width || row >= fImpl->height)
+        return 0;
+    return fImpl->image->pixel(x, row) & 0xFFFFFFu;
+}
+
+uint32_t BitmapContext::PixelAt(int x, int y) const
+{
+    return PixelAtRow(x, fImpl->origin == Origin::BottomLeft ? fImpl->height - 1 - y : y);
+}
+
+Color BitmapContext::ColorAt(int x, int y) const
+{
+    const uint32_t p = PixelAt(x, y);
+    return {((p >> 16) & 0xFF) / 255.0, ((p >> 8) & 0xFF) / 255.0, (p & 0xFF) / 255.0, 1.0};
+}
+
+const uint32_t* BitmapContext::Pixels() const
+{
+    return IsValid() ? reinterpret_cast<const uint32_t*>(fImpl->image->constBits()) : nullptr;
+}
+
+size_t BitmapContext::RowBytes() const
+{
+    return IsValid() ? size_t(fImpl->image->bytesPerLine()) : 0;
+}
+
+OSStatus BitmapContext::WritePNG(const std::string& path) const
+{
+    if (!IsValid())
+        return paramErr;
+    return fImpl->image->save(QString::fromStdString(path), "PNG") ? noErr : ioErr;
+}
+
+}  // namespace toolbox

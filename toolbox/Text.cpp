@@ -1,0 +1,156 @@
+// Fonts and text on QFont, QFontMetricsF and QPainter.
+#include "toolbox/Text.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace toolbox {
+
+namespace {
+
+QFont ToQFont(const Font& font)
+{
+    // Without an application object there is no font database: Qt's own
+    // default then.
+    QFont q = QGuiApplication::instance() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont();
+    if (!font.family.empty())
+        q.setFamily(QString::fromStdString(font.family));
+    // One point is one pixel, whatever the device's resolution.
+    q.setPixelSize(std::max(1, int(std::lround(font.size))));
+    q.setBold(font.face & bold);
+    q.setItalic(font.face & italic);
+    q.setUnderline(font.face & underline);
+    if (font.face & condense)
+        q.setStretch(QFont::Condensed);
+    else if (font.face & extend)
+        q.setStretch(QFont::Expanded);
+    return q;
+}
+
+QPainter* PainterOf(DrawContext& context)
+{
+    return static_cast<QPainter*>(context.PlatformPainter());
+}
+
+QColor TextColor(const DrawContext& context)
+{
+    const Color c = context.FillColor();
+    auto clamp = [](double v) { return float(std::clamp(v, 0.0, 1.0)); };
+    return QColor::fromRgbF(clamp(c.red), clamp(c.green), clamp(c.blue), clamp(c.alpha));
+}
+
+// Sets up the painter to draw the text of `context` upright inside `rect`
+// (user space); the caller saved the painter's state.
+void PrepareUpright(QPainter* painter, const DrawContext& context, const QFont& font, const QRectF& rect)
+{
+    if (painter->transform().m22() < 0) {
+        painter->translate(0, 2 * rect.y() + rect.height());
+        painter->scale(1, -1);
+    }
+    painter->setFont(font);
+    painter->setPen(TextColor(context));
+    painter->setOpacity(std::clamp(context.Alpha(), 0.0, 1.0));
+}
+
+}  // namespace
+
+Font ThemeFont(int16_t themeFontID)
+{
+    switch (themeFontID) {
+    case kThemeSmallSystemFont:
+        return {"", 11, normal};
+    case kThemeSmallEmphasizedSystemFont:
+        return {"", 11, bold};
+    case kThemeViewsFont:
+    case kThemeApplicationFont:
+        return {"", 12, normal};
+    case kThemeEmphasizedSystemFont:
+        return {"", 13, bold};
+    case kThemeLabelFont:
+        return {"", 10, normal};
+    case kThemeSystemFont:
+    default:
+        return {"", 13, normal};
+    }
+}
+
+FontMetrics GetFontMetrics(const Font& font)
+{
+    const QFontMetricsF m(ToQFont(font));
+    return {m.ascent(), m.descent(), m.leading()};
+}
+
+double MeasureTextWidth(const std::string& text, const Font& font)
+{
+    return QFontMetricsF(ToQFont(font)).horizontalAdvance(QString::fromStdString(text));
+}
+
+void DrawTextLine(DrawContext& context, const std::string& text, const Font& font, Point baseline)
+{
+    QPainter* painter = PainterOf(context);
+    if (!painter || text.empty())
+        return;
+    painter->save();
+    PrepareUpright(painter, context, ToQFont(font), QRectF(baseline.x, baseline.y, 0, 0));
+    painter->drawText(QPointF(baseline.x, baseline.y), QString::fromStdString(text));
+    painter->restore();
+}
+
+std::string TruncateText(const std::string& text, const Font& font, double width, TextTruncation where)
+{
+    if (where == TextTruncation::None)
+        return text;
+    const QFontMetricsF m(ToQFont(font));
+    const QString q = QString::fromStdString(text);
+    return m.elidedText(q, where == TextTruncation::Middle ? Qt::ElideMiddle : Qt::ElideRight, std::max(width, 0.0))
+        .toStdString();
+}
+
+void DrawTextBox(DrawContext& context, const std::string& text, const Font& font, const RectF& box, int16_t just,
+                 bool wrap, TextTruncation truncation)
+{
+    QPainter* painter = PainterOf(context);
+    if (!painter || text.empty() || box.width <= 0 || box.height <= 0)
+        return;
+    const QRectF rect(box.x, box.y, box.width, box.height);
+    int flags = Qt::AlignTop;
+    switch (just) {
+    case teCenter:
+        flags |= Qt::AlignHCenter;
+        break;
+    case teFlushRight:
+        flags |= Qt::AlignRight;
+        break;
+    default:
+        flags |= Qt::AlignLeft;
+        break;
+    }
+    const QFont qfont = ToQFont(font);
+    QString shown = QString::fromStdString(text);
+    if (wrap) {
+        flags |= Qt::TextWordWrap;
+    } else {
+        flags |= Qt::TextSingleLine;
+        if (truncation != TextTruncation::None)
+            shown = QString::fromStdString(TruncateText(text, font, box.width, truncation));
+    }
+    painter->save();
+    painter->setClipRect(rect, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    PrepareUpright(painter, context, qfont, rect);
+    painter->drawText(rect, flags, shown);
+    painter->restore();
+}
+
+void DrawThemeTextBox(DrawContext& context, const std::string& text, int16_t themeFontID, const RectF& box,
+                      int16_t just, bool wrap, TextTruncation truncation)
+{
+    DrawTextBox(context, text, ThemeFont(themeFontID), box, just, wrap, truncation);
+}
+
+}  // namespace toolbox
