@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
@@ -166,6 +168,8 @@ std::unique_ptr<QWidget> LoadUi(const std::string& nib, const std::string& name)
     if (path.empty() || !file.open(QIODevice::ReadOnly))
         return nullptr;
     QUiLoader loader;
+    // Images named in the file are found beside it.
+    loader.setWorkingDirectory(QFileInfo(QString::fromStdString(path)).absoluteDir());
     return std::unique_ptr<QWidget>(loader.load(&file, nullptr));
 }
 

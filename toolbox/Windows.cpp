@@ -9,7 +9,9 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMoveEvent>
 #include <QPointer>
 #include <QResizeEvent>
@@ -225,6 +227,8 @@ OSStatus CreateWindowFromNib(const std::string& nibName, const std::string& wind
     if (path.empty() || !file.open(QIODevice::ReadOnly))
         return resNotFound;
     QUiLoader loader;
+    // Images named in the file are found beside it.
+    loader.setWorkingDirectory(QFileInfo(QString::fromStdString(path)).absoluteDir());
     QWidget* widget = loader.load(&file, nullptr);
     if (!widget)
         return resNotFound;
