@@ -38,3 +38,59 @@ std::string FixturePath(const std::string& name)
 }
 
 }  // namespace testsupport
+
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+ChildProcess StartProcess(const std::string& path, const std::vector<std::string>& args,
+                          const std::vector<std::string>& extraEnvironment)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    for (const auto& extra : extraEnvironment)
+        env.push_back(extra);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    ChildProcess child;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0)
+        child.pid = pid;
+    return child;
+}
+
+bool SignalProcess(const ChildProcess& child, int signalNumber)
+{
+    return child.pid > 0 && kill(child.pid, signalNumber) == 0;
+}
+
+int WaitForProcess(const ChildProcess& child, int timeoutMs)
+{
+    if (child.pid <= 0)
+        return -1;
+    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+        int status = 0;
+        const pid_t r = waitpid(child.pid, &status, WNOHANG);
+        if (r == child.pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+    return -1;
+}
+
+}  // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,5 +20,22 @@ void PumpFor(int ms);
 
 // The path of a file under tests/fixtures/.
 std::string FixturePath(const std::string& name);
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+// A child process started with an argument list and extra environment
+// variables ("NAME=value"); no shell.
+struct ChildProcess {
+    int pid = -1;
+};
+ChildProcess StartProcess(const std::string& path, const std::vector<std::string>& args,
+                          const std::vector<std::string>& extraEnvironment);
+// Sends the signal; false when the process is gone.
+bool SignalProcess(const ChildProcess& child, int signalNumber);
+// Waits up to timeoutMs; the exit status, or -1 on time-out (the child is
+// then killed) or a crash.
+int WaitForProcess(const ChildProcess& child, int timeoutMs);
 
 }  // namespace testsupport
