@@ -1,19 +1,58 @@
-// Alerts on QMessageBox.
+// Alerts on QMessageBox; save and open dialogs on QFileDialog.
 #include "toolbox/Dialogs.h"
 
+#include "toolbox/Windows.h"
+
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
 
 #include <cstdio>
 
 namespace toolbox {
 
 namespace {
-AlertHook& Hook()
+// One slot per hook type; each hook is its own std::function type.
+template <class HookType>
+HookType& Slot()
 {
-    static AlertHook sHook;
+    static HookType sHook;
     return sHook;
 }
+
+AlertHook& Hook()
+{
+    return Slot<AlertHook>();
+}
+
+// Nobody could answer a modal dialog: no application, or a headless run.
+bool CannotAsk()
+{
+    return !QApplication::instance() || IsHeadless();
+}
+
+// Shows the folders and the items the caller's filter lets through.
+class FilterProxy : public QSortFilterProxyModel {
+public:
+    explicit FilterProxy(std::function<bool(const std::string&, bool)> filter) : fFilter(std::move(filter)) {}
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        auto* model = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!model || !fFilter)
+            return true;
+        const QModelIndex index = model->index(row, 0, parent);
+        return fFilter(model->filePath(index).toStdString(), model->isDir(index));
+    }
+
+private:
+    std::function<bool(const std::string&, bool)> fFilter;
+};
 }  // namespace
 
 void SetAlertHook(AlertHook hook)
@@ -39,6 +78,104 @@ void SysBeep()
 {
     if (QApplication::instance())
         QApplication::beep();
+}
+
+// ---- Save dialog --------------------------------------------------------------
+
+void SetSaveDialogHook(SaveDialogHook hook)
+{
+    Slot<SaveDialogHook>() = std::move(hook);
+}
+
+SaveDialogReply RunSaveDialog(const SaveDialogOptions& options)
+{
+    if (Slot<SaveDialogHook>())
+        return Slot<SaveDialogHook>()(options);
+    if (CannotAsk())
+        return {};
+    QFileDialog dialog(nullptr, "Save");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Our own dialog, so that the cancel label and the replace question are ours.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (!options.folder.empty())
+        dialog.setDirectory(QString::fromStdString(options.folder));
+    dialog.selectFile(QString::fromStdString(options.defaultName));
+    if (!options.cancelLabel.empty())
+        dialog.setLabelText(QFileDialog::Reject, QString::fromStdString(options.cancelLabel));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QFileInfo chosen(dialog.selectedFiles().first());
+    SaveDialogReply reply;
+    reply.cancelled = false;
+    reply.folder = chosen.absolutePath().toStdString();
+    reply.name = chosen.fileName().toStdString();
+    reply.replacing = chosen.exists();  // the dialog asked before it let this through
+    return reply;
+}
+
+// ---- Open dialog --------------------------------------------------------------
+
+void SetOpenDialogHook(OpenDialogHook hook)
+{
+    Slot<OpenDialogHook>() = std::move(hook);
+}
+
+OSStatus RunOpenDialog(const OpenDialogOptions& options, std::vector<std::string>* paths)
+{
+    if (!paths)
+        return paramErr;
+    paths->clear();
+    if (Slot<OpenDialogHook>()) {
+        *paths = Slot<OpenDialogHook>()(options);
+        return paths->empty() ? userCanceledErr : noErr;
+    }
+    if (CannotAsk())
+        return userCanceledErr;
+    QFileDialog dialog(nullptr, "Open");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(options.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (!options.folder.empty())
+        dialog.setDirectory(QString::fromStdString(options.folder));
+    if (options.filter)
+        dialog.setProxyModel(new FilterProxy(options.filter));  // the dialog owns it
+    if (dialog.exec() != QDialog::Accepted)
+        return userCanceledErr;
+    for (const QString& file : dialog.selectedFiles())
+        paths->push_back(QFileInfo(file).absoluteFilePath().toStdString());
+    return paths->empty() ? userCanceledErr : noErr;
+}
+
+// ---- Save changes? ------------------------------------------------------------
+
+void SetAskSaveChangesHook(AskSaveChangesHook hook)
+{
+    Slot<AskSaveChangesHook>() = std::move(hook);
+}
+
+SaveChangesAction AskSaveChanges(const std::string& documentName, bool quitting)
+{
+    if (Slot<AskSaveChangesHook>())
+        return Slot<AskSaveChangesHook>()(documentName, quitting);
+    if (CannotAsk())
+        return SaveChangesAction::Cancel;
+    const QString name = QString::fromStdString(documentName);
+    const QString question = quitting
+        ? QString("Do you want to save the changes you made in the document \u201C%1\u201D before quitting?").arg(name)
+        : QString("Do you want to save the changes you made in the document \u201C%1\u201D?").arg(name);
+    QMessageBox box(QMessageBox::Warning, "Vantrel", question);
+    box.setInformativeText("Your changes will be lost if you don\u2019t save them.");
+    QPushButton* save = box.addButton(QMessageBox::Save);
+    QPushButton* discard = box.addButton("Don\u2019t Save", QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(save);
+    box.exec();
+    if (box.clickedButton() == save)
+        return SaveChangesAction::Save;
+    if (box.clickedButton() == discard)
+        return SaveChangesAction::DontSave;
+    return SaveChangesAction::Cancel;
 }
 
 }  // namespace toolbox

@@ -1,9 +1,12 @@
-// Alerts, the system beep and other small dialogs.
+// Alerts, the system beep, the save and open dialogs and the save-changes
+// question. Under a headless run a dialog nobody answers is cancelled at
+// once; tests answer them through the hooks.
 #pragma once
 #include "toolbox/Status.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace toolbox {
 
@@ -17,5 +20,49 @@ void SysBeep();
 // Tests install a hook that sees every alert instead of a modal dialog.
 using AlertHook = std::function<void(const std::string& message, const std::string& explanation)>;
 void SetAlertHook(AlertHook hook);
+
+// ---- Save dialog --------------------------------------------------------------
+
+struct SaveDialogOptions {
+    std::string defaultName;
+    std::string cancelLabel;  // empty: the usual "Cancel"
+    std::string folder;       // where it opens; empty: the last folder used
+};
+
+struct SaveDialogReply {
+    bool cancelled = true;
+    std::string folder;      // the chosen folder, absolute
+    std::string name;        // the name as typed
+    bool replacing = false;  // the user agreed to replace an existing item
+};
+
+SaveDialogReply RunSaveDialog(const SaveDialogOptions& options);
+using SaveDialogHook = std::function<SaveDialogReply(const SaveDialogOptions& options)>;
+void SetSaveDialogHook(SaveDialogHook hook);
+
+// ---- Open dialog --------------------------------------------------------------
+
+struct OpenDialogOptions {
+    bool allowMultiple = true;
+    std::string folder;  // empty: the last folder used
+    // Which items are shown; every item when empty.
+    std::function<bool(const std::string& path, bool isFolder)> filter;
+};
+
+// The chosen items' absolute paths; userCanceledErr when cancelled.
+OSStatus RunOpenDialog(const OpenDialogOptions& options, std::vector<std::string>* paths);
+// An empty answer cancels.
+using OpenDialogHook = std::function<std::vector<std::string>(const OpenDialogOptions& options)>;
+void SetOpenDialogHook(OpenDialogHook hook);
+
+// ---- Save changes? ------------------------------------------------------------
+
+enum class SaveChangesAction : int { Save = 1, Cancel = 2, DontSave = 3 };
+
+// Whether to save the document before closing it or, `quitting`, before
+// the application quits.
+SaveChangesAction AskSaveChanges(const std::string& documentName, bool quitting);
+using AskSaveChangesHook = std::function<SaveChangesAction(const std::string& documentName, bool quitting)>;
+void SetAskSaveChangesHook(AskSaveChangesHook hook);
 
 }  // namespace toolbox
