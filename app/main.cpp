@@ -1,5 +1,7 @@
 // The vantrel executable.
-int main()
+#include "app/Application.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return VantrelMain(argc, argv);
 }

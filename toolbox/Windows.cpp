@@ -401,7 +401,8 @@ void CenterWindow(WindowRef w, WindowRef parent)
 
 void SetWindowAlpha(WindowRef w, float alpha)
 {
-    if (IsValidWindowRef(w) && w->widget)
+    // The offscreen platform has no opacity and says so on every call.
+    if (IsValidWindowRef(w) && w->widget && !IsHeadless())
         w->widget->setWindowOpacity(std::clamp(alpha, 0.0f, 1.0f));
 }
 

@@ -52,9 +52,17 @@ namespace testsupport {
 ChildProcess StartProcess(const std::string& path, const std::vector<std::string>& args,
                           const std::vector<std::string>& extraEnvironment)
 {
+    // The extra variables replace the inherited ones of the same name.
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto& extra : extraEnvironment)
+            replaced = replaced || nameOf(extra) == nameOf(entry);
+        if (!replaced)
+            env.push_back(entry);
+    }
     for (const auto& extra : extraEnvironment)
         env.push_back(extra);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};

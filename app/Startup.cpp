@@ -1,0 +1,220 @@
+// Start-up in its fixed order, the splash screen and the threaded main
+// loop. Everything the other subsystems expect to find in place is created
+// here, in the order they rely on.
+#include "app/Application.h"
+
+#include "foundation/ControlUtils.h"
+#include "foundation/Globals.h"
+#include "foundation/PrefsFile.h"
+#include "foundation/PrefsRecord.h"
+#include "foundation/Strings.h"
+#include "script/AlertManager.h"
+#include "toolbox/Application.h"
+#include "toolbox/Bundle.h"
+#include "toolbox/Dialogs.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Preferences.h"
+#include "toolbox/System.h"
+#include "toolbox/TimeZones.h"
+#include "toolbox/Windows.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+using namespace toolbox;
+
+namespace {
+
+EventHandlerRef sAppHandler = nullptr;
+
+// The counters of the timing hooks, named at start-up.
+constexpr OSType kPerformanceCounterNames[] = {'Mani', 'AddT', 'RunM', 'GTik', 'GTkT', 'DBCu',
+                                               'Cust', 'Ches', 'SHst', 'TEST', 'TST1'};
+
+void InstallApplicationHandler()
+{
+    if (sAppHandler)  // a second start in one process (tests) replaces it
+        RemoveEventHandler(sAppHandler);
+    InstallEventHandler(GetApplicationEventTarget(), AppEventEventHandlerProc,
+                        {{kEventClassMouse, kEventMouseMoved},
+                         {kEventClassCommand, kEventCommandProcess},
+                         {kEventClassApplication, kEventAppActivated}},
+                        nullptr, &sAppHandler);
+}
+
+// The Help item goes first in the Help menu, with Command-?.
+void InstallHelpItem()
+{
+    MenuRef help = GetHelpMenu();
+    if (!help)
+        return;
+    MenuRef existing = nullptr;
+    if (GetIndMenuItemWithCommandID('Help', &existing, nullptr) == noErr)
+        return;
+    const int index = InsertMenuItem(help, "Vantrel X Help", 1, 'Help');
+    SetMenuItemKeyEquivalent(help, index, "Ctrl+?");
+}
+
+void CreateCrashMarker()
+{
+    const std::string path = CrashMarkerPath();
+    if (path.empty())
+        return;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        return;
+    if (FILE* f = std::fopen(path.c_str(), "wb"))
+        std::fclose(f);
+}
+
+// With no document window on screen the menu bar would have nowhere to
+// live: a small application window carries it.
+void ShowApplicationWindowIfAlone()
+{
+    if (FrontNonFloatingWindow())
+        return;
+    WindowRef w = nullptr;
+    if (CreateWindowFromNib("Larkspire", "ApplicationWindow", &w) == noErr) {
+        CenterWindow(w);
+        ShowWindow(w);
+    }
+}
+
+}  // namespace
+
+std::string CrashMarkerPath()
+{
+    const std::string folder = UserPreferencesFolder(true);
+    return folder.empty() ? std::string() : folder + "/.LKCrashTest";
+}
+
+SInt32 ComputeExchangeTimeOffset()
+{
+    const int64_t now = CurrentUnixTime();
+    const auto newYork = ZoneOffsetFromUtc("America/New_York", now);
+    if (!newYork)
+        return 0;
+    return LocalOffsetFromUtc(now) - *newYork;
+}
+
+OSStatus FixUpOldVersions()
+{
+    const SInt32 current = SInt32(BundleVersionNumber() >> 16);
+    SInt32 stored = 0;
+    if (auto value = CopyAppValue("LastVersionRun"); value && value->asInteger())
+        stored = SInt32(*value->asInteger());
+    if (stored != current) {
+        SetAppValue("LastVersionRun", PlistValue(int64_t(current)));
+        SynchronizeAppValues();
+    }
+    return noErr;
+}
+
+void UninstallVTLFiles()
+{
+    DeletePrefsFile("Vantrel X Prefs");
+    std::error_code ec;
+    std::filesystem::remove(AppPreferencesFilePath(), ec);
+    DiscardAppValuesCache();
+}
+
+OSStatus InitializeApplication()
+{
+    ResetGlobals();
+    GetHighlightColor(&g.hiliteColor.red, &g.hiliteColor.green, &g.hiliteColor.blue);
+    g.systemVersion = GetSystemVersion();
+    InstallApplicationHandler();
+
+    static std::string sBundle;
+    sBundle = ResourcesFolderPath();
+    if (sBundle.empty())
+        return -1;
+    g.mainBundle = sBundle.c_str();
+    if (InterfaceFilePath("Larkspire", "MenuBar").empty())
+        return resNotFound;
+    g.mainNib = "Larkspire";
+
+    FixUpOldVersions();
+    if (IsPressed(kVirtualOptionKey))
+        UninstallVTLFiles();
+    CreateCrashMarker();
+
+    SetMenuBarFromNib("Larkspire", "MenuBar");
+    InstallHelpItem();
+    EnableMenuCommand('pref');
+    if (!GetMenuByName("menuWindow"))
+        CreateStandardWindowMenu();
+    InstallQuitRequestHandler([] { QuitAppleEventHandler(); });
+
+    g.exchangeTimeOffset = ComputeExchangeTimeOffset();
+
+    short refNum = OpenLarkspirePrefsFile();
+    LoadAndUpgradePrefs(refNum);
+    for (short i = 0; i < short(std::size(kPerformanceCounterNames)); ++i)
+        PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
+    g.prefs.lastVacationUpdate = g.now;
+    WritePrefsRecord(refNum);
+    ClosePrefsFile(&refNum);
+
+    InitializeAlertManager(nullptr, false);
+    AutoRestoreWindowPreferences();
+    ShowApplicationWindowIfAlone();
+    return noErr;
+}
+
+void DisplaySplashScreen()
+{
+    WindowRef splash = nullptr;
+    if (CreateWindowFromNib("Larkspire", "SplashWindow", &splash) != noErr)
+        return;
+    CenterWindow(splash);
+    ShowWindow(splash);
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(3.0, 0.0, FadeAndCloseWindowTimerProc, splash, &timer);
+}
+
+void FadeAndCloseWindowTimerProc(EventLoopTimerRef timer, void* window)
+{
+    RemoveEventLoopTimer(timer);
+    const WeakWindowRef splash(static_cast<WindowRef>(window));
+    // 1.0, 0.9, ... 0.3 in single precision: eight steps of two ticks.
+    for (float alpha = 1.0f; alpha > 0.2f; alpha -= 0.1f) {
+        if (!splash)
+            return;
+        SetWindowAlpha(splash.get(), alpha);
+        ReceiveAndDispatchNextEvent(2.0 / 60.0);
+    }
+    DisposeWindow(splash.get());
+}
+
+void MainRunLoopForThreadedApps(EventLoopTimerRef timer, void*)
+{
+    RemoveEventLoopTimer(timer);
+    do {
+        const double timeout = g.threadCount == 0 ? kEventDurationForever : kEventDurationNoWait;
+        ReceiveAndDispatchNextEvent(timeout);
+    } while (!g.quitFlag);
+}
+
+OSStatus QuitAppleEventHandler()
+{
+    PostEventToQueue(MakeCommandEvent('quit'), EventPriority::High, GetApplicationEventTarget());
+    return noErr;
+}
+
+int VantrelMain(int argc, char** argv)
+{
+    InitApplication(argc, argv);
+    const OSStatus err = InitializeApplication();
+    DisplaySplashScreen();
+    if (err != noErr) {
+        StopAlert("Vantrel could not start.", "Error " + std::to_string(err) +
+                                                  (err == -1 ? ": its resources folder is missing." : "."));
+        return 1;
+    }
+    EventLoopTimerRef loop = nullptr;
+    InstallEventLoopTimer(0.0, 0.0, MainRunLoopForThreadedApps, nullptr, &loop);
+    RunApplicationLoop();
+    return 0;
+}

@@ -1,0 +1,183 @@
+// Start-up in its order, the preferences it leaves behind, the quit
+// sequence with a window that refuses, and the process's answer to SIGTERM.
+#include "app/Application.h"
+#include "foundation/Globals.h"
+#include "foundation/PrefsFile.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Preferences.h"
+#include "toolbox/System.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace toolbox;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string PrefsFilePath()
+{
+    return UserPreferencesFolder(false) + "/Vantrel X Prefs";
+}
+
+// The stored record, read back from the file as the next start would.
+PrefsRec StoredPrefs()
+{
+    short refNum = OpenLarkspirePrefsFile();
+    unsigned char bytes[kPrefsRecordSize] = {};
+    GetResourceStuff(refNum, bytes, sizeof bytes, kPrefsResourceType, kPrefsResourceID);
+    ClosePrefsFile(&refNum);
+    return PrefsFromBytes(bytes, sizeof bytes);
+}
+
+void CloseAllWindows()
+{
+    for (WindowRef w : WindowsInOrder())
+        DisposeWindow(w);
+}
+
+class Startup : public testing::Test {
+protected:
+    static void SetUpTestSuite() { testsupport::EnsureApplication(); }
+    void SetUp() override
+    {
+        CloseAllWindows();
+        std::error_code ec;
+        fs::remove_all(UserPreferencesFolder(false), ec);
+        DiscardAppValuesCache();
+    }
+    void TearDown() override
+    {
+        SetSimulatedModifierKeys({});
+        CloseAllWindows();
+    }
+};
+
+}  // namespace
+
+TEST_F(Startup, FirstStartGivesTheDefaultsAndASecondStartCountsOn)
+{
+    ASSERT_EQ(InitializeApplication(), noErr);
+    EXPECT_TRUE(fs::exists(CrashMarkerPath()));
+    EXPECT_STREQ(g.mainNib, "Larkspire");
+    EXPECT_EQ(g.gray.red, 0xDEAD);
+    EXPECT_TRUE(HasMenuBar());
+    MenuRef help = GetHelpMenu();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(GetMenuItemCommandID(help, 1), FourCC('Help'));
+    EXPECT_EQ(GetMenuItemText(help, 1), "Vantrel X Help");
+    EXPECT_TRUE(IsMenuCommandEnabled('pref'));
+    EXPECT_NE(GetMenuByName("menuWindow"), nullptr);
+
+    const PrefsRec first = StoredPrefs();
+    EXPECT_EQ(first.version, 7u);
+    EXPECT_EQ(first.showQuoteOfTheDay, 1);
+    EXPECT_EQ(first.showTipOfTheDay, 1);
+    EXPECT_EQ(first.syncHistoricalIntraday, 1);
+    EXPECT_EQ(first.refreshSeconds, 25);
+    EXPECT_EQ(first.priceDecimals, 2);
+    EXPECT_EQ(first.launchCount, 1u);
+    auto lastVersion = CopyAppValue("LastVersionRun");
+    ASSERT_TRUE(lastVersion && lastVersion->asInteger());
+    EXPECT_EQ(*lastVersion->asInteger(), 0x0100);
+
+    CloseAllWindows();
+    ASSERT_EQ(InitializeApplication(), noErr);
+    EXPECT_EQ(g.prefs.launchCount, 2u);
+    EXPECT_EQ(StoredPrefs().launchCount, 2u);
+    EXPECT_EQ(StoredPrefs().refreshSeconds, 25);
+}
+
+TEST_F(Startup, TheOptionKeyResetsThePreferencesFirst)
+{
+    ASSERT_EQ(InitializeApplication(), noErr);
+    ASSERT_EQ(InitializeApplication(), noErr);
+    ASSERT_EQ(StoredPrefs().launchCount, 2u);
+    SetAppValue("SomeSetting", PlistValue("kept?"));
+    SynchronizeAppValues();
+
+    SetSimulatedModifierKeys([](ModifierKey k) { return k == ModifierKey::Option; });
+    ASSERT_EQ(InitializeApplication(), noErr);
+    EXPECT_EQ(StoredPrefs().launchCount, 1u);
+    EXPECT_FALSE(CopyAppValue("SomeSetting").has_value());
+    EXPECT_TRUE(fs::exists(CrashMarkerPath()));
+}
+
+TEST_F(Startup, QuitWithARefusingWindowIsCancelledAndASecondQuitEndsIt)
+{
+    ASSERT_EQ(InitializeApplication(), noErr);
+    CloseAllWindows();
+    WindowRef back = nullptr, refusing = nullptr, front = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("Larkspire", "ApplicationWindow", &back), noErr);
+    ASSERT_EQ(CreateWindowFromNib("Larkspire", "ApplicationWindow", &refusing), noErr);
+    ASSERT_EQ(CreateWindowFromNib("Larkspire", "ApplicationWindow", &front), noErr);
+    for (WindowRef w : {back, refusing, front})
+        ShowWindow(w);
+    bool refuse = true;
+    InstallEventHandler(GetWindowEventTarget(refusing), [&](EventHandlerCallRef, Event&) {
+        return refuse ? OSStatus(noErr) : OSStatus(eventNotHandledErr);
+    }, {{kEventClassWindow, kEventWindowClose}});
+    ASSERT_EQ(FrontNonFloatingWindow(), front);
+
+    Event quit = MakeCommandEvent('quit');
+    EXPECT_EQ(SendEventToEventTarget(quit, GetApplicationEventTarget()), noErr);
+    EXPECT_FALSE(IsValidWindowRef(front));   // closed before the refusal
+    EXPECT_TRUE(IsValidWindowRef(refusing));
+    EXPECT_TRUE(IsValidWindowRef(back));     // never asked
+    EXPECT_EQ(g.flags & kQuittingFlag, 0u);
+    EXPECT_EQ(g.quitFlag, 0);
+    EXPECT_FALSE(fs::exists(CrashMarkerPath()));
+
+    refuse = false;
+    Event again = MakeCommandEvent('quit');
+    EXPECT_EQ(SendEventToEventTarget(again, GetApplicationEventTarget()), noErr);
+    EXPECT_FALSE(IsValidWindowRef(refusing));
+    EXPECT_FALSE(IsValidWindowRef(back));
+    EXPECT_EQ(g.quitFlag, 1);
+    EXPECT_EQ(StoredPrefs().savedWindowCount, 0);
+
+    // After the loop has ended a quit only ends the event loop.
+    Event late = MakeCommandEvent('quit');
+    EXPECT_EQ(SendEventToEventTarget(late, GetApplicationEventTarget()), noErr);
+    EXPECT_EQ(g.quitFlag, 1);
+}
+
+TEST_F(Startup, SigtermRunsTheQuitSequenceAndExitsZero)
+{
+    char home[] = "/tmp/vantrel-run-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    const std::string root = home;
+    const std::string marker = root + "/.config/Vantrel/.LKCrashTest";
+    const std::string prefs = root + "/.config/Vantrel/Vantrel X Prefs";
+    auto child = testsupport::StartProcess(VANTREL_EXECUTABLE, {},
+                                           {"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/.config",
+                                            "XDG_DATA_HOME=" + root + "/.local/share", "QT_QPA_PLATFORM=offscreen"});
+    ASSERT_GT(child.pid, 0);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return fs::exists(marker); }, 20000));
+    testsupport::PumpFor(300);  // into the main loop
+    ASSERT_TRUE(testsupport::SignalProcess(child, SIGTERM));
+    EXPECT_EQ(testsupport::WaitForProcess(child, 20000), 0);
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(fs::exists(prefs));
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+TEST_F(Startup, AFailedStartShowsItsErrorAndExitsNonZero)
+{
+    char empty[] = "/tmp/vantrel-noresources-XXXXXX";
+    ASSERT_NE(mkdtemp(empty), nullptr);
+    auto child = testsupport::StartProcess(VANTREL_EXECUTABLE, {},
+                                           {std::string("VANTREL_RESOURCES=") + empty, "QT_QPA_PLATFORM=offscreen"});
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(testsupport::WaitForProcess(child, 20000), 1);
+    std::error_code ec;
+    fs::remove_all(empty, ec);
+}
