@@ -1,15 +1,15 @@
 // The alert manager's creation.
 #include "script/AlertManager.h"
 
-using namespace toolbox;
+#include "foundation/WindowStorage.h"
 
-namespace {
-WeakWindowRef sAlertWindow;
-}
+using namespace toolbox;
 
 WindowRef InitializeAlertManager(void*, Boolean show)
 {
-    if (WindowRef existing = sAlertWindow.get()) {
+    WindowRef existing = nullptr;
+    GetWindowOfType('Alrt', &existing, nullptr);
+    if (existing) {
         if (show) {
             ShowWindow(existing);
             SelectWindow(existing);
@@ -19,7 +19,13 @@ WindowRef InitializeAlertManager(void*, Boolean show)
     WindowRef window = nullptr;
     if (CreateWindowFromNib("AlertManager", "AlertManagerWindow", &window) != noErr)
         return nullptr;
-    sAlertWindow = WeakWindowRef(window);
+    auto* info = static_cast<AlertManagerWindowInfoStruct*>(
+        NewWindowStorage(window, 'Alrt', sizeof(AlertManagerWindowInfoStruct)));
+    if (!info) {
+        DisposeWindow(window);
+        return nullptr;
+    }
+    info->window = window;
     if (show)
         ShowWindow(window);
     return window;

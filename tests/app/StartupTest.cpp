@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "foundation/Globals.h"
 #include "foundation/PrefsFile.h"
+#include "foundation/WindowStorage.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
@@ -75,6 +76,10 @@ TEST_F(Startup, FirstStartGivesTheDefaultsAndASecondStartCountsOn)
     EXPECT_EQ(GetMenuItemText(help, 1), "Vantrel X Help");
     EXPECT_TRUE(IsMenuCommandEnabled('pref'));
     EXPECT_NE(GetMenuByName("menuWindow"), nullptr);
+    WindowRef alerts = nullptr;
+    GetWindowOfType('Alrt', &alerts, nullptr);
+    ASSERT_NE(alerts, nullptr);
+    EXPECT_FALSE(IsWindowVisible(alerts));
 
     const PrefsRec first = StoredPrefs();
     EXPECT_EQ(first.version, 7u);
