@@ -5,12 +5,12 @@
 #include "foundation/PrefsFile.h"
 #include "foundation/PrefsRecord.h"
 
-#include <cstring>
 
 void AutoSaveWindowPreferences()
 {
     short refNum = OpenLarkspirePrefsFile();
-    std::memset(g.prefs.savedWindows, 0, sizeof g.prefs.savedWindows);
+    for (SavedWindowRec& entry : g.prefs.savedWindows)
+        entry = SavedWindowRec{};
     g.prefs.savedWindowCount = 0;
     WritePrefsRecord(refNum);
     ClosePrefsFile(&refNum);

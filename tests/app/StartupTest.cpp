@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string PrefsFilePath()
-{
-    return UserPreferencesFolder(false) + "/Vantrel X Prefs";
-}
-
 // The stored record, read back from the file as the next start would.
 PrefsRec StoredPrefs()
 {
