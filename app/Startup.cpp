@@ -4,6 +4,8 @@
 #include "app/Application.h"
 
 #include "foundation/ControlUtils.h"
+#include "foundation/DataFolders.h"
+#include "foundation/Files.h"
 #include "foundation/Globals.h"
 #include "foundation/PrefsFile.h"
 #include "foundation/PrefsRecord.h"
@@ -12,6 +14,7 @@
 #include "toolbox/Application.h"
 #include "toolbox/Bundle.h"
 #include "toolbox/Dialogs.h"
+#include "toolbox/Files.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/System.h"
@@ -104,6 +107,22 @@ OSStatus FixUpOldVersions()
     SInt32 stored = 0;
     if (auto value = CopyAppValue("LastVersionRun"); value && value->asInteger())
         stored = SInt32(*value->asInteger());
+    // Versions before 0.4.5 shipped plug-ins that no longer load.
+    if (stored != 0 && stored < 0x45) {
+        FSSpec plugins;
+        long pluginsID = 0;
+        if (GetSpecialAppFolderSpec(&plugins, &pluginsID, 0, kAppFolderPlugins) == noErr) {
+            std::string folder;
+            PathForNodeID(int32_t(pluginsID), &folder);
+            for (const char* bundle : {"Pricelet.bundle", "WavecrestRadio.bundle"}) {
+                std::string path;
+                if (MakePathInFolder(folder, bundle, &path) != noErr || !ItemExists(path))
+                    continue;
+                DeleteFolder(0, NodeIDForPath(path));
+                DeleteItem(path);
+            }
+        }
+    }
     if (stored != current) {
         SetAppValue("LastVersionRun", PlistValue(int64_t(current)));
         SynchronizeAppValues();
@@ -117,6 +136,12 @@ void UninstallVTLFiles()
     std::error_code ec;
     std::filesystem::remove(AppPreferencesFilePath(), ec);
     DiscardAppValuesCache();
+    // The data folder is emptied, never removed; nothing else of the
+    // user's data folder is touched.
+    std::string userData, dataFolder;
+    if (GetUserDataFolder(&userData) == noErr && MakePathInFolder(userData, kDataFolderName, &dataFolder) == noErr &&
+        FolderExists(dataFolder))
+        DeleteFolder(0, NodeIDForPath(dataFolder));
 }
 
 OSStatus InitializeApplication()

@@ -47,6 +47,7 @@ protected:
         CloseAllWindows();
         std::error_code ec;
         fs::remove_all(UserPreferencesFolder(false), ec);
+        fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "Vantrel X Data", ec);
         DiscardAppValuesCache();
     }
     void TearDown() override
@@ -103,11 +104,45 @@ TEST_F(Startup, TheOptionKeyResetsThePreferencesFirst)
     SetAppValue("SomeSetting", PlistValue("kept?"));
     SynchronizeAppValues();
 
+    const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "Vantrel X Data";
+    fs::create_directories(data / "Vantrel X Logs");
+    { std::FILE* f = std::fopen((data / "Vantrel X Logs" / "AAPL.log").c_str(), "w"); std::fclose(f); }
+    const fs::path outside = fs::path(std::getenv("XDG_DATA_HOME")) / "Other App";
+    fs::create_directories(outside);
+
     SetSimulatedModifierKeys([](ModifierKey k) { return k == ModifierKey::Option; });
     ASSERT_EQ(InitializeApplication(), noErr);
     EXPECT_EQ(StoredPrefs().launchCount, 1u);
     EXPECT_FALSE(CopyAppValue("SomeSetting").has_value());
     EXPECT_TRUE(fs::exists(CrashMarkerPath()));
+    EXPECT_TRUE(fs::is_directory(data));
+    EXPECT_TRUE(fs::is_empty(data));
+    EXPECT_TRUE(fs::is_directory(outside));
+}
+
+TEST_F(Startup, AnOldLastVersionRunDeletesTheOldPlugInsOnce)
+{
+    const fs::path plugins = fs::path(std::getenv("XDG_DATA_HOME")) / "Vantrel X Data" / "Plugins";
+    for (const char* bundle : {"Pricelet.bundle", "WavecrestRadio.bundle", "Other.bundle"}) {
+        fs::create_directories(plugins / bundle / "Contents");
+        std::FILE* f = std::fopen((plugins / bundle / "Contents" / "lib.so").c_str(), "w");
+        std::fclose(f);
+    }
+    SetAppValue("LastVersionRun", PlistValue(int64_t(0x44)));
+    SynchronizeAppValues();
+    ASSERT_EQ(InitializeApplication(), noErr);
+    EXPECT_FALSE(fs::exists(plugins / "Pricelet.bundle"));
+    EXPECT_FALSE(fs::exists(plugins / "WavecrestRadio.bundle"));
+    EXPECT_TRUE(fs::exists(plugins / "Other.bundle" / "Contents" / "lib.so"));
+    EXPECT_EQ(*CopyAppValue("LastVersionRun")->asInteger(), 0x0100);
+
+    // Absent: nothing is deleted and the current version is stored.
+    fs::create_directories(plugins / "Pricelet.bundle");
+    SetAppValue("LastVersionRun", std::nullopt);
+    SynchronizeAppValues();
+    ASSERT_EQ(InitializeApplication(), noErr);
+    EXPECT_TRUE(fs::exists(plugins / "Pricelet.bundle"));
+    EXPECT_EQ(*CopyAppValue("LastVersionRun")->asInteger(), 0x0100);
 }
 
 TEST_F(Startup, QuitWithARefusingWindowIsCancelledAndASecondQuitEndsIt)
