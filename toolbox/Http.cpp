@@ -1,0 +1,217 @@
+// HTTP read streams on QNetworkAccessManager.
+#include "toolbox/Http.h"
+
+#include "toolbox/Application.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+#include <cerrno>
+
+#ifndef VANTREL_VERSION
+#define VANTREL_VERSION "0"
+#endif
+
+namespace toolbox {
+
+namespace {
+
+constexpr qint64 kReadBytes = 16384;
+
+// The system's proxy for everything but this machine itself: a proxy
+// cannot reach our own loopback services.
+class SystemProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+    {
+        const QString host = query.peerHostName();
+        QHostAddress address;
+        if (host.compare("localhost", Qt::CaseInsensitive) == 0 ||
+            (address.setAddress(host) && address.isLoopback()))
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        return systemProxyForQuery(query);
+    }
+};
+
+QNetworkAccessManager* Manager()
+{
+    static QPointer<QNetworkAccessManager> sManager;
+    if (!sManager) {
+        sManager = new QNetworkAccessManager;
+        sManager->setProxyFactory(new SystemProxyFactory);  // the manager owns it
+        sManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    return sManager;
+}
+
+bool IsSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+OSStatus TransportError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return ECONNREFUSED;
+    case QNetworkReply::RemoteHostClosedError:
+        return ECONNRESET;
+    case QNetworkReply::HostNotFoundError:
+        return EHOSTUNREACH;
+    case QNetworkReply::TimeoutError:
+        return ETIMEDOUT;
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::TooManyRedirectsError:
+        return kHttpRedirectErr;
+    case QNetworkReply::OperationCanceledError:
+        return userCanceledErr;
+    default:
+        return kNetworkErr;
+    }
+}
+
+// Errors Qt reports for an answer that did arrive, with a status we judge.
+bool IsStatusError(QNetworkReply::NetworkError e)
+{
+    return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
+           e == QNetworkReply::ProtocolInvalidOperationError ||
+           (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError);
+}
+
+}  // namespace
+
+std::string HttpUserAgent()
+{
+    return std::string("Vantrel/") + VANTREL_VERSION;
+}
+
+struct HttpReadStream::Impl {
+    QPointer<QNetworkReply> reply;
+    HttpStreamCallbacks callbacks;
+    int status = 0;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    ~Impl()
+    {
+        *alive = false;
+        Close();
+    }
+
+    void Close()
+    {
+        if (QNetworkReply* r = reply) {
+            reply = nullptr;
+            r->disconnect();
+            r->abort();
+            r->deleteLater();  // we may be inside one of its own signals
+        }
+    }
+
+    void ReadStatus()
+    {
+        if (reply)
+            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+
+    // Delivers what has arrived; false when a callback closed or destroyed us.
+    bool Deliver()
+    {
+        ReadStatus();
+        const std::shared_ptr<bool> token = alive;
+        while (reply && reply->bytesAvailable() > 0) {
+            const QByteArray bytes = reply->read(kReadBytes);
+            if (bytes.isEmpty())
+                break;
+            if (!IsSuccess(status))
+                continue;  // an error page is not the answer
+            if (callbacks.onBytes)
+                callbacks.onBytes(bytes.constData(), size_t(bytes.size()));
+            if (!*token || !reply)
+                return false;
+        }
+        return true;
+    }
+
+    void Finished()
+    {
+        if (!Deliver())
+            return;
+        QNetworkReply* r = reply;
+        if (!r)
+            return;
+        const QNetworkReply::NetworkError error = r->error();
+        HttpStreamCallbacks cb = std::move(callbacks);
+        callbacks = {};
+        Close();
+        if (error == QNetworkReply::NoError && IsSuccess(status)) {
+            if (cb.onEnd)
+                cb.onEnd(status);
+            return;
+        }
+        OSStatus code = kNetworkErr;
+        if (error == QNetworkReply::NoError || (status && !IsSuccess(status) && IsStatusError(error)))
+            code = kHttpStatusErr;
+        else
+            code = TransportError(error);
+        if (cb.onError)
+            cb.onError(code, status);
+    }
+};
+
+HttpReadStream::HttpReadStream() : fImpl(std::make_unique<Impl>()) {}
+
+HttpReadStream::~HttpReadStream() = default;
+
+OSStatus HttpReadStream::Open(const std::string& url, HttpStreamCallbacks callbacks)
+{
+    if (fImpl->reply)
+        return paramErr;
+    const QUrl qurl(QString::fromStdString(url));
+    if (url.empty() || !qurl.isValid() || qurl.isRelative())
+        return kHttpBadURLErr;
+    const QString scheme = qurl.scheme().toLower();
+    // file:, data: and the like would let a page name a local file.
+    if (scheme != "http" && scheme != "https")
+        return kHttpStreamOpenErr;
+    if (qurl.host().isEmpty())
+        return kHttpBadURLErr;
+    InitApplication();
+    QNetworkRequest request(qurl);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(HttpUserAgent()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kHttpMaxRedirects);
+    QNetworkReply* reply = Manager()->get(request);
+    if (!reply)
+        return kHttpStreamOpenErr;
+    fImpl->callbacks = std::move(callbacks);
+    fImpl->status = 0;
+    fImpl->reply = reply;
+    Impl* impl = fImpl.get();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [impl] { impl->ReadStatus(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [impl] { impl->Deliver(); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [impl] { impl->Finished(); });
+    return noErr;
+}
+
+void HttpReadStream::Cancel()
+{
+    fImpl->callbacks = {};
+    fImpl->Close();
+}
+
+bool HttpReadStream::IsOpen() const
+{
+    return fImpl->reply != nullptr;
+}
+
+int HttpReadStream::HttpStatus() const
+{
+    return fImpl->status;
+}
+
+}  // namespace toolbox

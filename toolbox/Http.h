@@ -1,0 +1,68 @@
+// HTTP read streams: an asynchronous GET driven by the main event loop.
+//
+// Open() starts the request and returns at once; the callbacks run later,
+// from the event dispatcher: onBytes for every piece of the body as it
+// arrives, then exactly one of onEnd or onError. Cancel() (or destroying
+// the stream) stops it without further callbacks. A callback may cancel or
+// destroy its own stream.
+//
+// Requests go through the system proxy (loopback hosts excepted), carry the
+// User-Agent "Vantrel/<version>", and follow redirects only when the new
+// location is no less safe (never https to http), at most kHttpMaxRedirects
+// hops. Only http and https URLs are opened.
+#pragma once
+
+#include "toolbox/Status.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace toolbox {
+
+enum : OSStatus {
+    kHttpBadURLErr = -30773,        // the URL cannot be parsed or names no host
+    kHttpStreamOpenErr = -4192,     // the stream cannot be opened (scheme other than http/https)
+    kHttpRedirectErr = -678,        // a redirect was refused: less safe, or too many hops
+    kHttpStatusErr = -30790,        // the server answered with a status outside 2xx
+    kHttpTooLargeErr = -30791,      // the answer is larger than the caller accepts
+};
+// Connection failures are reported as the POSIX errno where one fits
+// (ECONNREFUSED, ECONNRESET, ETIMEDOUT, EHOSTUNREACH), else kNetworkErr.
+
+constexpr int kHttpMaxRedirects = 8;
+
+// The User-Agent every request carries.
+std::string HttpUserAgent();
+
+struct HttpStreamCallbacks {
+    std::function<void(const char* bytes, size_t count)> onBytes;
+    // The transfer ended with a 2xx answer.
+    std::function<void(int httpStatus)> onEnd;
+    // The transfer failed; httpStatus is 0 when no answer arrived.
+    std::function<void(OSStatus error, int httpStatus)> onError;
+};
+
+class HttpReadStream {
+public:
+    HttpReadStream();
+    ~HttpReadStream();  // cancels
+    HttpReadStream(const HttpReadStream&) = delete;
+    HttpReadStream& operator=(const HttpReadStream&) = delete;
+
+    // Starts the GET. kHttpBadURLErr or kHttpStreamOpenErr when it cannot
+    // start (no callback is made then); paramErr when already open.
+    OSStatus Open(const std::string& url, HttpStreamCallbacks callbacks);
+    void Cancel();
+    bool IsOpen() const;
+    // The status of the answer once its headers arrived, else 0.
+    int HttpStatus() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> fImpl;
+};
+
+}  // namespace toolbox
