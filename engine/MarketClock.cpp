@@ -1,0 +1,148 @@
+// The market clock and the periodic timer tasks of the engine.
+#include "engine/MarketClock.h"
+
+#include "foundation/DateTexts.h"
+#include "foundation/Strings.h"
+#include "toolbox/TimeZones.h"
+
+#include <utility>
+
+namespace {
+
+// Seconds from 1 January 1904 to 1 January 1970.
+constexpr int64_t kUnixEpochIn1904Seconds = 2082844800;
+
+ClockSourceProc sClockSource;
+AquireOptionsQuotesProc sAquireOptionsQuotes = nullptr;
+ClockMetricsRefreshProc sMetricsRefresh = nullptr;
+
+// The midnight of the last day found open. Read and written from the main
+// loop and from cooperative threads between yields, so no lock.
+bool sHaveOpenDay = false;
+UInt32 sOpenDay = 0;
+
+bool sOpenForModules = false;  // at the last minute task
+UInt32 sHourTaskRuns = 0;
+
+UInt32 RealLocalClockSeconds()
+{
+    const int64_t unixNow = toolbox::CurrentUnixTime();
+    return UInt32(unixNow + toolbox::LocalOffsetFromUtc(unixNow) + kUnixEpochIn1904Seconds);
+}
+
+bool IsWeekend(UInt32 t)
+{
+    DateTimeRec date;
+    SecondsToDate(t, &date);
+    return date.dayOfWeek == 1 || date.dayOfWeek == 7;  // Sunday, Saturday
+}
+
+}  // namespace
+
+void SetClockSource(ClockSourceProc source)
+{
+    sClockSource = std::move(source);
+}
+
+UInt32 GetLocalClockSeconds()
+{
+    return sClockSource ? sClockSource() : RealLocalClockSeconds();
+}
+
+void SetAquireOptionsQuotesHook(AquireOptionsQuotesProc proc)
+{
+    sAquireOptionsQuotes = proc;
+}
+
+void SetClockMetricsRefreshHook(ClockMetricsRefreshProc proc)
+{
+    sMetricsRefresh = proc;
+}
+
+void ForgetRememberedOpenDay()
+{
+    sHaveOpenDay = false;
+    sOpenDay = 0;
+}
+
+void ResetMarketClockState()
+{
+    ForgetRememberedOpenDay();
+    sOpenForModules = false;
+    sHourTaskRuns = 0;
+}
+
+Boolean IsMarketOpenForTrading(UInt32 t)
+{
+    const UInt32 tod = t % kSecondsPerDay;
+    if (tod < kMarketOpenTimeOfDay || tod > kMarketCloseTimeOfDay)
+        return false;
+    const UInt32 day = t - tod;
+    if (sHaveOpenDay && day == sOpenDay)
+        return true;
+    if (IsWeekend(t))
+        return false;
+
+    // The table is in file order, which is meant to be by date; looking at
+    // every record keeps a stray unsorted line from hiding a holiday.
+    const int count = g.vacationCount < 0 ? 0 : (g.vacationCount > 128 ? 128 : g.vacationCount);
+    bool laterRecord = false;
+    for (int i = 0; i < count; ++i) {
+        const TradingVacationRec& rec = g.vacations[i];
+        if (rec.date == day)
+            return rec.closeTime > tod;  // a listed day is never remembered: its close applies at every call
+        if (rec.date > day)
+            laterRecord = true;
+    }
+    // With nothing listed from this day on, the table may be stale: do not
+    // remember the day.
+    if (laterRecord) {
+        sOpenDay = day;
+        sHaveOpenDay = true;
+    }
+    return true;
+}
+
+UInt32 NextMarketOpen(UInt32 t)
+{
+    if (IsMarketOpenForTrading(t))
+        return t;
+    const UInt32 tod = t % kSecondsPerDay;
+    UInt32 candidate = t - tod + kMarketOpenTimeOfDay;
+    if (tod >= kMarketOpenTimeOfDay)
+        candidate += kSecondsPerDay;
+    // Weekends and at most 128 listed days lie between any moment and an
+    // open one; the bound only guards against a clock wrapped round 2040.
+    for (int days = 0; days < 1000 && !IsMarketOpenForTrading(candidate); ++days)
+        candidate += kSecondsPerDay;
+    return candidate;
+}
+
+UInt32 NextMarketClose(UInt32 t)
+{
+    if (!IsMarketOpenForTrading(t))
+        t = NextMarketOpen(t);
+    // The moment itself is open; a boundary past an early close is not, so
+    // it only counts when the market is still open there.
+    UInt32 last = t;
+    UInt32 boundary = (t + kMarketCloseStep - 1) / kMarketCloseStep * kMarketCloseStep;
+    while (IsMarketOpenForTrading(boundary)) {
+        last = boundary;
+        boundary += kMarketCloseStep;
+    }
+    return last;
+}
+
+void ClockTask(EventLoopTimerRef, void*)
+{
+    g.now = UInt32(GetLocalClockSeconds() - UInt32(g.exchangeTimeOffset));
+    if (sMetricsRefresh)
+        sMetricsRefresh();
+}
+
+void FifteenMinuteTask(EventLoopTimerRef, void*)
+{
+    PerformanceInit(0, 'Mani');
+    PerformanceInit(1, 'AddT');
+    PerformanceInit(2, 'RunM');
+}
