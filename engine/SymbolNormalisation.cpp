@@ -1,15 +1,21 @@
 // Symbol normalisation and the choice of a quote source (tick type).
 #include "engine/SymbolNormalisation.h"
 
+#include "foundation/Globals.h"
+
 #include <cstring>
 #include <string>
 
 namespace {
 
-// The tick type of a registered ticker of this symbol; 0 when none.
+// The tick type of the first registered ticker of this symbol; 0 when none.
 short RegisteredTickType(const std::string& symbol)
 {
-    (void)symbol;
+    for (const TickerLLRec* node = g.tickerList; node; node = node->next) {
+        const TickerRec* ticker = node->ticker;
+        if (ticker && std::strncmp(ticker->symbol, symbol.c_str(), sizeof ticker->symbol) == 0)
+            return short(ticker->tickType);
+    }
     return 0;
 }
 
@@ -41,9 +47,9 @@ short BestTickTypeForSymbol(char* symbol, short tickType)
     if (!symbol)
         return kRefusedSymbolTickType;
     size_t length = 0;
-    while (length <= kMaxSymbolLength && symbol[length] != '\0')
+    while (length <= kTickerSymbolMaxLength && symbol[length] != '\0')
         ++length;
-    if (length > kMaxSymbolLength)
+    if (length > kTickerSymbolMaxLength)
         return kRefusedSymbolTickType;
 
     // Worked on a copy, so a symbol that would not fit is left untouched.
@@ -75,7 +81,7 @@ short BestTickTypeForSymbol(char* symbol, short tickType)
         break;
     }
 
-    if (s.size() > kMaxSymbolLength)
+    if (s.size() > kTickerSymbolMaxLength)
         return kRefusedSymbolTickType;
     std::memcpy(symbol, s.c_str(), s.size() + 1);
     return tickType;

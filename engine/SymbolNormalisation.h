@@ -4,15 +4,14 @@
 // none was asked for.
 #pragma once
 
+#include "engine/TickRecords.h"
 #include "foundation/MacTypes.h"
 
-enum {
-    kMaxSymbolLength = 11,  // a ticker's symbol field holds 11 characters and a NUL
-    kRefusedSymbolTickType = 0,  // no quote source: the symbol is too long
-};
+// No quote source: the symbol is too long for a ticker.
+enum { kRefusedSymbolTickType = 0 };
 
 // The tick type to use for symbol. `symbol` is rewritten in place and needs
 // room for two more characters than it holds. A symbol longer than
-// kMaxSymbolLength, or one that the rewriting would make longer, is left
+// kTickerSymbolMaxLength, or one that the rewriting would make longer, is left
 // as it was and gets kRefusedSymbolTickType.
 short BestTickTypeForSymbol(char* symbol, short tickType);

@@ -1,8 +1,11 @@
 #include "engine/SymbolNormalisation.h"
 
+#include "foundation/Globals.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -56,6 +59,44 @@ TEST(NormalisationBuffer, WritesNoMoreThanTheSymbolAndTwoCharacters)
     EXPECT_EQ(std::string(buffer, 12), std::string("ABCDEFGHI.X") + '\0');
     EXPECT_EQ(std::string(buffer + 12, 4), "####");
     EXPECT_EQ(BestTickTypeForSymbol(nullptr, 0), kRefusedSymbolTickType);
+}
+
+// Registered tickers: IBM by the futures page, ^DJI by the CSV service.
+TEST(NormalisationRegistry, RegisteredTickerGivesItsTypeWhenNoneIsAsked)
+{
+    ResetGlobals();
+    auto ibm = std::make_unique<TickerRec>();
+    auto dji = std::make_unique<TickerRec>();
+    std::strcpy(ibm->symbol, "IBM");
+    ibm->tickType = 4;
+    std::strcpy(dji->symbol, "^DJI");
+    dji->tickType = 2;
+    TickerLLRec second{};
+    second.ticker = dji.get();
+    TickerLLRec first{};
+    first.ticker = ibm.get();
+    first.next = &second;
+    g.tickerList = &first;
+
+    struct Case {
+        const char* symbol;
+        short asked;
+        const char* rewritten;
+        short type;
+    };
+    const Case cases[] = {
+        {"IBM", 0, "IBM", 4},    {"IBM", 9, "IBM", 4}, {"IBM", 3, "IBM", 3},  // asked: kept
+        {"DJI", 0, "^DJI", 2},   // found by its rewritten name
+        {"IBMX", 0, "IBMX", 3},  // whole-symbol comparison
+        {"IB", 0, "IB", 3},
+    };
+    for (const Case& c : cases) {
+        char symbol[16] = {};
+        std::strcpy(symbol, c.symbol);
+        EXPECT_EQ(BestTickTypeForSymbol(symbol, c.asked), c.type) << c.symbol << " " << c.asked;
+        EXPECT_STREQ(symbol, c.rewritten);
+    }
+    g.tickerList = nullptr;
 }
 
 }  // namespace
