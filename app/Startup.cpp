@@ -18,6 +18,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/System.h"
+#include "toolbox/Threads.h"
 #include "toolbox/TimeZones.h"
 #include "toolbox/Windows.h"
 
@@ -219,6 +220,8 @@ void MainRunLoopForThreadedApps(EventLoopTimerRef timer, void*)
     do {
         const double timeout = g.threadCount == 0 ? kEventDurationForever : kEventDurationNoWait;
         ReceiveAndDispatchNextEvent(timeout);
+        if (g.threadCount > 0)
+            YieldToAnyThread();
     } while (!g.quitFlag);
 }
 
