@@ -1,0 +1,160 @@
+// Tick intake: repeat test, ring storage, batched saving to the tick log,
+// and the counters of g that the metrics window and the minute task read.
+#include "engine/TickIntake.h"
+
+#include "engine/EngineServices.h"
+#include "engine/Modules.h"
+#include "engine/TickLog.h"
+#include "engine/Tickers.h"
+#include "foundation/Globals.h"
+#include "foundation/Strings.h"
+#include "toolbox/Files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+SInt16 NextSlot(SInt16 slot)
+{
+    return SInt16((slot + 1) % kTickRingSize);
+}
+
+TickerRec* FindIntradayTicker(const char* symbol)
+{
+    for (TickerLLRec* node = g.tickerList; node; node = node->next)
+        if (node->ticker && std::strncmp(node->ticker->symbol, symbol, kSymbolFieldSize) == 0)
+            return node->ticker;
+    return nullptr;
+}
+
+bool NearZero(float value)
+{
+    return -0.01 < double(value) && double(value) < 0.01;
+}
+
+}  // namespace
+
+bool IsRepeatedTick(const GenericTickRec& tick, const GenericTickRec& newest)
+{
+    const double price = tick.price;
+    const double newestPrice = newest.price;
+    return (tick.time < newest.time || tick.volume == newest.volume) && price + 0.0005 >= newestPrice &&
+           newestPrice >= price - 0.0005 && tick.afterHoursChange == newest.afterHoursChange &&
+           tick.numberOfTrades == newest.numberOfTrades;
+}
+
+void ProcessGenericTicker(QuoteRequestRec* request)
+{
+    if (!request || !request->ticks)
+        return;
+    // Never past the ticks the request has room for.
+    UInt32 count = request->tickCount;
+    const UInt32 room = request->symbolCount ? request->symbolCount : request->capacity;
+    if (room && count > room)
+        count = room;
+
+    for (UInt32 i = 0; i < count; ++i) {
+        GenericTickRec& tick = request->ticks[i];
+        TickerRec* ticker = FindIntradayTicker(tick.symbol);
+        if (!ticker) {
+            // Only this tick is lost; the others of the batch still count.
+            DebugLog("ProcessGenericTicker came upon an unregistered Tick", 0, 0);
+            continue;
+        }
+        const GenericTickRec& newest = ticker->ticks[ticker->newestTick];
+        if (ticker->ticksAdded < 3 && ticker->extendedTick.fullName[0] && gEngineServices.updateTickerListRow)
+            gEngineServices.updateTickerListRow(ticker, 0);
+        if (!IsRepeatedTick(tick, newest)) {
+            ++g.ticksProcessed;
+            AddTick(ticker, &tick);
+        }
+        ++g.ticksReceived;
+    }
+    RunModules();
+    for (TickerLLRec* node = g.tickerList; node; node = node->next)
+        if (node->ticker)
+            node->ticker->newTick = 0;
+}
+
+OSErr AddTick(TickerRec* ticker, GenericTickRec* tick)
+{
+    if (!ticker || !tick)
+        return paramErr;
+    ++g.ticksAdded;
+    OSErr result = noErr;
+    const SInt16 slot = NextSlot(ticker->newestTick);
+    if (slot == ticker->oldestTick) {
+        // The slot about to be reused is the last saved tick: everything
+        // else in the ring is unsaved, so it goes to the log first.
+        if (ticker->oldestTick == ticker->lastSavedTick) {
+            result = SaveSome(ticker);
+            if (result != noErr) {
+                // The ring keeps its 255 newest ticks; the oldest unsaved
+                // one cannot be kept for the log any more.
+                ticker->lastSavedTick = NextSlot(ticker->lastSavedTick);
+            }
+        }
+        ticker->oldestTick = NextSlot(ticker->oldestTick);
+    }
+
+    const GenericTickRec& previous = ticker->ticks[ticker->newestTick];
+    if (NearZero(tick->dayLow))
+        tick->dayLow = previous.dayLow;
+    if (NearZero(tick->dayHigh))
+        tick->dayHigh = previous.dayHigh;
+    else if (tick->dayHigh < previous.dayHigh && tick->time < previous.time + 45)
+        tick->dayHigh = previous.dayHigh;  // a lower high so soon after the last tick is not believed
+
+    ticker->newestTick = slot;
+    ticker->ticks[slot] = *tick;
+    ticker->newTick = 1;
+    ++ticker->ticksAdded;
+    if (gEngineServices.setOnDeckTickText)
+        gEngineServices.setOnDeckTickText(tick, 0);
+    if (gEngineServices.updateTickerListRow)
+        gEngineServices.updateTickerListRow(ticker, 0);
+    return result;
+}
+
+OSErr SaveSome(TickerRec* ticker)
+{
+    if (!ticker)
+        return kNoTickerErr;
+    if (ticker->lastSavedTick == ticker->newestTick)
+        return noErr;
+    if (!ticker->logFile)
+        return kTickLogNotOpenErr;
+
+    std::string lines;
+    char line[kTickLogLineSize];
+    for (SInt16 slot = NextSlot(ticker->lastSavedTick);; slot = NextSlot(slot)) {
+        lines.append(line, FormatTickLogLine(&ticker->ticks[slot], line));
+        if (slot == ticker->newestTick)
+            break;
+    }
+
+    FILE* file = ticker->logFile;
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return ioErr;
+    const long before = std::ftell(file);
+    errno = 0;
+    const size_t written = std::fwrite(lines.data(), 1, lines.size(), file);
+    const int flushed = std::fflush(file);
+    if (written != lines.size() || flushed != 0) {
+        const OSStatus status = errno ? toolbox::StatusFromErrno(errno) : OSStatus(ioErr);
+        std::clearerr(file);
+        // Cut off what got through, so the log never ends in half a batch.
+        std::string path;
+        if (before >= 0 && GetTickLogPath(ticker->symbol, &path) == noErr) {
+            std::error_code ec;
+            std::filesystem::resize_file(path, std::uintmax_t(before), ec);
+        }
+        std::fseek(file, 0, SEEK_END);
+        return OSErr(status);
+    }
+    ticker->lastSavedTick = ticker->newestTick;
+    return noErr;
+}

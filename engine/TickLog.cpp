@@ -1,0 +1,494 @@
+// Tick log lines, their readers and the search by time, the load of a
+// ticker's ring from its log, and the opening of the engine's log files.
+#include "engine/TickLog.h"
+
+#include "engine/EngineServices.h"
+#include "foundation/DataFolders.h"
+#include "foundation/Strings.h"
+#include "toolbox/Dialogs.h"
+#include "toolbox/Files.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string_view>
+
+namespace {
+
+std::map<short, std::string>& FolderOverrides()
+{
+    static std::map<short, std::string> sOverrides;
+    return sOverrides;
+}
+
+bool sAccessDeniedShown = false;
+
+// Room the readers keep for one line: 511 characters and the NUL.
+constexpr int kLineCapacity = kTickLogLineSize;
+// How much of a log's end refills the ring.
+constexpr long kImportTailBytes = 4096;
+
+bool IsLineEnd(int c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The next line that holds anything, without its line end; the rest of a
+// line longer than the buffer is passed over. False at end of file.
+bool ReadLogLine(FILE* file, char* line)
+{
+    for (;;) {
+        int n = 0;
+        int c = EOF;
+        while ((c = std::fgetc(file)) != EOF && !IsLineEnd(c)) {
+            if (n < kLineCapacity - 1)
+                line[n++] = char(c);
+        }
+        line[n] = 0;
+        if (n > 0)
+            return true;
+        if (c == EOF)
+            return false;
+        // An empty line (or the LF of a CRLF): look at the next one.
+    }
+}
+
+// Past the separator after a field, but never past the line's end.
+void SkipSeparator(char** cursor)
+{
+    if (**cursor)
+        ++*cursor;
+}
+
+struct LogFields {
+    UInt32 time = 0, volume = 0, numberOfTrades = 0, lastTradeSize = 0, aveTradeSize = 0;
+    float price = 0, bid = 0, ask = 0, dayChange = 0, dayHigh = 0, dayLow = 0;
+};
+
+LogFields ParseLogLine(char* line)
+{
+    LogFields f;
+    char* c = line;
+    f.time = ParseUInt32(&c);
+    SkipSeparator(&c);
+    f.price = ParseFloat(&c);
+    SkipSeparator(&c);
+    f.volume = ParseUInt32(&c);
+    SkipSeparator(&c);
+    f.bid = ParseFloat(&c);
+    SkipSeparator(&c);
+    f.ask = ParseFloat(&c);
+    SkipSeparator(&c);
+    f.numberOfTrades = ParseUInt32(&c);
+    SkipSeparator(&c);
+    f.lastTradeSize = ParseUInt32(&c);
+    SkipSeparator(&c);
+    f.aveTradeSize = ParseUInt32(&c);
+    SkipSeparator(&c);
+    f.dayChange = ParseFloat(&c);
+    SkipSeparator(&c);
+    f.dayHigh = ParseFloat(&c);
+    SkipSeparator(&c);
+    f.dayLow = ParseFloat(&c);
+    return f;
+}
+
+void StoreRemainingFields(const LogFields& f, GenericTickRec* tick)
+{
+    tick->volume = f.volume;
+    tick->bid = f.bid;
+    tick->ask = f.ask;
+    tick->numberOfTrades = f.numberOfTrades;
+    tick->lastTradeSize = f.lastTradeSize;
+    tick->aveTradeSize = f.aveTradeSize;
+    tick->dayChange = f.dayChange;
+    tick->dayHigh = f.dayHigh;
+    tick->dayLow = f.dayLow;
+}
+
+char* AppendUnsigned(char* out, char* end, UInt32 value)
+{
+    return std::to_chars(out, end, value).ptr;
+}
+
+// "%.3f" of the float widened to double, whatever the locale.
+char* AppendPrice(char* out, char* end, float value)
+{
+    return std::to_chars(out, end, double(value), std::chars_format::fixed, 3).ptr;
+}
+
+long FileLength(FILE* file)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return -1;
+    return std::ftell(file);
+}
+
+// Past the first line end from the file's position; false at end of file.
+bool SkipPastLineEnd(FILE* file)
+{
+    int c;
+    while ((c = std::fgetc(file)) != EOF)
+        if (IsLineEnd(c))
+            return true;
+    return false;
+}
+
+void ShowAccessDeniedAlertOnce(const std::string& path)
+{
+    if (sAccessDeniedShown)
+        return;
+    sAccessDeniedShown = true;
+    toolbox::StopAlert("Vantrel cannot open a tick log.",
+                       "The file \"" + path +
+                           "\" can neither be read nor created. The symbol's quotes are shown but not recorded "
+                           "until the file or its folder allows access.");
+}
+
+FILE* OpenForUpdate(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "r+");
+    if (!file)
+        file = std::fopen(path.c_str(), "w+");
+    return file;
+}
+
+}  // namespace
+
+// ---- Folders and names ------------------------------------------------------
+
+OSStatus GetEngineFolderPath(short folderID, std::string* path)
+{
+    if (!path)
+        return paramErr;
+    path->clear();
+    if (auto it = FolderOverrides().find(folderID); it != FolderOverrides().end()) {
+        *path = it->second;
+        if (path->empty() || path->back() != '/')
+            *path += '/';
+        return noErr;
+    }
+    short selector = kAppFolderBesideApplication;
+    if (folderID == kTickLogFolderID)
+        selector = kAppFolderLogs;
+    else if (folderID == kApplicationDataFolderID)
+        selector = kAppFolderApplicationData;
+    char buffer[kAppFolderPathSize];
+    if (OSErr err = GetSpecialAppFolderPath(buffer, folderID, selector))
+        return err;
+    *path = buffer;
+    return noErr;
+}
+
+void SetEngineFolderPathOverride(short folderID, const std::string& path)
+{
+    if (path.empty())
+        FolderOverrides().erase(folderID);
+    else
+        FolderOverrides()[folderID] = path;
+}
+
+OSStatus GetTickLogPath(const char* symbol, std::string* path)
+{
+    if (!symbol || !path)
+        return paramErr;
+    std::string folder;
+    if (OSStatus err = GetEngineFolderPath(kTickLogFolderID, &folder))
+        return err;
+    folder.pop_back();
+    return toolbox::MakePathInFolder(folder, std::string(symbol) + ".log", path);
+}
+
+// ---- Numbers ----------------------------------------------------------------
+
+UInt32 ParseUInt32(char** cursor)
+{
+    UInt32 value = 0;
+    char* c = *cursor;
+    for (; (*c >= '0' && *c <= '9') || *c == ','; ++c)
+        if (*c != ',')
+            value = value * 10u + UInt32(*c - '0');
+    *cursor = c;
+    return value;
+}
+
+float ParseFloat(char** cursor)
+{
+    bool negative = false;
+    if (**cursor == '-') {
+        negative = true;
+        ++*cursor;
+    }
+    const auto integer = SInt32(ParseUInt32(cursor));
+    double fraction = 0;
+    if (**cursor == '.') {
+        ++*cursor;
+        char* start = *cursor;
+        const UInt32 digits = ParseUInt32(cursor);
+        fraction = double(digits) / std::pow(10.0, double(*cursor - start));
+    }
+    // One rounding to single precision, so that a written price reads back
+    // as the float it came from.
+    const float value = float(double(integer) + fraction);
+    return negative ? -value : value;
+}
+
+// ---- Lines ------------------------------------------------------------------
+
+size_t FormatTickLogLine(const GenericTickRec* tick, char* line)
+{
+    char* out = line;
+    char* end = line + kTickLogLineSize - 1;
+    out = AppendUnsigned(out, end, tick->time);
+    *out++ = '\t';
+    out = AppendPrice(out, end, tick->price);
+    *out++ = '\t';
+    out = AppendUnsigned(out, end, tick->volume);
+    *out++ = '\t';
+    out = AppendPrice(out, end, tick->bid);
+    *out++ = '\t';
+    out = AppendPrice(out, end, tick->ask);
+    *out++ = '\t';
+    out = AppendUnsigned(out, end, tick->numberOfTrades);
+    *out++ = '\t';
+    out = AppendUnsigned(out, end, tick->lastTradeSize);
+    *out++ = '\t';
+    out = AppendUnsigned(out, end, tick->aveTradeSize);
+    *out++ = '\t';
+    out = AppendPrice(out, end, tick->dayChange);
+    *out++ = '\t';
+    out = AppendPrice(out, end, tick->dayHigh);
+    *out++ = '\t';
+    out = AppendPrice(out, end, tick->dayLow);
+    *out++ = '\n';
+    *out = 0;
+    return size_t(out - line);
+}
+
+OSErr WriteTickerToFile(FILE* file, GenericTickRec* tick)
+{
+    if (!file || !tick)
+        return noErr;
+    char line[kTickLogLineSize];
+    const size_t length = FormatTickLogLine(tick, line);
+    std::fwrite(line, 1, length, file);
+    return noErr;
+}
+
+Boolean GetTickFromFile(FILE* file, GenericTickRec* tick)
+{
+    char line[kLineCapacity];
+    if (!file || !tick || !ReadLogLine(file, line))
+        return 1;
+    const LogFields f = ParseLogLine(line);
+    tick->time = f.time;
+    tick->price = f.price;
+    StoreRemainingFields(f, tick);
+    return 0;
+}
+
+OSErr GetTickFromFileWithTime(FILE* file, GenericTickRec* tick, UInt32 untilTime)
+{
+    if (!file || !tick)
+        return paramErr;
+    tick->intraQuoteLow = kEmptyBarLow;
+    tick->intraQuoteHigh = kEmptyBarHigh;
+    tick->intraQuoteOpen = kUnsetBarOpen;
+    char line[kLineCapacity];
+    for (;;) {
+        if (!ReadLogLine(file, line))
+            return kTickLogEndOfFileErr;
+        const LogFields f = ParseLogLine(line);
+        tick->time = f.time;
+        tick->price = f.price;
+        if (f.price < tick->intraQuoteLow)
+            tick->intraQuoteLow = f.price;
+        if (f.price > tick->intraQuoteHigh)
+            tick->intraQuoteHigh = f.price;
+        if (tick->intraQuoteOpen == kUnsetBarOpen)
+            tick->intraQuoteOpen = f.price;
+        if (f.time >= untilTime) {
+            StoreRemainingFields(f, tick);
+            return noErr;
+        }
+    }
+}
+
+void SetLocationInTickFile(FILE* file, UInt32 time, long low, long high)
+{
+    if (!file)
+        return;
+    if (low == 0) {
+        std::rewind(file);
+        GenericTickRec first{};
+        GetTickFromFile(file, &first);
+        if (time < first.time) {
+            std::rewind(file);
+            return;
+        }
+    }
+    for (int probe = 0; probe < 202; ++probe) {
+        const long middle = (low + high) / 2;
+        std::fseek(file, middle, SEEK_SET);
+        if (!SkipPastLineEnd(file))
+            return;
+        const long p = std::ftell(file);
+        if (p >= high)
+            return;
+        GenericTickRec tick{};
+        GetTickFromFile(file, &tick);
+        if (tick.time < time) {
+            low = middle;
+        } else if (tick.time == time) {
+            std::fseek(file, p, SEEK_SET);
+            return;
+        } else {
+            high = middle;
+        }
+    }
+    toolbox::SysBeep();
+}
+
+OSErr ReadLastTickOfFile(FILE* file, GenericTickRec* tick, Boolean optionRecord)
+{
+    if (!file || !tick)
+        return paramErr;
+    const long size = FileLength(file);
+    if (size <= 100)
+        return kTickLogTooShortErr;
+
+    // Back over the line ends at the very end, then back to the line end
+    // before the last line, in blocks, however long that line is.
+    constexpr long kBlock = 100;
+    char block[kBlock];
+    long start = -1;  // where it begins, once found
+    bool inTrailingEnds = true;
+    for (long blockEnd = size; blockEnd > 0 && start < 0;) {
+        const long blockStart = blockEnd > kBlock ? blockEnd - kBlock : 0;
+        const long length = blockEnd - blockStart;
+        if (std::fseek(file, blockStart, SEEK_SET) != 0 || long(std::fread(block, 1, size_t(length), file)) != length)
+            return ioErr;
+        for (long i = length - 1; i >= 0; --i) {
+            const bool lineEnd = IsLineEnd(block[i]);
+            if (inTrailingEnds) {
+                if (lineEnd)
+                    continue;
+                inTrailingEnds = false;
+            } else if (lineEnd) {
+                start = blockStart + i + 1;
+                break;
+            }
+        }
+        blockEnd = blockStart;
+    }
+    if (start < 0)
+        start = 0;  // a single line
+    if (std::fseek(file, start, SEEK_SET) != 0)
+        return ioErr;
+    if (optionRecord) {
+        if (!gEngineServices.getEndOfDayOptionTickFromFile)
+            return paramErr;
+        return gEngineServices.getEndOfDayOptionTickFromFile(file, tick);
+    }
+    return GetTickFromFile(file, tick);
+}
+
+// ---- The ring from the log ----------------------------------------------------
+
+OSErr ImportData(TickerRec* ticker)
+{
+    if (!ticker)
+        return paramErr;
+    std::string path;
+    if (OSStatus err = GetTickLogPath(ticker->symbol, &path)) {
+        DebugLog("ImportData: the symbol cannot name a tick log", 0, 0);
+        return OSErr(err);
+    }
+    ticker->logFile = OpenForUpdate(path);
+    if (!ticker->logFile) {
+        ShowAccessDeniedAlertOnce(path);
+        return kTickLogAccessDeniedErr;
+    }
+    // Appends go straight to the file: a failed write can then be cut off
+    // again and never sits half-flushed in a buffer.
+    std::setvbuf(ticker->logFile, nullptr, _IONBF, 0);
+
+    FILE* reader = std::fopen(path.c_str(), "r");
+    if (!reader)
+        return -1;
+    const long size = FileLength(reader);
+    if (size >= kImportTailBytes) {
+        // The partial first line of the tail is passed over; when the tail
+        // starts on a line (the byte before it ends one), nothing is.
+        bool atLineStart = size == kImportTailBytes;
+        if (!atLineStart && std::fseek(reader, size - kImportTailBytes - 1, SEEK_SET) == 0)
+            atLineStart = IsLineEnd(std::fgetc(reader));
+        std::fseek(reader, size - kImportTailBytes, SEEK_SET);
+        if (!atLineStart)
+            SkipPastLineEnd(reader);  // to the end when the tail holds no line end: nothing to load
+    } else {
+        std::rewind(reader);
+    }
+
+    ticker->newestTick = ticker->oldestTick = 0;
+    // Never read past the length found (a device file never ends).
+    while (size > 0 && std::ftell(reader) < size && GetTickFromFile(reader, &ticker->ticks[ticker->newestTick]) == 0) {
+        if (ticker->newestTick == ticker->oldestTick)
+            ticker->oldestTick = SInt16((ticker->oldestTick + 1) % kTickRingSize);
+        ticker->newestTick = SInt16((ticker->newestTick + 1) % kTickRingSize);
+    }
+    std::fclose(reader);
+    if (ticker->newestTick != 0 || ticker->oldestTick != 0)
+        ticker->newestTick = SInt16((ticker->newestTick + kTickRingSize - 1) % kTickRingSize);
+    ticker->lastSavedTick = ticker->newestTick;
+    GenericTickRec& newest = ticker->ticks[ticker->newestTick];
+    if (newest.dayOpen == 0)
+        newest.dayOpen = newest.price - newest.dayChange;
+    return std::fseek(ticker->logFile, 0, SEEK_END) == 0 ? OSErr(noErr) : OSErr(ioErr);
+}
+
+// ---- Opening log files ----------------------------------------------------------
+
+OSErr OpenAndRewindFile(FILE** file, short folderID, const char* relativePath, Boolean erase)
+{
+    if (!file || !relativePath)
+        return paramErr;
+    std::string path;
+    if (OSStatus err = GetEngineFolderPath(folderID, &path))
+        return OSErr(err);
+    path.pop_back();
+    std::string_view rest(relativePath);
+    for (;;) {
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        std::string next;
+        if (OSStatus err = toolbox::MakePathInFolder(path, part, &next))
+            return OSErr(err);
+        path = std::move(next);
+        if (slash == std::string_view::npos)
+            break;
+        if (OSStatus err = toolbox::CreateFolder(path); err != noErr && err != dupFNErr)
+            return -1;
+        rest.remove_prefix(slash + 1);
+    }
+    if (*file) {
+        std::fclose(*file);
+        *file = nullptr;
+    }
+    if (erase)
+        std::remove(path.c_str());
+    *file = OpenForUpdate(path);
+    if (!*file)
+        return -1;
+    std::rewind(*file);
+    return noErr;
+}
+
+OSErr OpenAndRewindLogFile(FILE** file, const char* symbol)
+{
+    if (!symbol)
+        return paramErr;
+    const std::string name = std::string(symbol) + ".log";
+    return OpenAndRewindFile(file, kTickLogFolderID, name.c_str(), false);
+}

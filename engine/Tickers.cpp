@@ -1,0 +1,654 @@
+// The ticker registry: registration and unregistration of symbols for
+// modules and portfolio rows, the two ticker lists and their look-ups.
+#include "engine/Tickers.h"
+
+#include "engine/EngineServices.h"
+#include "engine/HistoryTasks.h"
+#include "engine/QuoteRequest.h"
+#include "engine/SymbolNormalisation.h"
+#include "engine/TickIntake.h"
+#include "engine/TickLog.h"
+#include "foundation/Globals.h"
+#include "foundation/Strings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+EngineServices gEngineServices;
+
+namespace {
+
+UInt32 sNextTickerID = 1;
+
+// Room for a symbol that normalisation may grow by two characters.
+using SymbolBuffer = char[kSymbolFieldSize + 4];
+
+// The symbol's length, or kMaxSymbolLength + 1 when it is longer (or
+// not terminated within its field).
+size_t BoundedSymbolLength(const char* symbol)
+{
+    size_t n = 0;
+    while (n <= kMaxSymbolLength && symbol[n])
+        ++n;
+    return n;
+}
+
+bool IsAcceptableSymbol(const char* symbol)
+{
+    if (!symbol || !symbol[0])
+        return false;
+    if (BoundedSymbolLength(symbol) > kMaxSymbolLength) {
+        DebugLog("RegisterTicker refused a symbol longer than 11 characters", 0, 0);
+        return false;
+    }
+    return true;
+}
+
+bool SameSymbol(const char* a, const char* b)
+{
+    return std::strncmp(a, b, kSymbolFieldSize) == 0;
+}
+
+void CopySymbol(char* field, const char* symbol)
+{
+    std::memset(field, 0, kSymbolFieldSize);
+    std::memcpy(field, symbol, std::min<size_t>(BoundedSymbolLength(symbol), kMaxSymbolLength));
+}
+
+// The tick type to register symbol with, the symbol rewritten in `normal`;
+// 0 when the symbol is refused.
+short NormaliseSymbol(const char* symbol, OSType tickType, SymbolBuffer normal)
+{
+    std::memset(normal, 0, sizeof(SymbolBuffer));
+    std::memcpy(normal, symbol, BoundedSymbolLength(symbol));
+    const short type = BestTickTypeForSymbol(normal, short(tickType));
+    if (type == kRefusedSymbolTickType || BoundedSymbolLength(normal) > kMaxSymbolLength)
+        return 0;
+    return type;
+}
+
+void ResetBar(TickerLLRec* link)
+{
+    link->barLow = kEmptyBarLow;
+    link->barHigh = kEmptyBarHigh;
+    link->barOpen = kUnsetBarOpen;
+}
+
+void AppendToList(TickerLLRec** head, TickerLLRec* node)
+{
+    while (*head)
+        head = &(*head)->next;
+    *head = node;
+}
+
+TickerRec* FindTicker(TickerLLRec* list, const char* symbol, bool compareType, UInt32 tickType)
+{
+    for (TickerLLRec* node = list; node; node = node->next) {
+        if (node->ticker && SameSymbol(node->ticker->symbol, symbol) &&
+            (!compareType || node->ticker->tickType == tickType))
+            return node->ticker;
+    }
+    return nullptr;
+}
+
+// A subscription node of the module for the ticker, at the head of its list.
+TickerLLRec* Subscribe(ModuleRec* module, TickerRec* ticker, UInt32 updateFrequency, bool withTickArray,
+                       bool resetBar)
+{
+    auto* link = static_cast<TickerLLRec*>(std::calloc(1, sizeof(TickerLLRec)));
+    if (!link)
+        return nullptr;
+    if (withTickArray) {
+        link->ticks.ticks = static_cast<GenericTickRec*>(std::calloc(kSubscriptionTickArraySize, sizeof(GenericTickRec)));
+        if (!link->ticks.ticks) {
+            std::free(link);
+            return nullptr;
+        }
+        link->ticks.size = kSubscriptionTickArraySize;
+    }
+    link->ticker = ticker;
+    link->updateFrequency = updateFrequency;
+    if (resetBar)
+        ResetBar(link);
+    link->next = module->subscriptions;
+    module->subscriptions = link;
+    ++ticker->subscriptionCount;
+    return link;
+}
+
+// The registration's immediate 'Quot': the newest ring tick with the symbol.
+void SendNewestTick(ModuleRec* module, TickerRec* ticker, const char* symbol)
+{
+    GenericTickRec& newest = ticker->ticks[ticker->newestTick];
+    CopySymbol(newest.symbol, symbol);
+    SendPluginSpecificEvent(module, module->pluginID, kQuoteEventKind, &newest);
+}
+
+void LowerRequestFrequency(TickerRec* ticker, long frequency)
+{
+    QuoteRequestRec* request = ticker->request;
+    if (request && frequency < request->updateFrequency)
+        request->updateFrequency = SInt16(frequency);
+}
+
+// A new intraday ticker: created, appended, its log loaded into the ring,
+// its rows redrawn and its first download queued at the front.
+TickerRec* CreateIntradayTicker(const char* symbol, long frequency, UInt32 tickType)
+{
+    TickerLLRec* node = nullptr;
+    char name[kSymbolFieldSize];
+    CopySymbol(name, symbol);
+    if (NewTickerLLNode(&node, name, frequency, tickType, nullptr, nullptr) != noErr)
+        return nullptr;
+    AppendToList(&g.tickerList, node);
+    TickerRec* ticker = node->ticker;
+    ImportData(ticker);  // without its log the ticker starts with an empty ring
+    if (gEngineServices.updateTickerListRow)
+        gEngineServices.updateTickerListRow(ticker, 0);
+    if (gEngineServices.downloadQuote)
+        gEngineServices.downloadQuote(ticker, true);
+    return ticker;
+}
+
+TickerRec* CreateEndOfDayTicker(const char* symbol, long frequency, UInt32 tickType)
+{
+    TickerLLRec* node = nullptr;
+    char name[kSymbolFieldSize];
+    CopySymbol(name, symbol);
+    if (NewTickerLLNode(&node, name, frequency, tickType, nullptr, nullptr) != noErr)
+        return nullptr;
+    AppendToList(&g.endOfDayTickerList, node);
+    return node->ticker;
+}
+
+// The symbol leaves its request; the update timer goes with the last one.
+void LeaveQuoteRequest(TickerRec* ticker)
+{
+    if (gEngineServices.leaveQuoteRequest) {
+        gEngineServices.leaveQuoteRequest(ticker);
+        return;
+    }
+    QuoteRequestRec* request = ticker->request;
+    if (request->symbols) {
+        for (UInt32 i = 0; i < request->symbolCount; ++i) {
+            if (SameSymbol(request->symbols[i], ticker->symbol)) {
+                std::memmove(request->symbols[i], request->symbols[i + 1],
+                             (request->symbolCount - i - 1) * sizeof request->symbols[0]);
+                --request->symbolCount;
+                std::memset(request->symbols[request->symbolCount], 0, sizeof request->symbols[0]);
+                break;
+            }
+        }
+    }
+    if (request->symbolCount == 0 && request->updateTimer) {
+        toolbox::RemoveEventLoopTimer(request->updateTimer);
+        request->updateTimer = nullptr;
+    }
+}
+
+// The ticker's last registration has gone: its request left, its unsaved
+// ticks written, its log closed, out of its list and retired.
+void DropTicker(TickerRec* ticker)
+{
+    if (ticker->request)
+        LeaveQuoteRequest(ticker);
+    if (SaveSome(ticker) != noErr && ticker->logFile)
+        DebugLog("UnRegisterTicker could not write the last ticks to the tick log", 0, 0);
+    if (ticker->logFile) {
+        std::fclose(ticker->logFile);
+        ticker->logFile = nullptr;
+    }
+    // A ticker sits in one list, by how it was registered rather than by
+    // its type alone; never leave a node pointing at a retired ticker.
+    RemoveTickerFromTickerList(&g.tickerList, ticker);
+    RemoveTickerFromTickerList(&g.endOfDayTickerList, ticker);
+    RetireTicker(ticker);
+}
+
+void DropRegistrations(TickerRec* ticker, SInt16 count)
+{
+    ticker->registrationCount = SInt16(ticker->registrationCount - count);
+    if (ticker->registrationCount <= 0) {
+        ticker->registrationCount = 0;
+        DropTicker(ticker);
+    }
+}
+
+// Starts a feed when its entry is there; a registration without it simply
+// goes on with live bars.
+void StartFeed(ModuleRec* module, void (*entry)(void*), void* task)
+{
+    if (!entry) {
+        std::free(task);
+        return;
+    }
+    StartHistoryFeed(module, entry, task);
+}
+
+bool EntrySymbolIsAcceptable(const TickerEntryRec& entry)
+{
+    return std::memchr(entry.symbol, 0, sizeof entry.symbol) != nullptr && IsAcceptableSymbol(entry.symbol);
+}
+
+}  // namespace
+
+// ---- Creation ---------------------------------------------------------------
+
+OSErr NewTickerLLNode(TickerLLRec** node, char* symbol, long updateFrequency, unsigned long tickType,
+                      char* /*reserved1*/, char* /*reserved2*/)
+{
+    if (!node)
+        return paramErr;
+    *node = nullptr;
+    auto* link = static_cast<TickerLLRec*>(std::calloc(1, sizeof(TickerLLRec)));
+    auto* ticker = static_cast<TickerRec*>(std::calloc(1, sizeof(TickerRec)));
+    if (!link || !ticker) {
+        std::free(link);
+        std::free(ticker);
+        return memFullErr;
+    }
+    ResetBar(link);
+    link->ticker = ticker;
+    CopySymbol(ticker->symbol, symbol ? symbol : "");
+    ticker->tickerID = sNextTickerID++;
+    ticker->tickType = UInt32(tickType);
+
+    // End-of-day tickers have no request and are never downloaded.
+    if (!IsEndOfDayTickType(ticker->tickType) && gEngineServices.buildHTTPCommand)
+        gEngineServices.buildHTTPCommand(ticker, OSType(tickType));
+    if (QuoteRequestRec* request = ticker->request) {
+        const long frequency = std::min<long>(updateFrequency, 0x7FFF);
+        if (request->updateFrequency == 0 || request->updateFrequency > frequency)
+            request->updateFrequency = SInt16(frequency);
+        if (!request->updateTimer && gEngineServices.installUpdateTimer)
+            gEngineServices.installUpdateTimer(ticker);
+        if (gEngineServices.downloadQuote)
+            gEngineServices.downloadQuote(ticker, true);
+    }
+    *node = link;
+    return noErr;
+}
+
+// ---- Registration -----------------------------------------------------------
+
+extern "C" TickerRec* RegisterTicker(ModuleRec* moduleP, char* symbol, short updateFrequency, OSType tickType,
+                                     UInt32 startTime, UInt32 endTime, char* reserved1, char* reserved2,
+                                     Boolean* isNew)
+{
+    if (isNew)
+        *isNew = false;
+    if (!IsAcceptableSymbol(symbol))
+        return nullptr;
+    if (endTime == kUntilNow)
+        endTime = g.now;
+    if (updateFrequency < 1 || updateFrequency > kLongestIntradayFrequency)
+        return RegisterEndOfDayTicker(moduleP, symbol, tickType, startTime, endTime, reserved1, reserved2, isNew);
+
+    long frequency = std::max<long>(updateFrequency, 2);
+    SymbolBuffer normal;
+    const short type = NormaliseSymbol(symbol, tickType, normal);
+    if (type == 0)
+        return nullptr;
+    if (!SameSymbol(normal, symbol))
+        std::strcpy(symbol, normal);  // the caller's buffer has room for two more characters
+
+    TickerRec* ticker = FindTicker(g.tickerList, normal, true, UInt32(type));
+    if (!ticker) {
+        if (UInt32(type) == kCSVQuoteNoDividendTickType)
+            frequency = std::max<long>(frequency, 60);
+        ticker = CreateIntradayTicker(normal, frequency, UInt32(type));
+        if (!ticker)
+            return nullptr;
+    } else {
+        LowerRequestFrequency(ticker, frequency);
+    }
+
+    TickerLLRec* link = nullptr;
+    if (moduleP) {
+        link = Subscribe(moduleP, ticker, UInt32(updateFrequency), false, true);
+        if (!link)
+            return ticker->registrationCount ? ticker : nullptr;
+    }
+    ++ticker->registrationCount;
+    if (isNew)
+        *isNew = ticker->registrationCount == 1;
+    if (!moduleP)
+        return ticker;
+
+    if (startTime == kNoHistory) {
+        EngineDeliveryScope scope;  // the handler may unregister at once
+        SendNewestTick(moduleP, ticker, normal);
+    } else {
+        auto* task = static_cast<HistoricalQuotesTaskRec*>(std::calloc(1, sizeof(HistoricalQuotesTaskRec)));
+        if (task) {
+            *task = {startTime, endTime, ticker, moduleP};
+            StartFeed(moduleP, gEngineServices.sendHistoricalQuotesToModuleTask, task);
+        }
+    }
+    return ticker;
+}
+
+OSStatus RegisterMultipleTickers(ModuleRec* module, TickerEntryRec* entries, short count, UInt32 startTime,
+                                 UInt32 endTime)
+{
+    if (!entries)
+        return kNullTickerEntriesErr;
+    if (count <= 0 || entries[0].symbol[0] == 0)
+        return kNoTickerEntriesErr;
+    if (endTime == kUntilNow)
+        endTime = g.now;
+
+    OSStatus result = noErr;
+    MultipleQuotesTaskRec* task = nullptr;
+    EngineDeliveryScope scope;
+    for (short i = 0; i < count; ++i) {
+        TickerEntryRec& entry = entries[i];
+        if (!EntrySymbolIsAcceptable(entry)) {
+            result = paramErr;
+            continue;
+        }
+        entry.updateFrequency = std::max<UInt32>(entry.updateFrequency, 2);
+        TickerRec* ticker = FindTicker(g.tickerList, entry.symbol, false, 0);
+        if (!ticker) {
+            SymbolBuffer normal;
+            const short type = NormaliseSymbol(entry.symbol, entry.tickType, normal);
+            if (type == 0) {
+                result = paramErr;
+                continue;
+            }
+            CopySymbol(entry.symbol, normal);
+            entry.tickType = UInt32(type);
+            if (entry.tickType == kCSVQuoteNoDividendTickType)
+                entry.updateFrequency = std::max<UInt32>(entry.updateFrequency, 60);
+            ticker = CreateIntradayTicker(entry.symbol, long(std::min<UInt32>(entry.updateFrequency, 0x7FFF)),
+                                          entry.tickType);
+            if (!ticker) {
+                result = memFullErr;
+                continue;
+            }
+        } else {
+            LowerRequestFrequency(ticker, long(std::min<UInt32>(entry.updateFrequency, 0x7FFF)));
+        }
+        if (!module) {
+            ++ticker->registrationCount;
+            continue;
+        }
+        TickerLLRec* link = Subscribe(module, ticker, entry.updateFrequency, true, true);
+        if (!link) {
+            result = memFullErr;
+            continue;
+        }
+        ++ticker->registrationCount;
+        if (startTime == kNoHistory) {
+            SendNewestTick(module, ticker, entry.symbol);
+            if (module->flags & kModuleBeingReleased)
+                break;  // released by its own handler: register nothing more for it
+            continue;
+        }
+        if (!task) {
+            task = static_cast<MultipleQuotesTaskRec*>(std::calloc(1, MultipleQuotesTaskSize(size_t(count))));
+            if (!task)
+                continue;
+            task->startTime = startTime;
+            task->endTime = endTime;
+            task->module = module;
+        }
+        task->links[task->count++] = link;
+    }
+    if (task)
+        StartFeed(module, gEngineServices.sendMultipleHistoricalQuotesToModuleTask, task);
+    return result;
+}
+
+TickerRec* RegisterEndOfDayTicker(ModuleRec* module, char* symbol, OSType /*tickType*/, UInt32 startTime,
+                                  UInt32 endTime, char* /*reserved1*/, char* /*reserved2*/, Boolean* isNew)
+{
+    if (isNew)
+        *isNew = false;
+    if (!IsAcceptableSymbol(symbol))
+        return nullptr;
+    if (endTime == kUntilNow)
+        endTime = g.now;
+    TickerRec* ticker = FindTicker(g.endOfDayTickerList, symbol, false, 0);
+    if (!ticker) {
+        ticker = CreateEndOfDayTicker(symbol, kEndOfDayFrequency, kDailyHistoryTickType);
+        if (!ticker)
+            return nullptr;
+    }
+    if (module && !Subscribe(module, ticker, kEndOfDayFrequency, false, false))
+        return ticker->registrationCount ? ticker : nullptr;
+    ++ticker->registrationCount;
+    if (isNew)
+        *isNew = ticker->registrationCount == 1;
+    if (module && startTime != kNoHistory)
+        GetEndOfDayQuotes(module, ticker->symbol, ticker->tickType, startTime, endTime);
+    return ticker;
+}
+
+OSStatus RegisterMultipleEndOfDayTickers(ModuleRec* module, TickerEntryRec* entries, short count, UInt32 startTime,
+                                         UInt32 endTime)
+{
+    if (!entries)
+        return kNullTickerEntriesErr;
+    if (count <= 0 || entries[0].symbol[0] == 0)
+        return kNoTickerEntriesErr;
+    if (endTime == kUntilNow)
+        endTime = g.now;
+
+    OSStatus result = noErr;
+    MultipleQuotesTaskRec* task = nullptr;
+    for (short i = 0; i < count; ++i) {
+        TickerEntryRec& entry = entries[i];
+        if (!EntrySymbolIsAcceptable(entry)) {
+            result = paramErr;
+            continue;
+        }
+        TickerRec* ticker = FindTicker(g.endOfDayTickerList, entry.symbol, false, 0);
+        if (!ticker) {
+            if (entry.tickType != kOptionHistoryTickType)
+                entry.tickType = kDailyHistoryTickType;
+            ticker = CreateEndOfDayTicker(entry.symbol, long(std::min<UInt32>(entry.updateFrequency, 0x7FFFFFFF)),
+                                          entry.tickType);
+            if (!ticker) {
+                result = memFullErr;
+                continue;
+            }
+        }
+        if (!module) {
+            ++ticker->registrationCount;
+            continue;
+        }
+        TickerLLRec* link = Subscribe(module, ticker, kEndOfDayFrequency, true, true);
+        if (!link) {
+            result = memFullErr;
+            continue;
+        }
+        ++ticker->registrationCount;
+        if (startTime == kNoHistory)
+            continue;
+        if (!task) {
+            task = static_cast<MultipleQuotesTaskRec*>(std::calloc(1, MultipleQuotesTaskSize(size_t(count))));
+            if (!task)
+                continue;
+            task->startTime = startTime;
+            task->endTime = endTime;
+            task->module = module;
+        }
+        task->links[task->count++] = link;
+    }
+    if (task)
+        StartFeed(module, gEngineServices.sendMultipleEndOfDayQuotesToModuleTask, task);
+    return result;
+}
+
+OSErr GetEndOfDayQuotes(ModuleRec* module, char* symbol, OSType tickType, UInt32 startTime, UInt32 endTime)
+{
+    if (!module || startTime == kNoHistory || !IsAcceptableSymbol(symbol))
+        return noErr;
+    if (endTime == kUntilNow)
+        endTime = g.now;
+    auto* task = static_cast<EndOfDayQuotesTaskRec*>(std::calloc(1, sizeof(EndOfDayQuotesTaskRec)));
+    if (!task)
+        return noErr;
+    task->startTime = startTime;
+    task->endTime = endTime;
+    CopySymbol(task->symbol, symbol);
+    task->module = module;
+    task->tickType = tickType;
+    StartFeed(module, gEngineServices.sendEndOfDayQuotesToModuleTask, task);
+    return noErr;
+}
+
+// ---- Unregistration ---------------------------------------------------------
+
+extern "C" OSErr UnRegisterTicker(char* symbol, ModuleRec* moduleP)
+{
+    if (!symbol || !symbol[0])
+        return noErr;
+    // The text may live in a ticker that this call frees.
+    char name[kSymbolFieldSize];
+    CopySymbol(name, symbol);
+    EngineDeliveryScope scope;  // nothing unlinked here is freed before the end
+
+    if (!moduleP) {
+        // A portfolio row: only registrations that no module subscription
+        // holds can be a row's.
+        TickerRec* ticker = GetTickerFromSymbol(name);
+        if (!ticker)
+            return noErr;
+        if (ticker->registrationCount <= ticker->subscriptionCount) {
+            DebugLog("UnRegisterTicker without a module found no row registration", 0, 0);
+            return noErr;
+        }
+        DropRegistrations(ticker, 1);
+        return noErr;
+    }
+
+    // Every subscription of the module to the symbol goes, and each takes
+    // its own registration with it.
+    std::vector<std::pair<TickerRec*, SInt16>> dropped;
+    TickerLLRec* kept = nullptr;
+    for (TickerLLRec* link = moduleP->subscriptions; link;) {
+        TickerLLRec* next = link->next;
+        if (link->ticker && SameSymbol(link->ticker->symbol, name)) {
+            if (kept)
+                kept->next = next;
+            else
+                moduleP->subscriptions = next;
+            auto it = std::find_if(dropped.begin(), dropped.end(),
+                                   [&](const auto& entry) { return entry.first == link->ticker; });
+            if (it == dropped.end())
+                dropped.emplace_back(link->ticker, SInt16(1));
+            else
+                ++it->second;
+            RetireSubscription(link);
+        } else {
+            kept = link;
+        }
+        link = next;
+    }
+    for (auto& [ticker, n] : dropped) {
+        ticker->subscriptionCount = SInt16(std::max(0, ticker->subscriptionCount - n));
+        DropRegistrations(ticker, n);
+    }
+    return noErr;
+}
+
+// ---- Tick arrays ------------------------------------------------------------
+
+void AddTickToTickerLLArray(TickerLLRec* link, GenericTickRec* tick)
+{
+    if (!link || !tick || link->ticks.size <= 0 || !link->ticks.ticks)
+        return;
+    TickCircularArrayRec& array = link->ticks;
+    ++array.count;
+    array.head = SInt16((array.head + 1) % array.size);
+    if (array.head == array.tail)
+        array.tail = SInt16((array.tail + 1) % array.size);
+    array.ticks[array.head] = *tick;
+}
+
+// ---- Look-ups ---------------------------------------------------------------
+
+Boolean IsValidTicker(TickerRec* ticker)
+{
+    if (!ticker)
+        return false;
+    for (TickerLLRec* node = g.tickerList; node; node = node->next)
+        if (node->ticker == ticker)
+            return true;
+    return false;
+}
+
+TickerRec* GetTickerFromSymbol(const char* symbol)
+{
+    return symbol ? FindTicker(g.tickerList, symbol, false, 0) : nullptr;
+}
+
+TickerRec* GetTickerFromSymbolAndType(const char* symbol, long tickType)
+{
+    if (!symbol)
+        return nullptr;
+    if (IsEndOfDayTickType(UInt32(tickType)))
+        return FindTicker(g.endOfDayTickerList, symbol, false, 0);
+    return GetTickerFromSymbol(symbol);
+}
+
+TickerRec* GetTickerFromID(UInt32 tickerID)
+{
+    for (TickerLLRec* list : {g.tickerList, g.endOfDayTickerList})
+        for (TickerLLRec* node = list; node; node = node->next)
+            if (node->ticker && node->ticker->tickerID == tickerID)
+                return node->ticker;
+    return nullptr;
+}
+
+TickerLLRec* RemoveTickerFromTickerList(TickerLLRec** head, TickerRec* ticker)
+{
+    if (!head)
+        return nullptr;
+    for (TickerLLRec** link = head; *link; link = &(*link)->next) {
+        if ((*link)->ticker == ticker) {
+            TickerLLRec* node = *link;
+            *link = node->next;
+            std::free(node);
+            return *link;
+        }
+    }
+    return nullptr;
+}
+
+TickerLLRec* RemoveTickerFromTickerListByUniqueID(TickerLLRec** head, UInt32 uniqueID)
+{
+    if (!head)
+        return nullptr;
+    for (TickerLLRec** link = head; *link; link = &(*link)->next) {
+        if ((*link)->uniqueID == uniqueID) {
+            TickerLLRec* node = *link;
+            *link = node->next;
+            std::free(node);
+            return *link;
+        }
+    }
+    return nullptr;
+}
+
+// ---- Plug-ins and quit ---------------------------------------------------------
+
+extern "C" char* GetFocusSymbol(toolbox::ControlRef browserOrNull, char* symbol)
+{
+    if (gEngineServices.getFocusSymbol)
+        return gEngineServices.getFocusSymbol(browserOrNull, symbol);
+    if (symbol)
+        symbol[0] = 0;
+    return symbol;
+}
+
+void SaveEveryTicker()
+{
+    for (TickerLLRec* node = g.tickerList; node; node = node->next)
+        SaveSome(node->ticker);
+}
