@@ -1,6 +1,9 @@
 // The market clock and the periodic timer tasks of the engine.
 #include "engine/MarketClock.h"
 
+#include "engine/Modules.h"
+#include "engine/TickIntake.h"
+#include "engine/TickRecords.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Strings.h"
 #include "toolbox/TimeZones.h"
@@ -145,4 +148,46 @@ void FifteenMinuteTask(EventLoopTimerRef, void*)
     PerformanceInit(0, 'Mani');
     PerformanceInit(1, 'AddT');
     PerformanceInit(2, 'RunM');
+}
+
+void MinuteTask(EventLoopTimerRef, void*)
+{
+    // Modules trade only once the market has been open for ten minutes and
+    // while it stays open for ten more.
+    const bool openForModules = IsMarketOpenForTrading(g.now - 600) && IsMarketOpenForTrading(g.now + 600);
+    g.marketOpen = IsMarketOpenForTrading(g.now);
+    if (openForModules && g.ticksProcessed > 100 && !sOpenForModules)
+        PostPlugInEvent(kEnableModulesEventKind, 0);
+    else if (!openForModules && sOpenForModules)
+        PostPlugInEvent(kDisableModulesEventKind, 0);
+    // Remembered also when too few ticks held 'Enbl' back, so it does not
+    // come late in the day while 'Dsbl' still comes at the close.
+    sOpenForModules = openForModules;
+}
+
+void HourTask(EventLoopTimerRef, void*)
+{
+    // While the market is open the rings are written out every hour, so a
+    // crash loses at most an hour of ticks.
+    if (IsMarketOpenForTrading(g.now - 3600)) {
+        for (TickerLLRec* node = g.tickerList; node; node = node->next)
+            if (node->ticker)
+                SaveSome(node->ticker);
+    }
+    // The first run, at start-up, counts as 1; every ninth run after the
+    // close refreshes the option chains.
+    ++sHourTaskRuns;
+    if (sHourTaskRuns % 9 == 0 && g.now % kSecondsPerDay >= kMarketCloseTimeOfDay)
+        CreateOptionsTables();
+}
+
+void CreateOptionsTables()
+{
+    DateTimeRec expiration;
+    SecondsToDate(GetNextOptionsExpirationDate(g.now), &expiration);
+    for (const TickerLLRec* node = g.tickerList; node; node = node->next) {
+        const TickerRec* ticker = node->ticker;
+        if (ticker && ticker->tickType == 3 && sAquireOptionsQuotes)
+            sAquireOptionsQuotes(ticker->symbol, expiration.month);
+    }
 }

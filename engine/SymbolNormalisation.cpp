@@ -47,9 +47,9 @@ short BestTickTypeForSymbol(char* symbol, short tickType)
     if (!symbol)
         return kRefusedSymbolTickType;
     size_t length = 0;
-    while (length <= kTickerSymbolMaxLength && symbol[length] != '\0')
+    while (length <= kMaxSymbolLength && symbol[length] != '\0')
         ++length;
-    if (length > kTickerSymbolMaxLength)
+    if (length > kMaxSymbolLength)
         return kRefusedSymbolTickType;
 
     // Worked on a copy, so a symbol that would not fit is left untouched.
@@ -81,7 +81,7 @@ short BestTickTypeForSymbol(char* symbol, short tickType)
         break;
     }
 
-    if (s.size() > kTickerSymbolMaxLength)
+    if (s.size() > kMaxSymbolLength)
         return kRefusedSymbolTickType;
     std::memcpy(symbol, s.c_str(), s.size() + 1);
     return tickType;

@@ -12,6 +12,6 @@ enum { kRefusedSymbolTickType = 0 };
 
 // The tick type to use for symbol. `symbol` is rewritten in place and needs
 // room for two more characters than it holds. A symbol longer than
-// kTickerSymbolMaxLength, or one that the rewriting would make longer, is left
+// kMaxSymbolLength, or one that the rewriting would make longer, is left
 // as it was and gets kRefusedSymbolTickType.
 short BestTickTypeForSymbol(char* symbol, short tickType);

@@ -5,6 +5,7 @@
 #include "engine/MarketClock.h"
 #include "foundation/DataFolders.h"
 #include "foundation/DateTexts.h"
+#include "foundation/HTTPGetter.h"
 #include "toolbox/Bundle.h"
 #include "toolbox/Preferences.h"
 
@@ -122,8 +123,41 @@ std::string HolidayFilePath()
 // answer never replaces a good list. True when the file was replaced.
 bool DownloadTradingVacations(const std::string& path)
 {
-    (void)path;
-    return false;
+    const std::string url = TradingVacationsURL();
+    if (url.empty()) {
+        std::fprintf(stderr, "Vantrel: no location is set for the %s list\n", kTradingVacationsFileName);
+        return false;
+    }
+    const std::string staging = path + ".download";
+    std::error_code ec;
+    std::filesystem::remove(staging, ec);
+    const OSStatus err = MyURLSimpleDownload(url.c_str(), staging.c_str(), kTradingVacationsTimeoutSecs);
+    if (err != noErr) {
+        std::fprintf(stderr, "Vantrel: the %s list could not be downloaded (error %d)\n", kTradingVacationsFileName,
+                     int(err));
+        std::filesystem::remove(staging, ec);
+        return false;
+    }
+
+    std::vector<char> text;
+    bool cutShort = false;
+    TradingVacationRec table[kMaxTradingVacations];
+    TradingVacationsParse parsed{0, 0, 0};
+    if (ReadHolidayFile(staging, &text, &cutShort))
+        parsed = ParseTradingVacations(text.data(), text.size(), 0, table, cutShort);
+    if (parsed.count == 0 || parsed.badLines > 0) {
+        std::fprintf(stderr, "Vantrel: the downloaded %s list is not a holiday list (%d days, %d bad lines); kept the old one\n",
+                     kTradingVacationsFileName, int(parsed.count), int(parsed.badLines));
+        std::filesystem::remove(staging, ec);
+        return false;
+    }
+    std::filesystem::rename(staging, path, ec);
+    if (ec) {
+        std::fprintf(stderr, "Vantrel: %s could not be replaced: %s\n", path.c_str(), ec.message().c_str());
+        std::filesystem::remove(staging, ec);
+        return false;
+    }
+    return true;
 }
 
 bool DownloadIsDue()
@@ -194,8 +228,11 @@ void UpdateVacationArray(UInt32 keepFrom, Boolean fileOnly)
         return;
     std::error_code ec;
     const bool exists = std::filesystem::exists(path, ec);
-    if ((!fileOnly || !exists) && DownloadIsDue())
-        DownloadTradingVacations(path);
+    if ((!fileOnly || !exists) && DownloadIsDue() && DownloadTradingVacations(path)) {
+        // Only a list that read cleanly counts as the day's download.
+        toolbox::SetAppValue(kLastVacationUpdateKey, toolbox::PlistValue(int64_t(SInt32(GetLocalClockSeconds()))));
+        toolbox::SynchronizeAppValues();
+    }
 
     std::vector<char> text;
     bool cutShort = false;

@@ -1,14 +1,23 @@
 #include "engine/MarketClock.h"
 
+#include "engine/Modules.h"
+#include "engine/TickRecords.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Events.h"
+#include "toolbox/RunLoop.h"
 #include "toolbox/TimeZones.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -184,6 +193,199 @@ TEST_F(MarketClockTable, RealClockGivesNewYorkTime)
     ClockTask(nullptr, nullptr);
     const UInt32 expected = UInt32(unixNow + *newYork + 2082844800LL);
     EXPECT_LE(g.now - expected, 2u) << Text(g.now) << " vs " << Text(expected);
+}
+
+// The 'Plug' broadcasts a simulated day of minute tasks posts, as
+// "time kind" texts.
+class MinuteTaskDay : public MarketClockTable {
+protected:
+    void SetUp() override
+    {
+        MarketClockTable::SetUp();
+        testsupport::EnsureApplication();
+        toolbox::InstallEventHandler(
+            toolbox::GetApplicationEventTarget(),
+            [this](toolbox::EventHandlerCallRef, toolbox::Event& event) {
+                seen.push_back(Text(g.now) + (event.kind() == kEnableModulesEventKind ? " Enbl" : " Dsbl"));
+                return noErr;
+            },
+            {{kPlugInEventClass, kEnableModulesEventKind}, {kPlugInEventClass, kDisableModulesEventKind}}, &handler);
+    }
+    void TearDown() override
+    {
+        toolbox::RemoveEventHandler(handler);
+        MarketClockTable::TearDown();
+    }
+
+    // Minute tasks from `from` to `to`; ticksAt gives g.ticksProcessed.
+    void RunDay(UInt32 from, UInt32 to, UInt32 (*ticksAt)(UInt32 now))
+    {
+        for (g.now = from; g.now <= to; g.now += 60) {
+            g.ticksProcessed = ticksAt(g.now);
+            MinuteTask(nullptr, nullptr);
+            for (int i = 0; i < 10 && toolbox::ReceiveAndDispatchNextEvent(toolbox::kEventDurationNoWait) == noErr; ++i) {
+            }
+            if (g.now % kSecondsPerDay == 12 * 3600)
+                noonOpen = g.marketOpen;
+        }
+        evening = g.marketOpen;
+    }
+
+    toolbox::EventHandlerRef handler = nullptr;
+    std::vector<std::string> seen;
+    UInt8 noonOpen = 0xFF, evening = 0xFF;
+};
+
+UInt32 ManyTicks(UInt32)
+{
+    return 500;
+}
+
+UInt32 TicksFromTen(UInt32 now)
+{
+    return now % kSecondsPerDay >= 10 * 3600 ? 500 : 20;
+}
+
+TEST_F(MinuteTaskDay, EnableTenMinutesAfterTheOpenDisableTenMinutesBeforeTheClose)
+{
+    RunDay(At(2005, 3, 7, 9, 0, 0), At(2005, 3, 7, 17, 0, 0), ManyTicks);
+    EXPECT_EQ(seen, (std::vector<std::string>{"3/7/05 9:40:00 Enbl", "3/7/05 15:51:00 Dsbl"}));
+    EXPECT_EQ(noonOpen, 1);
+    EXPECT_EQ(evening, 0);
+}
+
+TEST_F(MinuteTaskDay, StartWithFewTicksGivesNoEnableThatDayButStillDisable)
+{
+    RunDay(At(2005, 3, 7, 9, 45, 0), At(2005, 3, 7, 17, 0, 0), TicksFromTen);
+    EXPECT_EQ(seen, (std::vector<std::string>{"3/7/05 15:51:00 Dsbl"}));
+}
+
+TEST_F(MinuteTaskDay, EarlyCloseDisablesTenMinutesBeforeIt)
+{
+    RunDay(At(2005, 11, 25, 9, 0, 0), At(2005, 11, 25, 17, 0, 0), ManyTicks);
+    EXPECT_EQ(seen, (std::vector<std::string>{"11/25/05 9:40:00 Enbl", "11/25/05 12:50:00 Dsbl"}));
+    EXPECT_EQ(noonOpen, 1);
+}
+
+TEST_F(MinuteTaskDay, ClosedDaysAndTheNextTradingDay)
+{
+    // Saturday to the closed Monday: nothing; Tuesday opens and closes again.
+    RunDay(At(2005, 3, 12, 9, 0, 0), At(2005, 3, 15, 17, 0, 0), ManyTicks);
+    EXPECT_EQ(seen, (std::vector<std::string>{"3/15/05 9:40:00 Enbl", "3/15/05 15:51:00 Dsbl"}));
+}
+
+// Option chains of the tickers of tick type 3, asked through the hook.
+std::vector<std::pair<std::string, short>> gAsked;
+void RecordAsked(const char* symbol, short month)
+{
+    gAsked.emplace_back(symbol, month);
+}
+
+class HourTaskRuns : public MarketClockTable {
+protected:
+    void SetUp() override
+    {
+        MarketClockTable::SetUp();
+        gAsked.clear();
+        SetAquireOptionsQuotesHook(RecordAsked);
+        const std::pair<const char*, UInt32> symbols[] = {{"^DJI", 3}, {"FMAGX.X", 2}, {"IBM", 3}};
+        for (const auto& [symbol, type] : symbols) {
+            tickers.push_back(std::make_unique<TickerRec>());
+            std::strcpy(tickers.back()->symbol, symbol);
+            tickers.back()->tickType = type;
+        }
+        for (size_t i = tickers.size(); i-- > 0;) {
+            nodes.push_back(std::make_unique<TickerLLRec>());
+            nodes.back()->ticker = tickers[i].get();
+            nodes.back()->next = i + 1 < tickers.size() ? nodes[nodes.size() - 2].get() : nullptr;
+        }
+        g.tickerList = nodes.back().get();
+    }
+    void TearDown() override
+    {
+        g.tickerList = nullptr;
+        SetAquireOptionsQuotesHook(nullptr);
+        MarketClockTable::TearDown();
+    }
+    // The runs hourly from `start`; the times at which the hook was asked.
+    std::vector<std::string> RunHours(UInt32 start, int runs)
+    {
+        std::vector<std::string> at;
+        for (int i = 0; i < runs; ++i) {
+            g.now = start + UInt32(i) * 3600;
+            const size_t before = gAsked.size();
+            HourTask(nullptr, nullptr);
+            if (gAsked.size() != before)
+                at.push_back(Text(g.now));
+        }
+        return at;
+    }
+
+    std::vector<std::unique_ptr<TickerRec>> tickers;
+    std::vector<std::unique_ptr<TickerLLRec>> nodes;
+};
+
+TEST_F(HourTaskRuns, NinthRunAfterTheCloseRefreshesIndexOptionChains)
+{
+    EXPECT_EQ(RunHours(At(2005, 3, 7, 9, 0, 0), 18), (std::vector<std::string>{"3/7/05 17:00:00"}));
+    // March 2005 expires on the 18th, still ahead on the 7th.
+    EXPECT_EQ(gAsked, (std::vector<std::pair<std::string, short>>{{"^DJI", 3}, {"IBM", 3}}));
+}
+
+TEST_F(HourTaskRuns, NinthRunBeforeTheCloseDoesNothing)
+{
+    // Started at 20:00: the ninth run falls at 04:00, the eighteenth at
+    // 13:00; the twenty-seventh, at 22:00, is the first to run.
+    EXPECT_EQ(RunHours(At(2005, 3, 7, 20, 0, 0), 27), (std::vector<std::string>{"3/8/05 22:00:00"}));
+}
+
+TEST_F(HourTaskRuns, RingsAreSavedWhenTheMarketWasOpenAnHourAgo)
+{
+    for (auto& ticker : tickers) {
+        ticker->logFile = std::tmpfile();
+        ASSERT_NE(ticker->logFile, nullptr);
+        ticker->ticks[1].time = At(2005, 3, 7, 9, 45, 0);
+        ticker->ticks[2].time = At(2005, 3, 7, 9, 46, 0);
+    }
+    struct Case {
+        UInt32 now;
+        bool saves;
+    };
+    const Case cases[] = {
+        {At(2005, 3, 7, 10, 29, 59), false},  // 09:29:59 was before the open
+        {At(2005, 3, 7, 10, 30, 0), true},
+        {At(2005, 3, 7, 17, 0, 0), true},     // 16:00 was still open
+        {At(2005, 3, 7, 17, 0, 1), false},
+        {At(2005, 3, 12, 11, 0, 0), false},   // Saturday
+        {At(2005, 3, 14, 11, 0, 0), false},   // the closed Monday
+    };
+    for (const Case& c : cases) {
+        for (auto& ticker : tickers) {
+            ticker->newestTick = 2;
+            ticker->lastSavedTick = 0;
+        }
+        g.now = c.now;
+        HourTask(nullptr, nullptr);
+        for (auto& ticker : tickers)
+            EXPECT_EQ(ticker->lastSavedTick, c.saves ? 2 : 0) << Text(c.now) << " " << ticker->symbol;
+    }
+    for (auto& ticker : tickers) {
+        std::fseek(ticker->logFile, 0, SEEK_END);
+        EXPECT_GT(std::ftell(ticker->logFile), 0) << ticker->symbol;
+        std::fclose(ticker->logFile);
+        ticker->logFile = nullptr;
+    }
+}
+
+TEST_F(HourTaskRuns, CreateOptionsTablesTakesTheNextExpirationMonth)
+{
+    g.now = At(2005, 3, 19, 10, 0, 0);  // the third Friday has passed: April
+    CreateOptionsTables();
+    EXPECT_EQ(gAsked, (std::vector<std::pair<std::string, short>>{{"^DJI", 4}, {"IBM", 4}}));
+    gAsked.clear();
+    SetAquireOptionsQuotesHook(nullptr);
+    CreateOptionsTables();  // no acquisition yet: nothing, and no crash
+    EXPECT_TRUE(gAsked.empty());
 }
 
 }  // namespace

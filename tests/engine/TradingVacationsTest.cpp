@@ -4,6 +4,9 @@
 #include "foundation/DataFolders.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "foundation/HTTPGetter.h"
+#include "tests/support/FixtureHttpServer.h"
+#include "toolbox/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +157,13 @@ protected:
     {
         std::ofstream(path, std::ios::binary) << text;
     }
+    std::string Read() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
 
     std::string path;
 };
@@ -192,6 +202,126 @@ TEST_F(HolidayFile, OnlyTheFirst32767BytesAreRead)
     Write(text);
     UpdateVacationArray(0, true);
     EXPECT_EQ(g.vacationCount, 1);
+}
+
+// The download through a fixture server, on a fake computer clock.
+class HolidayDownload : public HolidayFile {
+protected:
+    void SetUp() override
+    {
+        HolidayFile::SetUp();
+        ASSERT_TRUE(server.isListening());
+        server.on("/TradingVacations", FixtureResponse::Text(List("\r")));
+        SetTradingVacationsURL(server.url("/TradingVacations"));
+        SetClockSource([this] { return clock; });
+        toolbox::SetAppValue(kLastVacationUpdateKey, std::nullopt);
+        SetSimpleDownloadTimeScale(0.05);  // a server that never answers gives up in a quarter second
+    }
+    void TearDown() override
+    {
+        SetSimpleDownloadTimeScale(1.0);
+        SetTradingVacationsURL("");
+        toolbox::SetAppValue(kLastVacationUpdateKey, std::nullopt);
+        HolidayFile::TearDown();
+    }
+    std::optional<int64_t> LastUpdate() const
+    {
+        const auto value = toolbox::CopyAppValue(kLastVacationUpdateKey);
+        if (!value || !value->asInteger())
+            return std::nullopt;
+        return *value->asInteger();
+    }
+    void SetLastUpdate(UInt32 secs)
+    {
+        toolbox::SetAppValue(kLastVacationUpdateKey, toolbox::PlistValue(int64_t(SInt32(secs))));
+    }
+
+    using FixtureResponse = testsupport::FixtureResponse;
+    testsupport::FixtureHttpServer server;
+    UInt32 clock = Midnight(2005, 1, 3) + 8 * 3600;
+};
+
+TEST_F(HolidayDownload, FirstStartDownloadsStoresTheClockAndReads)
+{
+    UpdateVacationArray(0, false);
+    EXPECT_EQ(server.requestCount("/TradingVacations"), 1);
+    EXPECT_EQ(Read(), List("\r"));
+    EXPECT_EQ(LastUpdate(), std::optional<int64_t>(SInt32(clock)));
+    EXPECT_EQ(g.vacationCount, 4);
+
+    // Ten minutes later the next start reads the file without downloading.
+    ResetGlobals();
+    clock += 600;
+    UpdateVacationArray(0, false);
+    EXPECT_EQ(server.requestCount("/TradingVacations"), 1);
+    EXPECT_EQ(g.vacationCount, 4);
+}
+
+TEST_F(HolidayDownload, OnceADayGate)
+{
+    struct Case {
+        const char* what;
+        std::optional<UInt32> lastAgo;  // seconds before the clock; none: never downloaded
+        bool fileOnly;
+        bool fileThere;
+        bool downloads;
+    };
+    const Case cases[] = {
+        {"never downloaded", std::nullopt, false, true, true},
+        {"ten minutes ago", 600, false, true, false},
+        {"exactly a day ago", 86400, false, true, false},
+        {"a day and a second ago", 86401, false, true, true},
+        {"file only, file there", 86401, true, true, false},
+        {"file only, file missing", 86401, true, false, true},
+        {"file only, missing, recent", 600, true, false, false},
+    };
+    int expected = 0;
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        if (c.fileThere)
+            Write("7/4/2005\tHoliday\tIndependence Day\r");
+        if (c.lastAgo)
+            SetLastUpdate(clock - *c.lastAgo);
+        else
+            toolbox::SetAppValue(kLastVacationUpdateKey, std::nullopt);
+        UpdateVacationArray(0, c.fileOnly);
+        expected += c.downloads ? 1 : 0;
+        EXPECT_EQ(server.requestCount("/TradingVacations"), expected) << c.what;
+        EXPECT_EQ(std::filesystem::exists(path), c.fileThere || c.downloads) << c.what;
+        if (c.downloads) {
+            EXPECT_EQ(LastUpdate(), std::optional<int64_t>(SInt32(clock))) << c.what;
+        }
+    }
+}
+
+TEST_F(HolidayDownload, BadAnswersNeverReplaceAGoodList)
+{
+    const std::string good = "7/4/2005\tHoliday\tIndependence Day\r9/5/2005\tHoliday\tLabor Day\r";
+    FixtureResponse truncated = FixtureResponse::Text(List("\r"));
+    truncated.contentLength = List("\r").size() + 100;
+    truncated.fault = testsupport::FixtureFault::CloseAfterBody;
+    const std::pair<const char*, FixtureResponse> answers[] = {
+        {"not found", FixtureResponse::Text("<html><body>Not Found</body></html>", 404, "text/html")},
+        {"error page", FixtureResponse::Text("<html>\r<body>Sorry, down for maintenance</body>\r</html>\r", 200,
+                                             "text/html")},
+        {"empty", FixtureResponse::Text("")},
+        {"cut short", truncated},
+        {"a bad line", FixtureResponse::Text("1/17/2005\tHoliday\tMLK\r2/21/20")},
+        {"server gone", FixtureResponse::NoAnswer()},
+    };
+    const UInt32 lastGood = clock - 2 * 86400;
+    for (const auto& [what, answer] : answers) {
+        server.on("/bad", answer);
+        SetTradingVacationsURL(server.url("/bad"));
+        Write(good);
+        SetLastUpdate(lastGood);
+        ResetGlobals();
+        UpdateVacationArray(0, false);
+        EXPECT_EQ(Read(), good) << what;
+        EXPECT_EQ(LastUpdate(), std::optional<int64_t>(SInt32(lastGood))) << what;
+        EXPECT_EQ(g.vacationCount, 2) << what;
+        EXPECT_FALSE(std::filesystem::exists(path + ".download")) << what;
+    }
 }
 
 }  // namespace
