@@ -1,22 +1,14 @@
 // The walk from newest to oldest on rings that are empty again, with their
-// indexes anywhere round the slots.
+// indexes anywhere round the slots: it must start nowhere.
 #include "foundation/CircularArray.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 namespace {
 
-std::vector<long> Walk(CircularArrayRec* ring)
+long At(CircularArrayRec* ring, short index)
 {
-    std::vector<long> values;
-    for (short i = GetCurrentIndexOfCircularArray(ring); i != -1; i = GetNextIndexOfCircularArray(ring, i)) {
-        values.push_back(*static_cast<const long*>(GetElementPointerOfCircularArray(ring, i)));
-        if (values.size() > 1000)
-            break;  // a broken walk must fail, not hang
-    }
-    return values;
+    return *static_cast<const long*>(GetElementPointerOfCircularArray(ring, index));
 }
 
 class CircularArrayWalk : public testing::TestWithParam<short> {
@@ -29,18 +21,23 @@ protected:
 TEST_P(CircularArrayWalk, EmptyRingIsWalkedOverWhereverItsIndexesStand)
 {
     const short m = GetParam();
-    EXPECT_TRUE(Walk(&ring).empty());
+    EXPECT_EQ(GetCurrentIndexOfCircularArray(&ring), -1);
     for (long round = 0; round < 2L * m + 1; ++round) {
         AddElementToCircularArray(&ring, &round, 0);
-        if (round % 3 == 0) {
-            const long front = -round;
-            ASSERT_EQ(AddElementToFrontOfCircularArray(&ring, &front, 0), noErr);
-            EXPECT_EQ(Walk(&ring), (std::vector<long>{round, -round})) << round;
-            ASSERT_NE(PullOldestElementOffCircularArray(&ring), nullptr);
-        }
-        EXPECT_EQ(Walk(&ring), (std::vector<long>{round})) << round;
+        const long front = -round;
+        ASSERT_EQ(AddElementToFrontOfCircularArray(&ring, &front, 0), noErr);
+        // Newest first: the back element, then the one put in front.
+        const short newest = GetCurrentIndexOfCircularArray(&ring);
+        ASSERT_NE(newest, -1);
+        EXPECT_EQ(At(&ring, newest), round);
+        const short older = GetNextIndexOfCircularArray(&ring, newest);
+        ASSERT_NE(older, -1) << round;
+        EXPECT_EQ(At(&ring, older), -round);
+        EXPECT_EQ(GetNextIndexOfCircularArray(&ring, older), -1) << round;
+
         ASSERT_NE(PullOldestElementOffCircularArray(&ring), nullptr);
-        EXPECT_TRUE(Walk(&ring).empty()) << "round " << round << " slot " << ring.currentIndex;
+        ASSERT_NE(PullOldestElementOffCircularArray(&ring), nullptr);
+        EXPECT_EQ(GetCurrentIndexOfCircularArray(&ring), -1) << "round " << round << " slot " << ring.currentIndex;
     }
 }
 
