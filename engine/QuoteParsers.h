@@ -37,13 +37,15 @@ void PrettyName(char* name);
 float FreeRealTimeGetFractionalValue(const char* text);
 
 // The page parser of the CSV tick types 2 and 3: one line per symbol of the
-// slot's batch. 0 when the ticks were taken (see the rules in the .cpp),
-// 1 when not.
+// slot's batch, sixteen fields in the order of the URL's format letters
+// "snd1t5l9c6b1a3om2ghwvc8d" (type 2 leaves out the dividend). Fills one
+// tick per readable line and stamps the newest minute with the seconds
+// elapsed since that minute was first seen. Before the transfer has ended
+// it succeeds only once every symbol's line has arrived; at the end it
+// takes what is there. 0 on success, 1 when no line could be taken.
 short YahooRealTimeParseProc(IORec* slot);
 
-// The shared sub-minute stamp state of YahooRealTimeParseProc (the newest
-// quote minute seen and the computer's clock when it was first seen).
-// Tests set the computer's clock and start from a known state.
+// Forgets the newest quote minute seen (the start of a run; tests). The
+// computer's clock that times the sub-minute stamps is the market clock's
+// GetLocalClockSeconds.
 void ResetYahooRealTimeParseState();
-using ComputerClockProc = UInt32 (*)();
-void SetComputerClockForQuoteStamps(ComputerClockProc clock);  // NULL: the real clock

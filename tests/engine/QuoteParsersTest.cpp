@@ -150,3 +150,354 @@ TEST(FreeRealTimeGetFractionalValue, ReadsSuperscriptOverSubscript)
 }
 
 }  // namespace
+
+// ---- The batched CSV quote parser ------------------------------------------
+
+#include "engine/DownloadQueue.h"
+#include "engine/MarketClock.h"
+#include "engine/QuoteRequest.h"
+#include "foundation/DateTexts.h"
+#include "foundation/Globals.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+UInt32 At(short year, short month, short day, short hour, short minute, short second = 0)
+{
+    DateTimeRec d{year, month, day, hour, minute, second, 0};
+    return DateToSeconds(&d);
+}
+
+// A batch request of the given symbols in a connection slot, with the
+// exchange clock and the computer's clock under the test's control.
+class CSVBatch {
+public:
+    explicit CSVBatch(std::vector<std::string> symbols)
+        : fSymbols(50), fTicks(50), fSlot(std::make_unique<IORec>())
+    {
+        for (size_t i = 0; i < symbols.size(); ++i)
+            std::strncpy(fSymbols[i].text, symbols[i].c_str(), 11);
+        fRequest.capacity = 50;
+        fRequest.symbolCount = UInt32(symbols.size());
+        fRequest.symbols = reinterpret_cast<char(*)[12]>(fSymbols.data());
+        fRequest.ticks = fTicks.data();
+        fRequest.parseProc = YahooRealTimeParseProc;
+        fRequest.requestID = 7;
+        std::memset(fSlot.get(), 0, sizeof(IORec));
+        fSlot->request.quoteRequest = &fRequest;
+        fSlot->request.requestID = 7;
+    }
+
+    short Parse(const std::string& answer, bool final = true)
+    {
+        const size_t n = std::min(answer.size(), sizeof fSlot->buffer - 1);
+        std::memcpy(fSlot->buffer, answer.data(), n);
+        fSlot->buffer[n] = 0;
+        fSlot->bytesRead = UInt32(n);
+        fSlot->finalParse = final;
+        return YahooRealTimeParseProc(fSlot.get());
+    }
+
+    UInt32 count() const { return fRequest.tickCount; }
+    const GenericTickRec& tick(size_t i) const { return fTicks[i]; }
+    UInt32 secondsOffset() const { return fSlot->request.secondsOffset; }
+
+private:
+    struct Symbol {
+        char text[12] = {};
+    };
+    std::vector<Symbol> fSymbols;
+    std::vector<GenericTickRec> fTicks;
+    QuoteRequestRec fRequest{};
+    std::unique_ptr<IORec> fSlot;
+};
+
+// One answer line; fields as the service writes them.
+struct Line {
+    std::string symbol = "IBM";
+    std::string name = "INTL BUSINESS MACHINES";
+    std::string date = "3/15/2007";
+    std::string time = "1:05pm";
+    std::string afterHoursPrice = "95.50";
+    std::string change = "+1.25";
+    std::string bid = "95.40";
+    std::string ask = "95.60";
+    std::string open = "94.00";
+    std::string dayRange = "93.80 - 96.00";
+    std::string low = "93.70";
+    std::string high = "96.10";
+    std::string yearRange = "72.73 - 100.90";
+    std::string volume = "5123456";
+    std::string afterHoursChange = "+0.10 - +0.10%";
+    std::string dividend = "1.60";  // empty: a type-2 line without it
+    std::string Text() const
+    {
+        std::string s = "\"" + symbol + "\",\"" + name + "\",\"" + date + "\",\"" + time + "\"," + afterHoursPrice +
+                        "," + change + "," + bid + "," + ask + "," + open + ",\"" + dayRange + "\"," + low + "," +
+                        high + ",\"" + yearRange + "\"," + volume + ",\"" + afterHoursChange + "\"";
+        if (!dividend.empty())
+            s += "," + dividend;
+        return s + "\r\n";
+    }
+};
+
+class YahooRealTimeParse : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fSavedNow = g.now;
+        g.now = At(2007, 3, 15, 14, 0);
+        fClock = 1000000;
+        SetClockSource([this] { return fClock; });
+        ResetYahooRealTimeParseState();
+    }
+    void TearDown() override
+    {
+        SetClockSource({});
+        g.now = fSavedNow;
+    }
+    UInt32 fSavedNow = 0;
+    UInt32 fClock = 0;
+};
+
+TEST_F(YahooRealTimeParse, ReadsEveryFieldOfALine)
+{
+    CSVBatch batch({"IBM"});
+    ASSERT_EQ(batch.Parse(Line().Text()), 0);
+    ASSERT_EQ(batch.count(), 1u);
+    const GenericTickRec& t = batch.tick(0);
+    EXPECT_STREQ(t.symbol, "IBM");
+    EXPECT_STREQ(t.fullName, "Intl Business Machines");
+    EXPECT_EQ(t.time, At(2007, 3, 15, 13, 5));
+    EXPECT_FLOAT_EQ(t.afterHoursPrice, 95.50f);
+    EXPECT_FLOAT_EQ(t.afterHoursChange, 0.10f);
+    EXPECT_FLOAT_EQ(t.price, 95.40f);       // after-hours price less the after-hours change
+    EXPECT_FLOAT_EQ(t.dayChange, 1.15f);    // so is the day's change
+    EXPECT_FLOAT_EQ(t.bid, 95.40f);
+    EXPECT_FLOAT_EQ(t.ask, 95.60f);
+    EXPECT_FLOAT_EQ(t.dayOpen, 94.00f);
+    EXPECT_FLOAT_EQ(t.dayLow, 93.70f);      // field 11 lies below the range's low
+    EXPECT_FLOAT_EQ(t.dayHigh, 96.10f);     // field 12 lies above the range's high
+    EXPECT_FLOAT_EQ(t.yearLow, 72.73f);
+    EXPECT_FLOAT_EQ(t.yearHigh, 100.90f);
+    EXPECT_EQ(t.volume, 5123456u);
+    EXPECT_FLOAT_EQ(t.dividend, 1.60f);
+    EXPECT_EQ(t.lastTradeSize, 0u);
+    EXPECT_EQ(t.numberOfTrades, 0u);
+    EXPECT_FLOAT_EQ(t.intraQuoteOpen, 0.0f);
+}
+
+TEST_F(YahooRealTimeParse, FieldRules)
+{
+    struct Case {
+        const char* what;
+        void (*edit)(Line&);
+        void (*check)(const GenericTickRec&);
+    };
+    const Case cases[] = {
+        {"whole numbers stay within their commas",
+         [](Line& l) { l.bid = "95"; l.ask = "96"; l.open = "94"; l.afterHoursPrice = "97"; l.afterHoursChange = "0"; },
+         [](const GenericTickRec& t) {
+             EXPECT_FLOAT_EQ(t.bid, 95.0f);
+             EXPECT_FLOAT_EQ(t.ask, 96.0f);
+             EXPECT_FLOAT_EQ(t.dayOpen, 94.0f);
+             EXPECT_FLOAT_EQ(t.price, 97.0f);
+         }},
+        {"a comma in the name shifts nothing",
+         [](Line& l) { l.name = "APPLE, INC."; },
+         [](const GenericTickRec& t) {
+             EXPECT_STREQ(t.fullName, "Apple, Inc.");
+             EXPECT_FLOAT_EQ(t.bid, 95.40f);
+             EXPECT_FLOAT_EQ(t.dividend, 1.60f);
+         }},
+        {"a name is cut at 63 characters",
+         [](Line& l) { l.name = std::string(80, 'X'); },
+         [](const GenericTickRec& t) { EXPECT_EQ(std::strlen(t.fullName), 63u); }},
+        {"a change below -10000 means none",
+         [](Line& l) { l.change = "-99999.00"; },
+         [](const GenericTickRec& t) { EXPECT_FLOAT_EQ(t.dayChange, -0.10f); }},
+        {"a low of 0.01 or less does not replace the range's",
+         [](Line& l) { l.low = "0.01"; },
+         [](const GenericTickRec& t) { EXPECT_FLOAT_EQ(t.dayLow, 93.80f); }},
+        {"a lower high does not replace the range's",
+         [](Line& l) { l.high = "95.00"; },
+         [](const GenericTickRec& t) { EXPECT_FLOAT_EQ(t.dayHigh, 96.00f); }},
+        {"a negative after-hours change",
+         [](Line& l) { l.afterHoursChange = "-0.20 - -0.21%"; },
+         [](const GenericTickRec& t) {
+             EXPECT_FLOAT_EQ(t.afterHoursChange, -0.20f);
+             EXPECT_FLOAT_EQ(t.price, 95.70f);
+         }},
+        {"a type-2 line has no dividend",
+         [](Line& l) { l.dividend.clear(); },
+         [](const GenericTickRec& t) {
+             EXPECT_FLOAT_EQ(t.dividend, 0.0f);
+             EXPECT_EQ(t.volume, 5123456u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Line line;
+        c.edit(line);
+        CSVBatch batch({"IBM"});
+        ASSERT_EQ(batch.Parse(line.Text()), 0);
+        ASSERT_EQ(batch.count(), 1u);
+        c.check(batch.tick(0));
+    }
+}
+
+TEST_F(YahooRealTimeParse, NotAvailableFieldsReadZeroAndTheTimeIsNow)
+{
+    Line line;
+    line.name = line.date = line.time = "N/A";
+    line.afterHoursPrice = line.change = line.bid = line.ask = line.open = line.low = line.high = "N/A";
+    line.dayRange = line.yearRange = line.afterHoursChange = "N/A - N/A";
+    line.volume = line.dividend = "N/A";
+    CSVBatch batch({"XYZ"});
+    line.symbol = "XYZ";
+    ASSERT_EQ(batch.Parse(line.Text()), 0);
+    ASSERT_EQ(batch.count(), 1u);
+    const GenericTickRec& t = batch.tick(0);
+    EXPECT_EQ(t.time, g.now);
+    EXPECT_STREQ(t.fullName, "N/a");
+    for (float v : {t.price, t.bid, t.ask, t.dayOpen, t.dayLow, t.dayHigh, t.yearLow, t.yearHigh, t.dividend,
+                    t.afterHoursChange, t.dayChange})
+        EXPECT_FLOAT_EQ(v, 0.0f);
+    EXPECT_EQ(t.volume, 0u);
+}
+
+TEST_F(YahooRealTimeParse, TimeAndDateRules)
+{
+    struct Case {
+        const char* what;
+        UInt32 now;
+        const char* date;
+        const char* time;
+        UInt32 expected;  // 0: the line is dropped
+    };
+    const UInt32 today10 = At(2007, 3, 15, 10, 0);
+    const Case cases[] = {
+        {"12:15pm stays 12:15", today10, "3/15/2007", "12:15pm", At(2007, 3, 15, 12, 15)},
+        {"1:05pm is 13:05", At(2007, 3, 15, 14, 0), "3/15/2007", "1:05pm", At(2007, 3, 15, 13, 5)},
+        {"12:15am stays hour 12", today10, "3/15/2007", "12:15am", At(2007, 3, 15, 12, 15)},
+        {"9:31am", today10, "3/15/2007", "9:31am", At(2007, 3, 15, 9, 31)},
+        {"no minutes: minute 0", today10, "3/15/2007", "9am", At(2007, 3, 15, 9, 0)},
+        {"yesterday's quote at 08:00 is today's", At(2007, 3, 15, 8, 0), "3/14/2007", "4:00pm",
+         At(2007, 3, 15, 16, 0)},
+        {"yesterday's quote at 10:00 keeps its date", today10, "3/14/2007", "4:00pm", At(2007, 3, 14, 16, 0)},
+        {"at 07:30:00 sharp it keeps its date", At(2007, 3, 15, 7, 30), "3/14/2007", "4:00pm",
+         At(2007, 3, 14, 16, 0)},
+        {"at 09:49:59 it is today's", At(2007, 3, 15, 9, 49, 59), "3/14/2007", "3:59pm", At(2007, 3, 15, 15, 59)},
+        {"4 hours ahead is believed", today10, "3/15/2007", "2:00pm", At(2007, 3, 15, 14, 0)},
+        {"more than 4 hours ahead is dropped", today10, "3/15/2007", "2:01pm", 0},
+        {"a day ahead is dropped", today10, "3/16/2007", "9:30am", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.now = c.now;
+        ResetYahooRealTimeParseState();
+        Line line;
+        line.date = c.date;
+        line.time = c.time;
+        CSVBatch batch({"IBM"});
+        const short result = batch.Parse(line.Text());
+        if (c.expected == 0) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(batch.count(), 0u);
+        } else {
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(batch.tick(0).time, c.expected);
+        }
+    }
+}
+
+TEST_F(YahooRealTimeParse, PartialAnswerWaitsUntilTheTransferEnds)
+{
+    Line ibm, ge, msft;
+    ge.symbol = "GE";
+    msft.symbol = "MSFT";
+    // Only the first line is whole; the second breaks off mid-line.
+    const std::string geText = ge.Text();
+    const std::string answer = ibm.Text() + geText.substr(0, geText.size() / 2);
+    CSVBatch batch({"IBM", "GE", "MSFT"});
+    EXPECT_EQ(batch.Parse(answer, false), 1) << "more is coming: wait for every line";
+    EXPECT_EQ(batch.count(), 0u);
+    EXPECT_EQ(batch.Parse(answer, true), 0) << "the end of the transfer takes what is there";
+    ASSERT_EQ(batch.count(), 1u);
+    EXPECT_STREQ(batch.tick(0).symbol, "IBM");
+    // Once every line is there the parse before the end succeeds.
+    EXPECT_EQ(batch.Parse(ibm.Text() + geText + msft.Text(), false), 0);
+    EXPECT_EQ(batch.count(), 3u);
+}
+
+TEST_F(YahooRealTimeParse, LinesThatCannotBeTakenLeaveTheOthers)
+{
+    Line ibm, ge, msft;
+    ge.symbol = "GE";
+    msft.symbol = "MSFT";
+    msft.time = "11:59pm";  // far ahead of the 14:00 clock: dropped
+    const std::string shortGE = "\"GE\",\"GENERAL ELECTRIC\",\"3/15/2007\"\n";
+    CSVBatch batch({"IBM", "GE", "MSFT", "ZZZ"});
+    ASSERT_EQ(batch.Parse(shortGE + ibm.Text() + msft.Text(), true), 0);
+    ASSERT_EQ(batch.count(), 1u);
+    EXPECT_STREQ(batch.tick(0).symbol, "IBM");
+
+    CSVBatch none({"ZZZ"});
+    EXPECT_EQ(none.Parse(shortGE, true), 1);
+    EXPECT_EQ(none.Parse("", true), 1);
+}
+
+TEST_F(YahooRealTimeParse, SymbolsAreFoundAtTheStartOfTheirLineInCapitals)
+{
+    Line ibm, xx;
+    ibm.name = "XX";  // reads like the next symbol, inside another line
+    xx.symbol = "xx";
+    xx.bid = "12.00";
+    CSVBatch batch({"IBM", "XX", "ge"});
+    Line ge;
+    ge.symbol = "ge";
+    ASSERT_EQ(batch.Parse(ibm.Text() + xx.Text() + ge.Text(), true), 0);
+    ASSERT_EQ(batch.count(), 2u);
+    EXPECT_STREQ(batch.tick(1).symbol, "XX");
+    EXPECT_FLOAT_EQ(batch.tick(1).bid, 12.00f);  // its own line, upper-cased, not IBM's name field
+}
+
+TEST_F(YahooRealTimeParse, SubMinuteStamps)
+{
+    Line ibm, ge;
+    ge.symbol = "GE";
+    ge.time = "1:04pm";  // older than the batch's newest minute
+    const std::string answer = ibm.Text() + ge.Text();
+    const UInt32 minute = At(2007, 3, 15, 13, 5);
+
+    CSVBatch batch({"IBM", "GE"});
+    ASSERT_EQ(batch.Parse(answer), 0);
+    EXPECT_EQ(batch.tick(0).time, minute);
+    EXPECT_EQ(batch.secondsOffset(), 0u);
+
+    fClock += 17;
+    ASSERT_EQ(batch.Parse(answer), 0);
+    EXPECT_EQ(batch.tick(0).time, minute + 17);
+    EXPECT_EQ(batch.tick(1).time, At(2007, 3, 15, 13, 4)) << "only the newest minute gets seconds";
+    EXPECT_EQ(batch.secondsOffset(), 17u);
+
+    fClock += 100;
+    ASSERT_EQ(batch.Parse(answer), 0);
+    EXPECT_EQ(batch.tick(0).time, minute + 59);
+
+    ibm.time = "1:06pm";
+    fClock += 5;
+    ASSERT_EQ(batch.Parse(ibm.Text()), 0);
+    EXPECT_EQ(batch.tick(0).time, minute + 60) << "a new minute starts at 0 seconds";
+    EXPECT_EQ(batch.secondsOffset(), 0u);
+
+    // A parse that fails leaves the minute's first sighting alone.
+    fClock += 3;
+    EXPECT_EQ(batch.Parse(ibm.Text().substr(0, 20), false), 1);
+    ASSERT_EQ(batch.Parse(ibm.Text()), 0);
+    EXPECT_EQ(batch.tick(0).time, minute + 63);
+}
+
+}  // namespace
