@@ -94,6 +94,7 @@ struct HttpReadStream::Impl {
     QPointer<QNetworkReply> reply;
     HttpStreamCallbacks callbacks;
     int status = 0;
+    qint64 bodyBytes = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     ~Impl()
@@ -112,6 +113,16 @@ struct HttpReadStream::Impl {
         }
     }
 
+    // Fewer bytes than announced. A compressed body is announced by its
+    // compressed size, so only a plain one can be judged.
+    bool Truncated(QNetworkReply* r) const
+    {
+        bool known = false;
+        const qint64 announced = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        const QByteArray encoding = r->rawHeader("Content-Encoding").trimmed().toLower();
+        return known && (encoding.isEmpty() || encoding == "identity") && bodyBytes < announced;
+    }
+
     void ReadStatus()
     {
         if (reply)
@@ -127,6 +138,7 @@ struct HttpReadStream::Impl {
             const QByteArray bytes = reply->read(kReadBytes);
             if (bytes.isEmpty())
                 break;
+            bodyBytes += bytes.size();
             if (!IsSuccess(status))
                 continue;  // an error page is not the answer
             if (callbacks.onBytes)
@@ -148,6 +160,12 @@ struct HttpReadStream::Impl {
         HttpStreamCallbacks cb = std::move(callbacks);
         callbacks = {};
         Close();
+        if (error == QNetworkReply::NoError && IsSuccess(status) && Truncated(r)) {
+            // Qt may report an answer cut short by a reset as complete.
+            if (cb.onError)
+                cb.onError(ECONNRESET, status);
+            return;
+        }
         if (error == QNetworkReply::NoError && IsSuccess(status)) {
             if (cb.onEnd)
                 cb.onEnd(status);
@@ -190,6 +208,7 @@ OSStatus HttpReadStream::Open(const std::string& url, HttpStreamCallbacks callba
         return kHttpStreamOpenErr;
     fImpl->callbacks = std::move(callbacks);
     fImpl->status = 0;
+    fImpl->bodyBytes = 0;
     fImpl->reply = reply;
     Impl* impl = fImpl.get();
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [impl] { impl->ReadStatus(); });

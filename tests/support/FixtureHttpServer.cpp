@@ -169,6 +169,16 @@ FixtureResponse FixtureResponse::Chunked(std::vector<FixtureChunk> chunks)
     return r;
 }
 
+FixtureResponse FixtureResponse::Reset(std::string partial)
+{
+    const size_t sent = partial.size();
+    // A short pause lets the client read the part before the reset.
+    FixtureResponse r = Chunked({{0, std::move(partial)}, {50, ""}});
+    r.fault = FixtureFault::ResetAfterBody;
+    r.contentLength = sent + 1000;
+    return r;
+}
+
 char LargeBodyByte(size_t index)
 {
     return char('A' + (index * 7 + index / 4093) % 26);

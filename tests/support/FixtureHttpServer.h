@@ -52,6 +52,8 @@ struct FixtureResponse {
     static FixtureResponse Redirect(std::string location, int status = 302);
     static FixtureResponse NoAnswer();
     static FixtureResponse Chunked(std::vector<FixtureChunk> chunks);
+    // `partial` out of a longer announced body, then the connection reset.
+    static FixtureResponse Reset(std::string partial);
     // `bytes` bytes of the pattern LargeBodyByte.
     static FixtureResponse Large(size_t bytes);
 };

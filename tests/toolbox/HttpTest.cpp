@@ -125,10 +125,7 @@ TEST_F(HttpTest, OutcomesOfStatusesRedirectsAndFaults)
     server.on("/moved-abs", FixtureResponse::Redirect(server.url("/final"), 301));
     server.on("/final", FixtureResponse::Text("arrived"));
     server.on("/loop", FixtureResponse::Redirect("/loop"));
-    FixtureResponse reset = FixtureResponse::Chunked({{0, "part"}, {50, ""}});
-    reset.fault = FixtureFault::ResetAfterBody;
-    reset.contentLength = 1000;
-    server.on("/reset", reset);
+    server.on("/reset", FixtureResponse::Reset("part"));
     FixtureResponse shortBody = FixtureResponse::Text("short");
     shortBody.fault = FixtureFault::CloseAfterBody;
     shortBody.contentLength = 100;
@@ -147,7 +144,7 @@ TEST_F(HttpTest, OutcomesOfStatusesRedirectsAndFaults)
         {"/moved", true, 0, 200, "arrived"},
         {"/moved-abs", true, 0, 200, "arrived"},
         {"/loop", false, kHttpRedirectErr, -1, ""},
-        {"/reset", false, ECONNRESET, -1, nullptr},
+        {"/reset", false, ECONNRESET, -1, nullptr},  // Qt itself may call it complete
         {"/short", false, -1, -1, nullptr},  // some transport error
     };
     for (const Row& row : rows) {
