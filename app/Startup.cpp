@@ -10,6 +10,8 @@
 #include "foundation/PrefsFile.h"
 #include "foundation/PrefsRecord.h"
 #include "foundation/Strings.h"
+#include "engine/MarketClock.h"
+#include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
 #include "toolbox/Application.h"
 #include "toolbox/Bundle.h"
@@ -147,6 +149,11 @@ void UninstallVTLFiles()
 
 OSStatus InitializeApplication()
 {
+    // A second start in one process (tests) must not leave the first one's
+    // timers running.
+    for (EventLoopTimerRef timer : {g.clockTimer, g.minuteTimer, g.fifteenMinuteTimer, g.hourTimer})
+        if (timer)
+            RemoveEventLoopTimer(timer);
     ResetGlobals();
     GetHighlightColor(&g.hiliteColor.red, &g.hiliteColor.green, &g.hiliteColor.blue);
     g.systemVersion = GetSystemVersion();
@@ -174,14 +181,21 @@ OSStatus InitializeApplication()
     InstallQuitRequestHandler([] { QuitAppleEventHandler(); });
 
     g.exchangeTimeOffset = ComputeExchangeTimeOffset();
+    ClockTask(nullptr, nullptr);
 
     short refNum = OpenLarkspirePrefsFile();
     LoadAndUpgradePrefs(refNum);
     for (short i = 0; i < short(std::size(kPerformanceCounterNames)); ++i)
         PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
+    UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;
     WritePrefsRecord(refNum);
     ClosePrefsFile(&refNum);
+
+    InstallEventLoopTimer(0, 0.9, ClockTask, nullptr, &g.clockTimer);
+    InstallEventLoopTimer(0, 60, MinuteTask, nullptr, &g.minuteTimer);
+    InstallEventLoopTimer(0, 900, FifteenMinuteTask, nullptr, &g.fifteenMinuteTimer);
+    InstallEventLoopTimer(0, 3600, HourTask, nullptr, &g.hourTimer);
 
     InitializeAlertManager(nullptr, false);
     AutoRestoreWindowPreferences();

@@ -4,6 +4,8 @@
 #include "foundation/Globals.h"
 #include "foundation/PrefsFile.h"
 #include "foundation/WindowStorage.h"
+#include "engine/MarketClock.h"
+#include "toolbox/PropertyList.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
@@ -49,6 +51,9 @@ protected:
         fs::remove_all(UserPreferencesFolder(false), ec);
         fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "Vantrel X Data", ec);
         DiscardAppValuesCache();
+        // Today's holiday list counts as downloaded: tests talk to no server.
+        SetAppValue("LastVacationUpdateSecs", PlistValue(int64_t(int32_t(GetLocalClockSeconds()))));
+        SynchronizeAppValues();
     }
     void TearDown() override
     {
@@ -191,6 +196,10 @@ TEST_F(Startup, SigtermRunsTheQuitSequenceAndExitsZero)
     const std::string root = home;
     const std::string marker = root + "/.config/Vantrel/.LKCrashTest";
     const std::string prefs = root + "/.config/Vantrel/Vantrel X Prefs";
+    fs::create_directories(root + "/.config/Vantrel");
+    PlistValue::Dictionary settings;
+    settings["LastVacationUpdateSecs"] = PlistValue(int64_t(int32_t(GetLocalClockSeconds())));
+    ASSERT_EQ(WritePropertyListFile(root + "/.config/Vantrel/" + AppPreferencesFileName(), PlistValue(settings)), noErr);
     auto child = testsupport::StartProcess(VANTREL_EXECUTABLE, {},
                                            {"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/.config",
                                             "XDG_DATA_HOME=" + root + "/.local/share", "QT_QPA_PLATFORM=offscreen"});
