@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1144,11 +1146,23 @@ Qt::KeyboardModifiers QtModifiers(uint32_t modifiers)
     return m;
 }
 
-void SendMouse(QWidget* target, QEvent::Type type, const QPoint& pos, Qt::KeyboardModifiers modifiers)
+void SendMouse(QWidget* target, QEvent::Type type, const QPoint& pos, Qt::KeyboardModifiers modifiers,
+               Qt::MouseButton button = Qt::LeftButton)
 {
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), Qt::LeftButton, buttons, modifiers);
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons, modifiers);
     QApplication::sendEvent(target, &event);
+}
+
+// The centre of a cell in the viewport; null when the list is not laid out
+// (its window was never shown).
+std::optional<QPoint> CellCentre(ListViewData* d, int row, int column)
+{
+    d->view->doItemsLayout();
+    const QRect cell = d->view->visualRect(d->model->index(row, column));
+    if (!cell.isValid())
+        return std::nullopt;
+    return cell.center();
 }
 
 }  // namespace
@@ -1159,12 +1173,11 @@ OSStatus SimulateListViewClick(ListViewRef list, uint32_t item, FourCC property,
     ListViewData* d = LiveCell(list, item, property, &row, &column);
     if (!d || clickCount < 1 || clickCount > 2)
         return paramErr;
-    d->view->doItemsLayout();
-    const QRect cell = d->view->visualRect(d->model->index(row, column));
-    if (!cell.isValid())
-        return paramErr;  // not laid out (the window was never shown)
+    const std::optional<QPoint> centre = CellCentre(d, row, column);
+    if (!centre)
+        return paramErr;
     const QPointer<QWidget> viewport = d->view->viewport();
-    const QPoint at = cell.center();
+    const QPoint at = *centre;
     const Qt::KeyboardModifiers m = QtModifiers(modifiers);
     SendMouse(viewport, QEvent::MouseButtonPress, at, m);
     if (viewport)
@@ -1173,6 +1186,25 @@ OSStatus SimulateListViewClick(ListViewRef list, uint32_t item, FourCC property,
         SendMouse(viewport, QEvent::MouseButtonDblClick, at, m);
         if (viewport)
             SendMouse(viewport, QEvent::MouseButtonRelease, at, m);
+    }
+    return noErr;
+}
+
+OSStatus SimulateListViewContextualClick(ListViewRef list, uint32_t item, FourCC property)
+{
+    int row = -1, column = -1;
+    ListViewData* d = LiveCell(list, item, property, &row, &column);
+    const std::optional<QPoint> centre = d ? CellCentre(d, row, column) : std::nullopt;
+    if (!centre)
+        return paramErr;
+    // As the desktop does it: the press selects the row, then the menu is asked for.
+    const QPointer<QWidget> viewport = d->view->viewport();
+    SendMouse(viewport, QEvent::MouseButtonPress, *centre, {}, Qt::RightButton);
+    if (viewport)
+        SendMouse(viewport, QEvent::MouseButtonRelease, *centre, {}, Qt::RightButton);
+    if (viewport) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, *centre, viewport->mapToGlobal(*centre));
+        QApplication::sendEvent(viewport, &event);
     }
     return noErr;
 }

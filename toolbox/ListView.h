@@ -188,6 +188,9 @@ OSStatus DrawListViewInto(ListViewRef list, BitmapContext& bitmap);
 // (cmdKey toggles, shiftKey extends); clickCount 2 double-clicks.
 OSStatus SimulateListViewClick(ListViewRef list, uint32_t item, FourCC property, int clickCount,
                                uint32_t modifiers = 0);
+// A contextual (right) click on the cell: selects its row as the mouse
+// does, then asks the contextual-menu callback.
+OSStatus SimulateListViewContextualClick(ListViewRef list, uint32_t item, FourCC property);
 // Clicks the column's header as the mouse would.
 OSStatus SimulateListViewHeaderClick(ListViewRef list, FourCC property);
 

@@ -436,6 +436,46 @@ TEST_F(ListView, ClicksSelectCommandClicksToggleAndDoubleClicksAreNotified)
     EXPECT_EQ(SimulateListViewClick(fList, 77, kPrice, 2), paramErr);
 }
 
+TEST_F(ListView, AContextualClickSelectsTheRowAndAsksForTheMenu)
+{
+    AddStandardColumns();
+    AddStandardRows();
+    std::vector<uint32_t> asked;
+    std::vector<uint32_t> selectedThen;
+    ListViewCallbacks callbacks;
+    callbacks.contextualMenu = [&](ListViewRef list, uint32_t item, int, int) {
+        asked.push_back(item);
+        selectedThen = GetListViewSelection(list);
+    };
+    ASSERT_EQ(SetListViewCallbacks(fList, callbacks), noErr);
+    ASSERT_EQ(SimulateListViewContextualClick(fList, 1003, kPrice), noErr);
+    EXPECT_EQ(asked, (std::vector<uint32_t>{1003}));
+    EXPECT_EQ(selectedThen, (std::vector<uint32_t>{1003}));
+    EXPECT_EQ(SimulateListViewContextualClick(fList, 77, kPrice), paramErr);
+}
+
+TEST_F(ListView, HandlersMayChangeTheListWhileItNotifiesThem)
+{
+    AddStandardColumns();
+    AddStandardRows();
+    ListViewCallbacks callbacks;
+    // Deleting the rows the user double-clicks, or whatever gets selected.
+    callbacks.notification = [&](ListViewRef list, uint32_t item, ListNotification message) {
+        if (message == ListNotification::ItemSelected || message == ListNotification::ItemDoubleClicked)
+            RemoveListViewItems(list, {item});
+    };
+    callbacks.compare = [this](ListViewRef, uint32_t one, uint32_t two, FourCC) {
+        return fRows[one].price < fRows[two].price;
+    };
+    ASSERT_EQ(SetListViewCallbacks(fList, callbacks), noErr);
+    ASSERT_EQ(SetListViewSortProperty(fList, kPrice), noErr);
+    EXPECT_EQ(SetListViewSelection(fList, {1001, 1003}), noErr);
+    EXPECT_EQ(GetListViewItems(fList), (std::vector<uint32_t>{1002}));
+    EXPECT_TRUE(GetListViewSelection(fList).empty());
+    ASSERT_EQ(SimulateListViewClick(fList, 1002, kSymbol, 2), noErr);
+    EXPECT_EQ(CountListViewItems(fList), 0);
+}
+
 TEST_F(ListView, CustomCellsAreDrawnByTheCallbackInsideTheirBounds)
 {
     AddStandardColumns();
