@@ -1,8 +1,11 @@
 // Fuzz target of the script language: arbitrary bytes as the text of a
-// script. What compiles must pass the block check; what fails must report a
-// bounded message and an offset inside the text.
+// script. What compiles must pass the block check and is run twice (the
+// variables kept between runs) with a small instruction budget; what fails
+// must report a bounded message and an offset inside the text.
+#include "script/RTLModule.h"
 #include "script/ScriptCompiler.h"
 #include "script/ScriptLinker.h"
+#include "script/ScriptMachine.h"
 
 #include <cctype>
 #include <cstdint>
@@ -101,6 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!code || !VerifyCodeBlock(code, length))
         std::abort();
+    RTLModuleStruct context{};
+    context.code = code;
+    context.codeLength = length;
+    dmachine(code, &context, 20000);
+    dmachine(code, &context, 20000);
     std::free(code);
     return 0;
 }
