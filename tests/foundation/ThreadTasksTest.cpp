@@ -1,6 +1,7 @@
 // Tasks on cooperative threads: the live count in g, the block rule, the
 // yield timer, and blocking downloads run by several tasks at once while
 // the main loop polls and its timers fire.
+#include "app/Application.h"
 #include "foundation/Globals.h"
 #include "foundation/HTTPGetter.h"
 #include "foundation/Threads.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,66 @@ TEST_F(ThreadTasksTest, YieldToAnyThreadTaskGivesTheTasksATurn)
     YieldToAnyThreadTask(nullptr, nullptr);  // runs to its end
     EXPECT_EQ(countsSeen, std::vector<int>{1});
     EXPECT_EQ(g.threadCount, 0);
+}
+
+// Counts its turns until the application quits.
+struct TurnsParam {
+    long* turns;
+    Boolean counted;  // started as a task (counted in g.threadCount)
+};
+
+void TurnsTask(void* p)
+{
+    auto* param = static_cast<TurnsParam*>(p);
+    while (!g.quitFlag) {
+        ++*param->turns;
+        toolbox::YieldToAnyThread();
+    }
+    if (param->counted)
+        EndThreadTask(param);
+    else
+        FreeThreadTaskParam(param);
+}
+
+// Runs the application's main loop for `ticks` ticks of a 20 ms timer.
+void RunMainLoopFor(int ticks)
+{
+    int seen = 0;
+    toolbox::EventLoopTimerRef ticker = nullptr;
+    toolbox::InstallEventLoopTimer(0.02, 0.02, [&](toolbox::EventLoopTimerRef) {
+        if (++seen == ticks)
+            g.quitFlag = 1;
+    }, &ticker);
+    MainRunLoopForThreadedApps(nullptr, nullptr);
+    toolbox::RemoveEventLoopTimer(ticker);
+}
+
+TEST_F(ThreadTasksTest, MainLoopBlocksWithNoTaskAndPollsWithSome)
+{
+    // A thread that is not counted in g.threadCount gets no yield from
+    // the main loop, which sleeps between events: only the toolbox's own
+    // few resumes a second reach it.
+    long idleTurns = 0;
+    auto* idle = NewThreadTaskParam<TurnsParam>();
+    *idle = {&idleTurns, false};
+    ASSERT_EQ(toolbox::NewCooperativeThread(TurnsTask, idle), noErr);
+    RunMainLoopFor(5);
+    toolbox::YieldToAnyThread();  // it sees the quit and ends
+    ASSERT_EQ(toolbox::LiveThreadCount(), 0);
+    g.quitFlag = 0;
+
+    // A counted task makes the loop poll, yielding after every pass.
+    long busyTurns = 0;
+    auto* busy = NewThreadTaskParam<TurnsParam>();
+    *busy = {&busyTurns, true};
+    ASSERT_EQ(RunTaskOnThread(TurnsTask, busy), noErr);
+    RunMainLoopFor(5);
+    toolbox::YieldToAnyThread();
+    EXPECT_EQ(g.threadCount, 0);
+
+    // 100 ms: some twenty resumes while it sleeps, thousands while it polls.
+    EXPECT_LT(idleTurns, 200);
+    EXPECT_GT(busyTurns, 10 * std::max(idleTurns, 100L));
 }
 
 // ---- Blocking downloads on several tasks at once -------------------------
