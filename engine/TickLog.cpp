@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -322,8 +323,9 @@ void SetLocationInTickFile(FILE* file, UInt32 time, long low, long high)
     if (low == 0) {
         std::rewind(file);
         GenericTickRec first{};
-        GetTickFromFile(file, &first);
-        if (time < first.time) {
+        // The probes below never land on the first line, so its own time
+        // is answered here too.
+        if (GetTickFromFile(file, &first) == 0 && time <= first.time) {
             std::rewind(file);
             return;
         }
@@ -458,19 +460,26 @@ OSErr OpenAndRewindFile(FILE** file, short folderID, const char* relativePath, B
     if (OSStatus err = GetEngineFolderPath(folderID, &path))
         return OSErr(err);
     path.pop_back();
-    std::string_view rest(relativePath);
-    for (;;) {
+    // Every part must be one safe name before anything is created.
+    std::vector<std::string_view> parts;
+    for (std::string_view rest(relativePath);;) {
         const size_t slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
-        std::string next;
-        if (OSStatus err = toolbox::MakePathInFolder(path, part, &next))
-            return OSErr(err);
-        path = std::move(next);
+        parts.push_back(rest.substr(0, slash));
+        if (!toolbox::IsSafeFileName(parts.back()))
+            return bdNamErr;
         if (slash == std::string_view::npos)
             break;
-        if (OSStatus err = toolbox::CreateFolder(path); err != noErr && err != dupFNErr)
-            return -1;
         rest.remove_prefix(slash + 1);
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string next;
+        if (OSStatus err = toolbox::MakePathInFolder(path, parts[i], &next))
+            return OSErr(err);
+        path = std::move(next);
+        if (i + 1 < parts.size()) {
+            if (OSStatus err = toolbox::CreateFolder(path); err != noErr && err != dupFNErr)
+                return -1;
+        }
     }
     if (*file) {
         std::fclose(*file);

@@ -97,7 +97,7 @@ private:
 inline GenericTickRec MakeTick(const char* symbol, UInt32 time, float price, UInt32 volume = 1000)
 {
     GenericTickRec tick{};
-    std::strncpy(tick.symbol, symbol, sizeof tick.symbol - 1);
+    std::memcpy(tick.symbol, symbol, strnlen(symbol, sizeof tick.symbol - 1));
     tick.time = time;
     tick.price = price;
     tick.volume = volume;
