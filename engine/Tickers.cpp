@@ -233,6 +233,72 @@ bool EntrySymbolIsAcceptable(const TickerEntryRec& entry)
     return std::memchr(entry.symbol, 0, sizeof entry.symbol) != nullptr && IsAcceptableSymbol(entry.symbol);
 }
 
+// What tells the two multiple registrations apart.
+struct EntryRegistration {
+    // The entry's ticker, found or made; NULL (with *result set) when none.
+    TickerRec* (*tickerForEntry)(TickerEntryRec& entry, OSStatus* result);
+    UInt32 (*subscriptionFrequency)(const TickerEntryRec& entry);
+    bool sendsNewestTick;  // without history; the end-of-day one sends nothing
+    void (*EngineServices::*feed)(void* task);
+};
+
+// The entries in array order, each with a subscription of its own (with a
+// tick array) and one shared history feed.
+OSStatus RegisterEntries(ModuleRec* module, TickerEntryRec* entries, short count, UInt32 startTime, UInt32 endTime,
+                         const EntryRegistration& kind)
+{
+    if (!entries)
+        return kNullTickerEntriesErr;
+    if (count <= 0 || entries[0].symbol[0] == 0)
+        return kNoTickerEntriesErr;
+    if (endTime == kUntilNow)
+        endTime = g.now;
+
+    OSStatus result = noErr;
+    MultipleQuotesTaskRec* task = nullptr;
+    EngineDeliveryScope scope;
+    for (short i = 0; i < count; ++i) {
+        TickerEntryRec& entry = entries[i];
+        if (!EntrySymbolIsAcceptable(entry)) {
+            result = paramErr;
+            continue;
+        }
+        TickerRec* ticker = kind.tickerForEntry(entry, &result);
+        if (!ticker)
+            continue;
+        if (!module) {
+            ++ticker->registrationCount;
+            continue;
+        }
+        TickerLLRec* link = Subscribe(module, ticker, kind.subscriptionFrequency(entry), true, true);
+        if (!link) {
+            result = memFullErr;
+            continue;
+        }
+        ++ticker->registrationCount;
+        if (startTime == kNoHistory) {
+            if (!kind.sendsNewestTick)
+                continue;
+            SendNewestTick(module, ticker, entry.symbol);
+            if (module->flags & kModuleBeingReleased)
+                break;  // released by its own handler: register nothing more for it
+            continue;
+        }
+        if (!task) {
+            task = static_cast<MultipleQuotesTaskRec*>(std::calloc(1, MultipleQuotesTaskSize(size_t(count))));
+            if (!task)
+                continue;
+            task->startTime = startTime;
+            task->endTime = endTime;
+            task->module = module;
+        }
+        task->links[task->count++] = link;
+    }
+    if (task)
+        StartFeed(module, gEngineServices.*kind.feed, task);
+    return result;
+}
+
 }  // namespace
 
 // ---- Creation ---------------------------------------------------------------
@@ -334,74 +400,37 @@ extern "C" TickerRec* RegisterTicker(ModuleRec* moduleP, char* symbol, short upd
 OSStatus RegisterMultipleTickers(ModuleRec* module, TickerEntryRec* entries, short count, UInt32 startTime,
                                  UInt32 endTime)
 {
-    if (!entries)
-        return kNullTickerEntriesErr;
-    if (count <= 0 || entries[0].symbol[0] == 0)
-        return kNoTickerEntriesErr;
-    if (endTime == kUntilNow)
-        endTime = g.now;
-
-    OSStatus result = noErr;
-    MultipleQuotesTaskRec* task = nullptr;
-    EngineDeliveryScope scope;
-    for (short i = 0; i < count; ++i) {
-        TickerEntryRec& entry = entries[i];
-        if (!EntrySymbolIsAcceptable(entry)) {
-            result = paramErr;
-            continue;
-        }
-        entry.updateFrequency = std::max<UInt32>(entry.updateFrequency, 2);
-        TickerRec* ticker = FindTicker(g.tickerList, entry.symbol, false, 0);
-        if (!ticker) {
+    static constexpr EntryRegistration kIntraday = {
+        [](TickerEntryRec& entry, OSStatus* result) -> TickerRec* {
+            entry.updateFrequency = std::max<UInt32>(entry.updateFrequency, 2);
+            const long frequency = long(std::min<UInt32>(entry.updateFrequency, 0x7FFF));
+            if (TickerRec* ticker = FindTicker(g.tickerList, entry.symbol, false, 0)) {
+                LowerRequestFrequency(ticker, frequency);
+                return ticker;
+            }
             SymbolBuffer normal;
             const short type = NormaliseSymbol(entry.symbol, entry.tickType, normal);
             if (type == 0) {
-                result = paramErr;
-                continue;
+                *result = paramErr;
+                return nullptr;
             }
             CopySymbol(entry.symbol, normal);
             entry.tickType = UInt32(type);
             if (entry.tickType == kCSVQuoteNoDividendTickType)
                 entry.updateFrequency = std::max<UInt32>(entry.updateFrequency, 60);
-            ticker = CreateIntradayTicker(entry.symbol, long(std::min<UInt32>(entry.updateFrequency, 0x7FFF)),
-                                          entry.tickType);
-            if (!ticker) {
-                result = memFullErr;
-                continue;
-            }
-        } else {
-            LowerRequestFrequency(ticker, long(std::min<UInt32>(entry.updateFrequency, 0x7FFF)));
-        }
-        if (!module) {
-            ++ticker->registrationCount;
-            continue;
-        }
-        TickerLLRec* link = Subscribe(module, ticker, entry.updateFrequency, true, true);
-        if (!link) {
-            result = memFullErr;
-            continue;
-        }
-        ++ticker->registrationCount;
-        if (startTime == kNoHistory) {
-            SendNewestTick(module, ticker, entry.symbol);
-            if (module->flags & kModuleBeingReleased)
-                break;  // released by its own handler: register nothing more for it
-            continue;
-        }
-        if (!task) {
-            task = static_cast<MultipleQuotesTaskRec*>(std::calloc(1, MultipleQuotesTaskSize(size_t(count))));
-            if (!task)
-                continue;
-            task->startTime = startTime;
-            task->endTime = endTime;
-            task->module = module;
-        }
-        task->links[task->count++] = link;
-    }
-    if (task)
-        StartFeed(module, gEngineServices.sendMultipleHistoricalQuotesToModuleTask, task);
-    return result;
+            TickerRec* ticker = CreateIntradayTicker(
+                entry.symbol, long(std::min<UInt32>(entry.updateFrequency, 0x7FFF)), entry.tickType);
+            if (!ticker)
+                *result = memFullErr;
+            return ticker;
+        },
+        [](const TickerEntryRec& entry) { return entry.updateFrequency; },
+        true,
+        &EngineServices::sendMultipleHistoricalQuotesToModuleTask,
+    };
+    return RegisterEntries(module, entries, count, startTime, endTime, kIntraday);
 }
+
 
 TickerRec* RegisterEndOfDayTicker(ModuleRec* module, char* symbol, OSType /*tickType*/, UInt32 startTime,
                                   UInt32 endTime, char* /*reserved1*/, char* /*reserved2*/, Boolean* isNew)
@@ -431,57 +460,23 @@ TickerRec* RegisterEndOfDayTicker(ModuleRec* module, char* symbol, OSType /*tick
 OSStatus RegisterMultipleEndOfDayTickers(ModuleRec* module, TickerEntryRec* entries, short count, UInt32 startTime,
                                          UInt32 endTime)
 {
-    if (!entries)
-        return kNullTickerEntriesErr;
-    if (count <= 0 || entries[0].symbol[0] == 0)
-        return kNoTickerEntriesErr;
-    if (endTime == kUntilNow)
-        endTime = g.now;
-
-    OSStatus result = noErr;
-    MultipleQuotesTaskRec* task = nullptr;
-    for (short i = 0; i < count; ++i) {
-        TickerEntryRec& entry = entries[i];
-        if (!EntrySymbolIsAcceptable(entry)) {
-            result = paramErr;
-            continue;
-        }
-        TickerRec* ticker = FindTicker(g.endOfDayTickerList, entry.symbol, false, 0);
-        if (!ticker) {
+    static constexpr EntryRegistration kEndOfDay = {
+        [](TickerEntryRec& entry, OSStatus* result) -> TickerRec* {
+            if (TickerRec* ticker = FindTicker(g.endOfDayTickerList, entry.symbol, false, 0))
+                return ticker;
             if (entry.tickType != kOptionHistoryTickType)
                 entry.tickType = kDailyHistoryTickType;
-            ticker = CreateEndOfDayTicker(entry.symbol, long(std::min<UInt32>(entry.updateFrequency, 0x7FFFFFFF)),
-                                          entry.tickType);
-            if (!ticker) {
-                result = memFullErr;
-                continue;
-            }
-        }
-        if (!module) {
-            ++ticker->registrationCount;
-            continue;
-        }
-        TickerLLRec* link = Subscribe(module, ticker, kEndOfDayFrequency, true, true);
-        if (!link) {
-            result = memFullErr;
-            continue;
-        }
-        ++ticker->registrationCount;
-        if (startTime == kNoHistory)
-            continue;
-        if (!task) {
-            task = static_cast<MultipleQuotesTaskRec*>(std::calloc(1, MultipleQuotesTaskSize(size_t(count))));
-            if (!task)
-                continue;
-            task->startTime = startTime;
-            task->endTime = endTime;
-            task->module = module;
-        }
-        task->links[task->count++] = link;
-    }
-    if (task)
-        StartFeed(module, gEngineServices.sendMultipleEndOfDayQuotesToModuleTask, task);
-    return result;
+            TickerRec* ticker = CreateEndOfDayTicker(
+                entry.symbol, long(std::min<UInt32>(entry.updateFrequency, 0x7FFFFFFF)), entry.tickType);
+            if (!ticker)
+                *result = memFullErr;
+            return ticker;
+        },
+        [](const TickerEntryRec&) { return UInt32(kEndOfDayFrequency); },
+        false,
+        &EngineServices::sendMultipleEndOfDayQuotesToModuleTask,
+    };
+    return RegisterEntries(module, entries, count, startTime, endTime, kEndOfDay);
 }
 
 OSErr GetEndOfDayQuotes(ModuleRec* module, char* symbol, OSType tickType, UInt32 startTime, UInt32 endTime)
@@ -606,12 +601,16 @@ TickerRec* GetTickerFromID(UInt32 tickerID)
     return nullptr;
 }
 
-TickerLLRec* RemoveTickerFromTickerList(TickerLLRec** head, TickerRec* ticker)
+namespace {
+
+// Unlinks and frees the first node that matches; returns its successor.
+template <class Match>
+TickerLLRec* RemoveFirstNode(TickerLLRec** head, Match matches)
 {
     if (!head)
         return nullptr;
     for (TickerLLRec** link = head; *link; link = &(*link)->next) {
-        if ((*link)->ticker == ticker) {
+        if (matches(**link)) {
             TickerLLRec* node = *link;
             *link = node->next;
             std::free(node);
@@ -621,19 +620,16 @@ TickerLLRec* RemoveTickerFromTickerList(TickerLLRec** head, TickerRec* ticker)
     return nullptr;
 }
 
+}  // namespace
+
+TickerLLRec* RemoveTickerFromTickerList(TickerLLRec** head, TickerRec* ticker)
+{
+    return RemoveFirstNode(head, [ticker](const TickerLLRec& node) { return node.ticker == ticker; });
+}
+
 TickerLLRec* RemoveTickerFromTickerListByUniqueID(TickerLLRec** head, UInt32 uniqueID)
 {
-    if (!head)
-        return nullptr;
-    for (TickerLLRec** link = head; *link; link = &(*link)->next) {
-        if ((*link)->uniqueID == uniqueID) {
-            TickerLLRec* node = *link;
-            *link = node->next;
-            std::free(node);
-            return *link;
-        }
-    }
-    return nullptr;
+    return RemoveFirstNode(head, [uniqueID](const TickerLLRec& node) { return node.uniqueID == uniqueID; });
 }
 
 // ---- Plug-ins and quit ---------------------------------------------------------
