@@ -2,6 +2,7 @@
 #include "toolbox/RunLoop.h"
 
 #include "toolbox/Application.h"
+#include "toolbox/Threads.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -49,6 +50,14 @@ bool ApplicationLoopIsRunning()
 OSStatus ReceiveAndDispatchNextEvent(double timeoutSeconds)
 {
     InitApplication();
+    // Events are dispatched on the main stack only: a thread hands the
+    // wait to the main context.
+    if (InCooperativeThread()) {
+        if (timeoutSeconds > 0)
+            return RunEventsUntil([] { return false; }, timeoutSeconds);
+        YieldToAnyThread();
+        return noErr;
+    }
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher)
         return eventInternalErr;

@@ -2,6 +2,8 @@
 #include "toolbox/Windows.h"
 
 #include "toolbox/Application.h"
+#include "toolbox/RunLoop.h"
+#include "toolbox/Threads.h"
 #include "toolbox/WindowsQt.h"
 
 #include <QAbstractButton>
@@ -40,7 +42,10 @@ struct WindowData {
     std::map<FourCC, void*> properties;
     bool disposing = false;
     bool everShown = false;
-    QEventLoop* modalLoop = nullptr;
+    float alpha = 1.0f;  // kept here too: the offscreen platform has none
+    QEventLoop* modalLoop = nullptr;  // while a modal loop runs on the main stack
+    bool modalRunning = false;
+    bool modalQuit = false;
 };
 
 namespace {
@@ -401,14 +406,17 @@ void CenterWindow(WindowRef w, WindowRef parent)
 
 void SetWindowAlpha(WindowRef w, float alpha)
 {
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    w->alpha = std::clamp(alpha, 0.0f, 1.0f);
     // The offscreen platform has no opacity and says so on every call.
-    if (IsValidWindowRef(w) && w->widget && !IsHeadless())
-        w->widget->setWindowOpacity(std::clamp(alpha, 0.0f, 1.0f));
+    if (!IsHeadless())
+        w->widget->setWindowOpacity(w->alpha);
 }
 
 float GetWindowAlpha(WindowRef w)
 {
-    return (IsValidWindowRef(w) && w->widget) ? float(w->widget->windowOpacity()) : 0.0f;
+    return IsValidWindowRef(w) ? w->alpha : 0.0f;
 }
 
 void SetWindowModified(WindowRef w, bool modified)
@@ -472,25 +480,38 @@ WindowRef GetWindowParent(WindowRef w)
 
 OSStatus RunAppModalLoopForWindow(WindowRef w)
 {
-    if (!IsValidWindowRef(w) || !w->widget || w->modalLoop)
+    if (!IsValidWindowRef(w) || !w->widget || w->modalRunning)
         return paramErr;
-    QEventLoop loop;
-    w->modalLoop = &loop;
+    w->modalRunning = true;
+    w->modalQuit = false;
     w->widget->setWindowModality(Qt::ApplicationModal);
     ShowWindow(w);
     SelectWindow(w);
     const WeakWindowRef weak(w);
-    loop.exec();
-    if (WindowRef still = weak.get())
+    if (InCooperativeThread()) {
+        // A thread never runs an event loop of its own: the main context
+        // dispatches while this one waits for the loop's end.
+        RunEventsUntil([&] { return !weak.get() || weak.get()->modalQuit; }, kEventDurationForever);
+    } else {
+        QEventLoop loop;
+        w->modalLoop = &loop;
+        if (!w->modalQuit)
+            loop.exec();
+    }
+    if (WindowRef still = weak.get()) {
         still->modalLoop = nullptr;
+        still->modalRunning = false;
+    }
     return noErr;
 }
 
 OSStatus QuitAppModalLoopForWindow(WindowRef w)
 {
-    if (!IsValidWindowRef(w) || !w->modalLoop)
+    if (!IsValidWindowRef(w) || !w->modalRunning)
         return paramErr;
-    w->modalLoop->quit();
+    w->modalQuit = true;
+    if (w->modalLoop)
+        w->modalLoop->quit();
     return noErr;
 }
 

@@ -26,13 +26,6 @@ using testsupport::FixtureResponse;
 
 namespace fs = std::filesystem;
 
-// Under AddressSanitizer: fontconfig, loaded for the windows' fonts, keeps
-// its cache for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\n";
-}
-
 namespace {
 
 constexpr double kScale = 0.1;

@@ -20,13 +20,6 @@
 using testsupport::FixtureHttpServer;
 using testsupport::FixtureResponse;
 
-// Under AddressSanitizer: fontconfig, loaded for the windows' fonts, keeps
-// its cache for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\n";
-}
-
 namespace {
 
 // The main loop's shape while threads live: dispatch without waiting,

@@ -8,6 +8,13 @@
 #include <string>
 #include <unistd.h>
 
+// fontconfig keeps a process-wide cache that it never frees; under
+// LeakSanitizer that is not ours to report.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
 int main(int argc, char** argv)
 {
     char home[] = "/tmp/vantrel-test-XXXXXX";

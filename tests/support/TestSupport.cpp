@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 
 namespace testsupport {
@@ -30,6 +31,14 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 void PumpFor(int ms)
 {
     PumpUntil([] { return false; }, ms);
+}
+
+void RunOwnEventLoop(const std::function<void(const std::function<void()>& quit)>& start)
+{
+    EnsureApplication();
+    QEventLoop loop;
+    start([&loop] { loop.quit(); });
+    loop.exec();
 }
 
 std::string FixturePath(const std::string& name)

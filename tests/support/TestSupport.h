@@ -18,6 +18,10 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Dispatches events for `ms` milliseconds.
 void PumpFor(int ms);
 
+// Runs an event loop of Qt's own on the current stack (as a system dialog
+// would); `start` gets the function that ends it.
+void RunOwnEventLoop(const std::function<void(const std::function<void()>& quit)>& start);
+
 // The path of a file under tests/fixtures/.
 std::string FixturePath(const std::string& name);
 

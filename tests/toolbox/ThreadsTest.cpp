@@ -206,8 +206,9 @@ TEST_F(ThreadsTest, ThreadsAreResumedFromNestedLoopsOfTheMainContext)
 
 TEST_F(ThreadsTest, ThreadInsideItsOwnLoopCannotSwitchAway)
 {
-    // A modal loop run on a thread stack is a dispatcher frame of its own:
-    // yields inside it must not switch, or the frames would interleave.
+    // An event loop opened on a thread stack (a system dialog run there) is
+    // a dispatcher frame of its own: yields inside it must not switch, or
+    // the frames would interleave.
     struct P {
         bool yieldReturnedOnThread = false;
         bool mainRanDuringYield = false;
@@ -217,12 +218,11 @@ TEST_F(ThreadsTest, ThreadInsideItsOwnLoopCannotSwitchAway)
     ASSERT_EQ(NewCooperativeThread(
                   [](void* v) {
                       auto* p = static_cast<P*>(v);
-                      WindowRef window = nullptr;
-                      CreateNewWindow(WindowClass::Modal, Rect{0, 0, 50, 80}, &window);
+                      testsupport::RunOwnEventLoop([p](const std::function<void()>& quitLoop) {
                       EventLoopTimerRef timer = nullptr;
                       InstallEventLoopTimer(
                           0.02, 0,
-                          [p, window](EventLoopTimerRef) {
+                          [p, quitLoop](EventLoopTimerRef t) {
                               const int turns = p->mainTurns;
                               YieldToAnyThread();
                               p->yieldReturnedOnThread = InCooperativeThread();
@@ -233,12 +233,11 @@ TEST_F(ThreadsTest, ThreadInsideItsOwnLoopCannotSwitchAway)
                               InstallEventLoopTimer(0.02, 0, [&flag](EventLoopTimerRef) { flag = true; }, &inner);
                               RunEventsUntil([&flag] { return flag; }, 5.0);
                               RemoveEventLoopTimer(inner);
-                              QuitAppModalLoopForWindow(window);
+                              RemoveEventLoopTimer(t);
+                              quitLoop();
                           },
                           &timer);
-                      RunAppModalLoopForWindow(window);
-                      RemoveEventLoopTimer(timer);
-                      DisposeWindow(window);
+                      });
                       p->done = true;
                   },
                   &p),

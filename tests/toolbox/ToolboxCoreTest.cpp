@@ -4,6 +4,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 #include "toolbox/RunLoop.h"
+#include "toolbox/Threads.h"
 #include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
@@ -256,4 +257,31 @@ TEST_F(ToolboxCore, MenuCommandsGoToTheFrontWindowThenTheApplication)
     EXPECT_EQ(index, 2);
     EXPECT_EQ(GetMenuItemKeyEquivalent(menu, 1), "Ctrl+N");
     RemoveEventHandler(appHandler);
+}
+
+TEST_F(ToolboxCore, AModalLoopOnAThreadWaitsWithoutRunningALoopOfItsOwn)
+{
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("Test", "Form", &w), noErr);
+    struct State {
+        WindowRef window;
+        bool done = false;
+        int timerFirings = 0;
+    } state{w};
+    ASSERT_EQ(NewCooperativeThread([](void* p) {
+        auto* s = static_cast<State*>(p);
+        RunAppModalLoopForWindow(s->window);
+        // The dispatcher stayed on the main stack, so a wait here works too.
+        ReceiveAndDispatchNextEvent(0.01);
+        s->done = true;
+    }, &state), noErr);
+    EventLoopTimerRef tick = nullptr, quit = nullptr;
+    InstallEventLoopTimer(0.0, 0.005, [&](EventLoopTimerRef) { ++state.timerFirings; }, &tick);
+    InstallEventLoopTimer(0.05, 0.0, [&](EventLoopTimerRef) { QuitAppModalLoopForWindow(w); }, &quit);
+    EXPECT_EQ(RunEventsUntil([&] { return state.done; }, 5.0), noErr);
+    EXPECT_TRUE(state.done);
+    EXPECT_GT(state.timerFirings, 3);
+    EXPECT_EQ(LiveThreadCount(), 0);
+    RemoveEventLoopTimer(tick);
+    RemoveEventLoopTimer(quit);
 }
