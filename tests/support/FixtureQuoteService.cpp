@@ -1,0 +1,167 @@
+// The fixture CSV quote service.
+#include "tests/support/FixtureQuoteService.h"
+
+#include "foundation/DateTexts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+namespace testsupport {
+
+namespace {
+
+// The format letters of the CSV tick type with the dividend.
+constexpr const char* kFormatWithDividend = "snd1t5l9c6b1a3om2ghwvc8d";
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+std::string Signed(double value)
+{
+    return (value >= 0 ? "+" : "") + Number(value);
+}
+
+// The query value of key, not decoded; empty when absent.
+std::string QueryValue(const std::string& query, const std::string& key)
+{
+    size_t at = 0;
+    while (at <= query.size()) {
+        const size_t end = std::min(query.find('&', at), query.size());
+        const std::string pair = query.substr(at, end - at);
+        if (pair.rfind(key + "=", 0) == 0)
+            return pair.substr(key.size() + 1);
+        at = end + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string PercentDecode(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1]) &&
+            std::isxdigit((unsigned char)text[i + 2])) {
+            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+FixtureQuoteService::FixtureQuoteService() : fOwnServer(std::make_unique<FixtureHttpServer>()), fServer(fOwnServer.get())
+{
+    fServer->on(kPath, [this](const FixtureRequest& request) { return Serve(request); });
+}
+
+FixtureQuoteService::FixtureQuoteService(FixtureHttpServer& server) : fServer(&server)
+{
+    fServer->on(kPath, [this](const FixtureRequest& request) { return Serve(request); });
+}
+
+FixtureQuoteService::~FixtureQuoteService()
+{
+    if (!fOwnServer)
+        fServer->on(kPath, FixtureResponse::Text("gone", 404));
+}
+
+std::string FixtureQuoteService::server() const
+{
+    return fServer->url("");
+}
+
+void FixtureQuoteService::SetQuote(const FixtureQuote& quote)
+{
+    fQuotes[quote.symbol] = quote;
+}
+
+void FixtureQuoteService::RemoveQuote(const std::string& symbol)
+{
+    fQuotes.erase(symbol);
+}
+
+FixtureQuote* FixtureQuoteService::Quote(const std::string& symbol)
+{
+    const auto it = fQuotes.find(symbol);
+    return it == fQuotes.end() ? nullptr : &it->second;
+}
+
+std::string FixtureQuoteService::Line(const std::string& symbol, bool withDividend) const
+{
+    const auto it = fQuotes.find(symbol);
+    std::string line = "\"" + symbol + "\",";
+    if (it == fQuotes.end()) {
+        line += "\"N/A\",\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,\"N/A - N/A\",N/A,N/A,\"N/A - N/A\",N/A,\"N/A - N/A\"";
+        if (withDividend)
+            line += ",N/A";
+        return line + "\r\n";
+    }
+    const FixtureQuote& q = it->second;
+    DateTimeRec d{};
+    SecondsToDate(q.time, &d);
+    const int hour12 = d.hour % 12 == 0 ? 12 : d.hour % 12;
+    char date[32], time[32];
+    std::snprintf(date, sizeof date, "%d/%d/%d", d.day ? d.month : 0, d.day, d.year);
+    std::snprintf(time, sizeof time, "%d:%02d%s", hour12, d.minute, d.hour < 12 ? "am" : "pm");
+    line += "\"" + q.name + "\",\"" + date + "\",\"" + time + "\"," + Number(q.lastPrice) + "," + Signed(q.change) +
+            "," + Number(q.bid) + "," + Number(q.ask) + "," + Number(q.open) + ",\"" + Number(q.dayLow) + " - " +
+            Number(q.dayHigh) + "\"," + Number(q.dayLow) + "," + Number(q.dayHigh) + ",\"" + Number(q.yearLow) +
+            " - " + Number(q.yearHigh) + "\"," + std::to_string(q.volume) + ",\"" + Signed(q.afterHoursChange) +
+            " - " + Signed(q.afterHoursChange) + "%\"";
+    if (withDividend)
+        line += "," + Number(q.dividend);
+    return line + "\r\n";
+}
+
+std::string FixtureQuoteService::Answer(const std::vector<std::string>& symbols, bool withDividend) const
+{
+    std::string answer;
+    for (const std::string& symbol : symbols)
+        answer += Line(symbol, withDividend);
+    return answer;
+}
+
+std::vector<std::vector<std::string>> FixtureQuoteService::RequestedBatches() const
+{
+    return fBatches;
+}
+
+int FixtureQuoteService::RequestCount() const
+{
+    return int(fBatches.size());
+}
+
+void FixtureQuoteService::SetShaper(Shaper shaper)
+{
+    fShaper = std::move(shaper);
+}
+
+FixtureResponse FixtureQuoteService::Serve(const FixtureRequest& request)
+{
+    const bool withDividend = PercentDecode(QueryValue(request.query, "f")) == kFormatWithDividend;
+    std::vector<std::string> symbols;
+    const std::string list = QueryValue(request.query, "s");
+    size_t at = 0;
+    while (at < list.size()) {
+        const size_t end = std::min(list.find(',', at), list.size());
+        if (end > at)
+            symbols.push_back(PercentDecode(list.substr(at, end - at)));
+        at = end + 1;
+    }
+    fBatches.push_back(symbols);
+    const std::string body = Answer(symbols, withDividend);
+    if (fShaper)
+        return fShaper(body);
+    return FixtureResponse::Text(body, 200, "text/csv");
+}
+
+}  // namespace testsupport
