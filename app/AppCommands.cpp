@@ -1,6 +1,8 @@
 // The application event handler and the quit sequence.
 #include "app/Application.h"
 
+#include "engine/Modules.h"
+#include "engine/Tickers.h"
 #include "foundation/Globals.h"
 #include "foundation/Strings.h"
 #include "toolbox/Windows.h"
@@ -19,6 +21,7 @@ OSStatus DoQuitCommand()
     } else {
         g.flags |= kQuittingFlag;
         AutoSaveWindowPreferences();
+        SendTermToEveryModule();
 
         // Close front to back; a window that is still in front after its
         // close request refused, which cancels the quit.
@@ -32,6 +35,9 @@ OSStatus DoQuitCommand()
             asked = front;
             SendWindowCloseRequest(front);
         }
+
+        // No received tick is lost, also when the quit was cancelled.
+        SaveEveryTicker();
 
         if (g.flags & kQuittingFlag) {
             g.quitFlag = 1;

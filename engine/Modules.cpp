@@ -232,7 +232,7 @@ void PostPlugInEvent(OSType kind, UInt32 value)
 void SendTermToEveryModule()
 {
     EngineDeliveryScope scope;
-    for (ModuleRec* module = g.moduleList; module; module = module->next) {
+    for (ModuleRec* module = g.moduleList; module && (g.flags & kQuittingFlag); module = module->next) {
         if (module->flags & kModuleBeingReleased)
             continue;
         SendPluginSpecificEvent(module, module->pluginID, kTerminateEventKind, nullptr);

@@ -125,7 +125,8 @@ void PostPlugInEvent(OSType kind, UInt32 value);
 // history feed runs for the module.
 void RunModules();
 
-// The quit sequence: 'Term' to every module.
+// The quit sequence: 'Term' to every module, newest first, for as long as
+// the quitting bit of g.flags stays set.
 void SendTermToEveryModule();
 
 // The history feeds' bookkeeping. Started: flag 2 set, one more running

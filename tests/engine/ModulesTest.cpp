@@ -238,11 +238,20 @@ TEST_F(ModulesTest, TermGoesToEveryModule)
     ModuleRecorder ra(a);
     ModuleRecorder rb(b);
     rb.onEvent = [&](const ReceivedEvent&) { ReleaseModule(b); };
+    g.flags |= kQuittingFlag;
     SendTermToEveryModule();
     ASSERT_EQ(ra.events.size(), 1u);
     ASSERT_EQ(rb.events.size(), 1u);
     EXPECT_EQ(ra.events[0].kind, kTerminateEventKind);
     EXPECT_EQ(g.moduleList, a);
+
+    // A cancelled quit stops the walk.
+    ModuleRec* c = CreateUinqueModule(kChartModuleType);  // newest, sent first
+    ModuleRecorder rc(c);
+    rc.onEvent = [&](const ReceivedEvent&) { g.flags &= ~kQuittingFlag; };
+    SendTermToEveryModule();
+    EXPECT_EQ(rc.events.size(), 1u);
+    EXPECT_EQ(ra.events.size(), 1u);
 }
 
 }  // namespace
