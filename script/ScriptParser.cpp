@@ -4,10 +4,13 @@
 //
 // Types are part of the grammar: numeric, boolean and string expressions are
 // different symbols. So the choice between shifting an operator and reducing
-// the rule that waits for the operand (ParseExpression) depends on the type
-// as well as on precedence: an operator that cannot follow an operand of
-// this type is never shifted, and a rule that cannot take an operand of this
-// type is never reduced. x + b ? 1 : 2 therefore adds the conditional to x.
+// the rule that waits for the operand (ParseExpression) depends on the types
+// as well as on precedence. An operator that cannot follow an operand of
+// this type is never shifted; a rule is reduced only when it takes an
+// operand of this type and the operator can follow what it reduces to,
+// there or further out (CanFollow); precedence decides only when both can
+// be done. x + b ? 1 : 2 therefore adds the conditional to x, and
+// s > 'a' == t ? u : v compares s with a text conditional.
 //
 // The parser reads a token only where the grammar needs it to decide, and
 // builds a node where the reduction happens, so that a new name gets its
@@ -26,6 +29,17 @@ int sNodesFree = kDMNodePoolSize;   // the pool is used from its top down
 int sLookahead = -1;                // the token read but not yet used, -1 for none
 YYSTYPE sLookValue;
 int sStates = 0;                    // what the LR state stack would hold
+uintptr_t sStackStart = 0;          // the machine stack where yyparse began
+
+// The parser recurses once per nesting level. The state count bounds that
+// in every ordinary build; this bounds it where frames are larger
+// (sanitizers, no optimisation), well inside the main thread's stack.
+constexpr uintptr_t kMaxParserStackBytes = 4u << 20;
+
+uintptr_t StackHere()
+{
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
 
 // Binding strength of the operators, loosest first.
 enum : int {
@@ -42,20 +56,36 @@ enum : int {
     kPrecNegate = 10,
 };
 
-constexpr int kAnyType = -1;
+constexpr int kAnyType = -1;     // a rule that takes an operand of any type
+constexpr int kSameType = -2;    // a rule whose result has its operand's type
+constexpr int kNoToken = -1;
 
 struct Operand {
     PTElement* node;
     DMValueType type;
 };
 
-// The rule waiting for the operand being parsed: its precedence and the
-// type of operand it takes.
+// The rule waiting for the operand being parsed. An operator rule reduces
+// to a result that its outer rule waits for; a closing rule continues only
+// with one of its closing tokens.
 struct Pending {
-    int prec;
-    int need;
+    int prec;                   // kPrecClosing for a closing rule
+    int need;                   // the operand type it takes, or kAnyType
+    int result;                 // operator rules: the type it reduces to, or kSameType
+    int closer;                 // closing rules: the tokens that may follow the operand
+    int otherCloser;
+    const Pending* outer;
 };
-constexpr Pending kClosing{kPrecClosing, kAnyType};
+
+Pending Closing(int closer, int need = kAnyType, int otherCloser = kNoToken)
+{
+    return {kPrecClosing, need, kSameType, closer, otherCloser, nullptr};
+}
+
+Pending Operator(int prec, int need, int result, const Pending& outer)
+{
+    return {prec, need, result, kNoToken, kNoToken, &outer};
+}
 
 int Peek()
 {
@@ -87,7 +117,9 @@ void Expect(int token)
 
 void Hold(int states)
 {
-    if (sStates + states > kDMMaxParserStates)
+    const uintptr_t here = StackHere();
+    const uintptr_t used = here < sStackStart ? sStackStart - here : here - sStackStart;
+    if (sStates + states > kDMMaxParserStates || used > kMaxParserStackBytes)
         yyerror("yacc stack overflow");
     sStates += states;
 }
@@ -135,6 +167,24 @@ int InfixPrec(int a, DMValueType type)
     }
 }
 
+// Whether token a can come next once an operand of this type is complete
+// under rule p: as an operator on it, or after reducing p and the rules
+// around it. This is the lookahead of the reductions of an LR parser.
+bool CanFollow(int a, int type, const Pending* p)
+{
+    for (;;) {
+        if (InfixPrec(a, DMValueType(type)) > 0)
+            return true;
+        if (!p || (p->need != kAnyType && p->need != type))
+            return false;
+        if (p->prec == kPrecClosing)
+            return a == p->closer || a == p->otherCloser;
+        if (p->result != kSameType)
+            type = p->result;
+        p = p->outer;
+    }
+}
+
 // The node kind of a binary operator on operands of this type.
 int32_t BinaryKind(int a, DMValueType type)
 {
@@ -165,7 +215,7 @@ bool IsComparison(int a)
            a == kTokenNotEqual;
 }
 
-Operand ParseExpression(Pending pending);
+Operand ParseExpression(const Pending& pending);
 PTElement* ParseStatement();
 
 // The call checks of a built-in's call, made at its reduction.
@@ -212,7 +262,7 @@ PTElement* ParseListElement(int closer)
         return SymbolNode(token == NUMVAR ? kDMpushn_address : token == BOOLVAR ? kDMpushb_address : kDMpushs_address,
                           symbol);
     }
-    const Operand e = ParseExpression(kClosing);
+    const Operand e = ParseExpression(Closing(',', kAnyType, closer));
     if (Peek() != ',' && Peek() != closer)
         SyntaxError();
     return Inner(ByType(e.type, kDMNumericExpression, kDMBooleanExpression, kDMStringExpression), e.node);
@@ -241,7 +291,7 @@ PTElement* ParseExpressionList(int closer)
 // numericExpression: NUMVAR = numericExpression | NUMVAR
 // booleanExpression: BOOLVAR = booleanExpression | BOOLVAR
 // stringExpression: STRVAR = stringExpression | STRVAR
-Operand ParseVariable()
+[[gnu::noinline]] Operand ParseVariable(const Pending& pending)
 {
     const int token = Peek();
     SymbolTableEntry* symbol = Take().symbol;
@@ -250,7 +300,7 @@ Operand ParseVariable()
         return {SymbolNode(ByType(type, kDMnumeric_variable, kDMboolean_variable, kDMstring_variable), symbol), type};
     Take();
     Hold(2);
-    const Operand value = ParseExpression({kPrecAssign, type});
+    const Operand value = ParseExpression(Operator(kPrecAssign, type, kSameType, pending));
     if (value.type != type)
         SyntaxError();
     Drop(2);
@@ -263,12 +313,12 @@ Operand ParseVariable()
 // booleanExpression: NEWID = booleanExpression
 // stringExpression: NEWID = stringExpression
 // The first assignment of a name gives the variable its type.
-Operand ParseFirstAssignment()
+[[gnu::noinline]] Operand ParseFirstAssignment(const Pending& pending)
 {
     SymbolTableEntry* symbol = Take().symbol;
     Expect('=');
     Hold(2);
-    const Operand value = ParseExpression({kPrecAssign, kAnyType});
+    const Operand value = ParseExpression(Operator(kPrecAssign, kAnyType, kSameType, pending));
     Drop(2);
     symbol->kind = DMSymbolKind(ByType(value.type, kNumericVariable, kBooleanVariable, kStringVariable));
     return {SymbolNode(ByType(value.type, kDMnumeric_assignment, kDMboolean_assignment, kDMstring_assignment),
@@ -279,12 +329,12 @@ Operand ParseFirstAssignment()
 // numericExpression: f ( numericExpression ), f one of sin cos tan sqrt ln
 //                    exp round floor ceiling abs
 // stringExpression: str ( numericExpression )
-Operand ParseFunction(int32_t kind, DMValueType result)
+[[gnu::noinline]] Operand ParseFunction(int32_t kind, DMValueType result)
 {
     Take();
     Hold(2);
     Expect('(');
-    const Operand argument = ParseExpression(kClosing);
+    const Operand argument = ParseExpression(Closing(')', kNumericValue));
     if (argument.type != kNumericValue || Peek() != ')')
         SyntaxError();
     Take();
@@ -295,7 +345,7 @@ Operand ParseFunction(int32_t kind, DMValueType result)
 // numericExpression: min ( numericList ) | max ( numericList ) | avg ( numericList )
 // numericList: numericItem | numericList , numericItem
 // numericItem: numericExpression
-Operand ParseMinMaxAvg(int32_t kind)
+[[gnu::noinline]] Operand ParseMinMaxAvg(int32_t kind)
 {
     Take();
     Hold(2);
@@ -303,7 +353,7 @@ Operand ParseMinMaxAvg(int32_t kind)
     PTElement* list = nullptr;
     int held = 0;
     for (;;) {
-        const Operand item = ParseExpression(kClosing);
+        const Operand item = ParseExpression(Closing(',', kNumericValue, ')'));
         const int next = Peek();
         if (item.type != kNumericValue || (next != ',' && next != ')'))
             SyntaxError();
@@ -321,7 +371,7 @@ Operand ParseMinMaxAvg(int32_t kind)
 // numericExpression: NUMFUNC ( expressionList )
 // booleanExpression: BOOLFUNC ( expressionList )
 // stringExpression: STRFUNC ( expressionList )
-Operand ParseCall()
+[[gnu::noinline]] Operand ParseCall()
 {
     const int token = Peek();
     SymbolTableEntry* symbol = Take().symbol;
@@ -340,11 +390,11 @@ Operand ParseCall()
 
 // numericExpression: - numericExpression
 // booleanExpression: not booleanExpression
-Operand ParsePrefix(int32_t kind, int prec, DMValueType type)
+[[gnu::noinline]] Operand ParsePrefix(int32_t kind, int prec, DMValueType type, const Pending& pending)
 {
     Take();
     Hold(1);
-    const Operand e = ParseExpression({prec, type});
+    const Operand e = ParseExpression(Operator(prec, type, type, pending));
     if (e.type != type)
         SyntaxError();
     Drop(1);
@@ -353,14 +403,14 @@ Operand ParsePrefix(int32_t kind, int prec, DMValueType type)
 
 // An operand: a literal, a variable, an assignment, a parenthesised
 // expression, a prefix operator and its operand, or a call.
-Operand ParseOperand()
+[[gnu::noinline]] Operand ParseOperand(const Pending& pending)
 {
     switch (Peek()) {
     case '(': {
         // numericExpression: ( numericExpression ), and the same for booleans and strings
         Take();
         Hold(1);
-        const Operand e = ParseExpression(kClosing);
+        const Operand e = ParseExpression(Closing(')'));
         Expect(')');
         Drop(1);
         return e;
@@ -382,11 +432,11 @@ Operand ParseOperand()
     case NUMVAR:
     case BOOLVAR:
     case STRVAR:
-        return ParseVariable();
+        return ParseVariable(pending);
     case NEWID:
-        return ParseFirstAssignment();
-    case '-': return ParsePrefix(kDMnumeric_negation, kPrecNegate, kNumericValue);
-    case kTokenNot: return ParsePrefix(kDMboolean_complement, kPrecNot, kBooleanValue);
+        return ParseFirstAssignment(pending);
+    case '-': return ParsePrefix(kDMnumeric_negation, kPrecNegate, kNumericValue, pending);
+    case kTokenNot: return ParsePrefix(kDMboolean_complement, kPrecNot, kBooleanValue, pending);
     case kTokenSin: return ParseFunction(kDMnumeric_sine, kNumericValue);
     case kTokenCos: return ParseFunction(kDMnumeric_cosine, kNumericValue);
     case kTokenTan: return ParseFunction(kDMnumeric_tangent, kNumericValue);
@@ -414,14 +464,14 @@ Operand ParseOperand()
 // booleanExpression: booleanExpression ? booleanExpression : booleanExpression
 // stringExpression: booleanExpression ? stringExpression : stringExpression
 // The then-branch decides the type; the else-branch must end with it.
-Operand ParseConditional(const Operand& condition)
+[[gnu::noinline]] Operand ParseConditional(const Operand& condition, const Pending& pending)
 {
     Take();
     Hold(2);
-    const Operand yes = ParseExpression(kClosing);
+    const Operand yes = ParseExpression(Closing(':'));
     Expect(':');
     Hold(2);
-    const Operand no = ParseExpression({kPrecConditional, yes.type});
+    const Operand no = ParseExpression(Operator(kPrecConditional, yes.type, kSameType, pending));
     if (no.type != yes.type)
         SyntaxError();
     Drop(4);
@@ -435,34 +485,36 @@ Operand ParseConditional(const Operand& condition)
 //                  | numericExpression op numericExpression, op one of > < >= <= == !=
 //                  | stringExpression op stringExpression, the same six
 // stringExpression: stringExpression & stringExpression
-Operand ParseInfix(const Operand& left, int a, int prec)
+[[gnu::noinline]] Operand ParseInfix(const Operand& left, int a, int prec, const Pending& pending)
 {
     if (a == '?')
-        return ParseConditional(left);
+        return ParseConditional(left, pending);
+    const int result = IsComparison(a) ? kBooleanValue : left.type;
     Take();
     Hold(2);
-    const Operand right = ParseExpression({prec, left.type});
+    const Operand right = ParseExpression(Operator(prec, left.type, result, pending));
     if (right.type != left.type)
         SyntaxError();
     Drop(2);
-    return {Inner(BinaryKind(a, left.type), left.node, right.node), IsComparison(a) ? kBooleanValue : left.type};
+    return {Inner(BinaryKind(a, left.type), left.node, right.node), DMValueType(result)};
 }
 
 // One operand and every operator that binds to it more tightly than the
 // pending rule does. All binary operators group to the left, so an
-// operator of the pending rule's own strength ends the operand.
-Operand ParseExpression(Pending pending)
+// operator of the pending rule's own strength ends the operand, provided
+// the rule can be reduced here at all.
+Operand ParseExpression(const Pending& pending)
 {
-    Operand e = ParseOperand();
+    Operand e = ParseOperand(pending);
     for (;;) {
         const int a = Peek();
         const int prec = InfixPrec(a, e.type);
         if (prec == 0)
             return e;
-        const bool reducible = pending.need == kAnyType || pending.need == e.type;
-        if (reducible && prec <= pending.prec)
+        if (prec <= pending.prec && (pending.need == kAnyType || pending.need == e.type) &&
+            CanFollow(a, pending.result == kSameType ? e.type : pending.result, pending.outer))
             return e;
-        e = ParseInfix(e, a, prec);
+        e = ParseInfix(e, a, prec, pending);
     }
 }
 
@@ -485,7 +537,7 @@ PTElement* ParseStatements(int closer)
 // booleanExpression followed by the token that ends a condition.
 PTElement* ParseCondition(int closer)
 {
-    const Operand condition = ParseExpression(kClosing);
+    const Operand condition = ParseExpression(Closing(closer, kBooleanValue));
     if (condition.type != kBooleanValue || Peek() != closer)
         SyntaxError();
     Take();
@@ -695,6 +747,7 @@ int yyparse()
 {
     sLookahead = -1;
     sStates = 1;    // the start state
+    sStackStart = StackHere();
     PTElement* statements = ParseStatements(kTokenEnd);
     COMPILE(Inner(kDMprogram, statements));
     return 0;

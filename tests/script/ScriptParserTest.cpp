@@ -56,6 +56,7 @@ TEST_F(ScriptParser, AcceptsTheLanguage)
         "x = 1 > 0 ? 1 : (1 > 2 ? 2 : 3);",
         "a = 1; b = 2; c = 3; a + b = c;",  // after a variable, = begins an assignment
         "x = \"a\" > \"b\" ? 1 : 2;",
+        "b = 1 < 2 < 3 ? 4 : 5;",            // 1 < ((2 < 3) ? 4 : 5)
         "/* lead */ x = 1; // tail\n",
     };
     for (const char* program : programs) {
@@ -75,7 +76,7 @@ TEST_F(ScriptParser, ReportsTheFirstTokenThatCannotContinue)
         {"s = \"a\"; s = 1;", "syntax error", 15},
         {"n = 1; if (n) ;", "syntax error", 13},            // a condition must be boolean
         {"a = 1 > 0; b = a; a == b;", "syntax error", 22},  // booleans are not compared
-        {"x = 1 < 2 < 3;", "syntax error", 12},
+        {"x = 1 < 2 < 3;", "syntax error", 14},             // 1 < (2 < 3 ...) needs a conditional
         {"{ }", "syntax error", 3},
         {"register();", "syntax error", 10},
         {"register(1);", "syntax error", 11},
@@ -181,6 +182,11 @@ TEST_F(ScriptParser, GroupsByPrecedence)
         // a boolean operand of an arithmetic operator extends to a conditional
         {"t = 1 > 0; x = 2 + t ? 3 : 4;", "1 0 > =@0 pop:1 2 @0 jf:3 3 j:2 4 + =@1 pop:1 end"},
         {"x = 2 + 1 > 0 ? 3 : 4;", "2 1 + 0 > jf:3 3 j:2 4 =@0 pop:1 end"},
+        // a comparison is not reduced where nothing may follow its truth
+        // value: the operator extends its right operand instead
+        {"s = 'a'; b = s > 'a' == s ? 'x' : 'y';", "'a' =@0 pop:1 @0 'a' @0 s== jf:3 'x' j:2 'y' s> =@1 pop:1 end"},
+        {"b = 1 > 2 == 3 ? 4 : 5;", "1 2 3 == jf:3 4 j:2 5 > =@0 pop:1 end"},
+        {"b = 1 > 2 and 3 > 4;", "1 2 > 3 4 > and =@0 pop:1 end"},
         // lists are evaluated last to first
         {"a = 1, b = 2;", "2 =@0 1 =@1 pop:2 end"},
         {"x = Add(1, 2);", "2 1 res call:Add popr:2 =@0 pop:1 end"},
