@@ -1,6 +1,7 @@
 // The application event handler and the quit sequence.
 #include "app/Application.h"
 
+#include "engine/DownloadQueue.h"
 #include "engine/Modules.h"
 #include "engine/Tickers.h"
 #include "foundation/Globals.h"
@@ -16,8 +17,10 @@ OSStatus DoQuitCommand()
 {
     PerformanceDumpResultsToFile();
     if (g.quitFlag == 1) {
-        // The main loop has already ended: only the event loop is left.
+        // The main loop has already ended: only the event loop and the
+        // download engine are left.
         QuitApplicationLoop();
+        TearDownCommunicationLayer();
     } else {
         g.flags |= kQuittingFlag;
         AutoSaveWindowPreferences();

@@ -10,6 +10,7 @@
 #include "foundation/PrefsFile.h"
 #include "foundation/PrefsRecord.h"
 #include "foundation/Strings.h"
+#include "engine/DownloadQueue.h"
 #include "engine/MarketClock.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
@@ -187,6 +188,7 @@ OSStatus InitializeApplication()
     LoadAndUpgradePrefs(refNum);
     for (short i = 0; i < short(std::size(kPerformanceCounterNames)); ++i)
         PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
+    InitCommunicationLayer();
     UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;
     WritePrefsRecord(refNum);
