@@ -168,6 +168,7 @@ OSStatus InitializeApplication()
     if (InterfaceFilePath("Larkspire", "MenuBar").empty())
         return resNotFound;
     g.mainNib = "Larkspire";
+    SetThemeCursorArrow();
 
     FixUpOldVersions();
     if (IsPressed(kVirtualOptionKey))
@@ -177,6 +178,7 @@ OSStatus InitializeApplication()
     SetMenuBarFromNib("Larkspire", "MenuBar");
     InstallHelpItem();
     EnableMenuCommand('pref');
+    SetHelpTagDelay(GetHelpTagDelay() * 3 / 2);
     if (!GetMenuByName("menuWindow"))
         CreateStandardWindowMenu();
     InstallQuitRequestHandler([] { QuitAppleEventHandler(); });

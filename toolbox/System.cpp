@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QSessionManager>
+#include <QStyle>
 #include <QSocketNotifier>
 #include <QUrl>
 #include <QWidget>
@@ -87,6 +89,46 @@ void BringApplicationToFront()
             w->activateWindow();
             return;
         }
+}
+
+void SetThemeCursorArrow()
+{
+    if (!ApplicationExists())
+        return;
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+namespace {
+// Answers the tooltip delay the application chose; the rest is the style's.
+class HelpTagStyle : public QProxyStyle {
+public:
+    int delay = -1;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay && delay >= 0)
+            return delay;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+HelpTagStyle* sHelpTagStyle = nullptr;
+}  // namespace
+
+int GetHelpTagDelay()
+{
+    InitApplication();
+    return QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay);
+}
+
+void SetHelpTagDelay(int milliseconds)
+{
+    InitApplication();
+    if (!sHelpTagStyle) {
+        sHelpTagStyle = new HelpTagStyle;
+        QApplication::setStyle(sHelpTagStyle);  // the application owns it now
+    }
+    sHelpTagStyle->delay = milliseconds < 0 ? 0 : milliseconds;
 }
 
 void InstallQuitRequestHandler(std::function<void()> handler)

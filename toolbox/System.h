@@ -30,6 +30,13 @@ OSStatus OpenURLInBrowser(const std::string& url);
 
 void BringApplicationToFront();
 
+// The arrow cursor, dropping any cursor a view set for itself.
+void SetThemeCursorArrow();
+
+// The delay before a help tag (tooltip) shows, in milliseconds.
+int GetHelpTagDelay();
+void SetHelpTagDelay(int milliseconds);
+
 // SIGTERM, SIGINT and the desktop session's quit request run `handler` on
 // the main loop (never inside the signal handler).
 void InstallQuitRequestHandler(std::function<void()> handler);

@@ -77,6 +77,7 @@ TEST_F(Startup, FirstStartGivesTheDefaultsAndASecondStartCountsOn)
     EXPECT_EQ(GetMenuItemText(help, 1), "Vantrel X Help");
     EXPECT_TRUE(IsMenuCommandEnabled('pref'));
     EXPECT_NE(GetMenuByName("menuWindow"), nullptr);
+    const int helpTagDelay = GetHelpTagDelay();
     WindowRef alerts = nullptr;
     GetWindowOfType('Alrt', &alerts, nullptr);
     ASSERT_NE(alerts, nullptr);
@@ -97,6 +98,7 @@ TEST_F(Startup, FirstStartGivesTheDefaultsAndASecondStartCountsOn)
     CloseAllWindows();
     ASSERT_EQ(InitializeApplication(), noErr);
     EXPECT_EQ(g.prefs.launchCount, 2u);
+    EXPECT_EQ(GetHelpTagDelay(), helpTagDelay * 3 / 2);
     EXPECT_EQ(StoredPrefs().launchCount, 2u);
     EXPECT_EQ(StoredPrefs().refreshSeconds, 25);
 }
