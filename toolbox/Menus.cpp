@@ -7,15 +7,11 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QUiLoader>
 #include <QWidget>
 
 #include <algorithm>
@@ -163,14 +159,7 @@ QWidget* MenuHolder()
 
 std::unique_ptr<QWidget> LoadUi(const std::string& nib, const std::string& name)
 {
-    const std::string path = InterfaceFilePath(nib, name);
-    QFile file(QString::fromStdString(path));
-    if (path.empty() || !file.open(QIODevice::ReadOnly))
-        return nullptr;
-    QUiLoader loader;
-    // Images named in the file are found beside it.
-    loader.setWorkingDirectory(QFileInfo(QString::fromStdString(path)).absoluteDir());
-    return std::unique_ptr<QWidget>(loader.load(&file, nullptr));
+    return std::unique_ptr<QWidget>(LoadInterfaceWidget(nib, name));
 }
 
 }  // namespace

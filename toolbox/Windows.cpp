@@ -226,15 +226,7 @@ OSStatus CreateWindowFromNib(const std::string& nibName, const std::string& wind
     if (!outWindow)
         return paramErr;
     *outWindow = nullptr;
-    InitApplication();
-    const std::string path = InterfaceFilePath(nibName, windowName);
-    QFile file(QString::fromStdString(path));
-    if (path.empty() || !file.open(QIODevice::ReadOnly))
-        return resNotFound;
-    QUiLoader loader;
-    // Images named in the file are found beside it.
-    loader.setWorkingDirectory(QFileInfo(QString::fromStdString(path)).absoluteDir());
-    QWidget* widget = loader.load(&file, nullptr);
+    QWidget* widget = LoadInterfaceWidget(nibName, windowName);
     if (!widget)
         return resNotFound;
     const WindowClass cls = ClassFromName(widget->property("windowClass").toString());
@@ -589,6 +581,19 @@ bool IsHeadless()
 }
 
 // ---- Internal ---------------------------------------------------------------
+
+QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name)
+{
+    InitApplication();
+    const std::string path = InterfaceFilePath(nibName, name);
+    QFile file(QString::fromStdString(path));
+    if (path.empty() || !file.open(QIODevice::ReadOnly))
+        return nullptr;
+    QUiLoader loader;
+    // Images named in the file are found beside it.
+    loader.setWorkingDirectory(QFileInfo(QString::fromStdString(path)).absoluteDir());
+    return loader.load(&file, nullptr);
+}
 
 QWidget* WindowWidget(WindowRef w)
 {

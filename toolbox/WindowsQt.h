@@ -6,6 +6,8 @@
 #include "toolbox/Controls.h"
 #include "toolbox/Windows.h"
 
+#include <string>
+
 class QWidget;
 
 namespace toolbox {
@@ -14,6 +16,10 @@ QWidget* WindowWidget(WindowRef window);
 WindowRef WindowFromWidget(const QWidget* widget);  // the window a widget lies in
 QWidget* ControlWidget(ControlRef control);
 ControlRef ControlFromWidget(QWidget* widget);      // creates the record on first use
+
+// The top widget of resources/interface/<nibName>/<name>.ui, owned by the
+// caller; null when the file is missing or unreadable.
+QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name);
 
 // Menus attach their bar to each new document window.
 void SetDocumentWindowHook(void (*hook)(WindowRef window));
