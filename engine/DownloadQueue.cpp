@@ -81,6 +81,8 @@ bool StartStream(IORec* slot, const QuoteRequestRec* request)
     return true;
 }
 
+void QueueRequest(QuoteRequestRec* request, TickerRec* ticker, Boolean front, bool startNow);
+
 }  // namespace
 
 OSStatus InitCommunicationLayer()
@@ -145,6 +147,16 @@ void DownloadQuote(TickerRec* ticker, Boolean front)
 
 void DownloadQuoteRequest(QuoteRequestRec* request, TickerRec* ticker, Boolean front)
 {
+    QueueRequest(request, ticker, front, true);
+}
+
+namespace {
+
+// startNow: run the scheduler at once. A retry after a failed parse waits
+// for the scheduler's own timer instead, so that a source answering pages
+// that never parse is asked once a second, not in a tight loop.
+void QueueRequest(QuoteRequestRec* request, TickerRec* ticker, Boolean front, bool startNow)
+{
     if (!request || FindLiveQuoteRequest(request->requestID) != request ||
         IsRequestInDownloadQueue(request->requestID))
         return;
@@ -165,8 +177,11 @@ void DownloadQuoteRequest(QuoteRequestRec* request, TickerRec* ticker, Boolean f
 
     if (!front || AddElementToFrontOfCircularArray(&gIOQueue, &element, sizeof element) != noErr)
         AddElementToCircularArray(&gIOQueue, &element, sizeof element);
-    CheckIOQueueTask(nullptr, nullptr);
+    if (startNow)
+        CheckIOQueueTask(nullptr, nullptr);
 }
+
+}  // namespace
 
 void InstallUpdateTimer(TickerRec* ticker)
 {
@@ -296,7 +311,7 @@ void RestartTicker(IORec* slot, Boolean final)
         toolbox::SetEventLoopTimerNextFireTime(request->updateTimer, double(delay));
     } else {
         const bool tickerStands = ticker && IsRegistered(ticker) && ticker->tickerID == tickerID;
-        DownloadQuoteRequest(request, tickerStands ? ticker : QuoteRequestTicker(request), false);
+        QueueRequest(request, tickerStands ? ticker : QuoteRequestTicker(request), false, result == 0);
     }
 }
 

@@ -421,6 +421,15 @@ TEST_F(DownloadQueue, AFailedParseAtTheEndQueuesAgainAtTheBack)
     EXPECT_EQ(Drain(), (std::vector<std::string>{"FAIL"})) << "behind OTHER, at once, though its timer is far";
 }
 
+TEST_F(DownloadQueue, ASourceWhosePagesNeverParseIsAskedOnceASecond)
+{
+    fServer->on(kPagePath, FixtureResponse::Text("no quote here"));
+    DownloadQuote(Single("JUNK"), true);
+    PumpFor(2300);  // the scheduler runs at 0.75, 1.75 s
+    EXPECT_GE(Requests(), 2) << "retried";
+    EXPECT_LE(Requests(), 4) << "not in a tight loop";
+}
+
 TEST_F(DownloadQueue, TheNextDownloadIsTimedFromTheLastRequest)
 {
     TickerRec* t = Single("TIMED");

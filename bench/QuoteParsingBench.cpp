@@ -1,0 +1,191 @@
+// Quote parsing, single-threaded. CSV answers parsed per second (bytes and
+// symbols) for batches of 1, 10 and 50 symbols; and the whole road from an
+// answer in a connection slot's buffer to the module events: the final
+// parse, tick intake and one module handler, in ticks per second. Every
+// answer carries new prices a minute later, so every tick is stored and
+// closes a bar; the rings go to their logs in a temporary folder.
+#include "engine/DownloadQueue.h"
+#include "engine/Modules.h"
+#include "engine/QuoteParsers.h"
+#include "engine/QuoteRequests.h"
+#include "engine/TickLog.h"
+#include "engine/Tickers.h"
+#include "foundation/DateTexts.h"
+#include "foundation/Globals.h"
+#include "toolbox/Events.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UInt32 kStartTime = 3219040800u;  // Monday 2 January 2006, 10:00 New York time
+
+std::string Symbol(int i)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "SY%d", i);
+    return text;
+}
+
+// One answer line of the service, the quote at `time` (a minute) and a
+// price that moves with `round`.
+std::string Line(const std::string& symbol, UInt32 time, UInt32 round)
+{
+    DateTimeRec d{};
+    SecondsToDate(time, &d);
+    const double last = 20.0 + (round % 500) * 0.01;
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "\"%s\",\"SAMPLE HOLDINGS CORP\",\"%d/%d/%d\",\"%d:%02d%s\",%.2f,+0.35,%.2f,%.2f,19.80,"
+                  "\"19.55 - %.2f\",19.50,%.2f,\"12.10 - 31.45\",%u,\"+0.05 - +0.25%%\",0.44\r\n",
+                  symbol.c_str(), d.month, d.day, d.year, d.hour % 12 == 0 ? 12 : d.hour % 12, d.minute,
+                  d.hour < 12 ? "am" : "pm", last, last - 0.01, last + 0.01, last + 0.5, last + 0.6,
+                  1000000u + round * 100u);
+    return line;
+}
+
+std::string Answer(int symbols, UInt32 time, UInt32 round)
+{
+    std::string answer;
+    for (int i = 0; i < symbols; ++i)
+        answer += Line(Symbol(i), time, round);
+    return answer;
+}
+
+void FillSlot(IORec* slot, const std::string& answer)
+{
+    std::memcpy(slot->buffer, answer.data(), answer.size());
+    slot->buffer[answer.size()] = 0;
+    slot->bytesRead = UInt32(answer.size());
+}
+
+// The parser alone on a batch request made by hand.
+void BM_ParseCSVAnswer(benchmark::State& state)
+{
+    const int symbols = int(state.range(0));
+    std::vector<GenericTickRec> ticks(kQuoteBatchCapacity);
+    std::vector<std::array<char, 12>> names(kQuoteBatchCapacity);
+    for (int i = 0; i < symbols; ++i)
+        std::strncpy(names[i].data(), Symbol(i).c_str(), 11);
+    QuoteRequestRec request{};
+    request.capacity = kQuoteBatchCapacity;
+    request.symbolCount = UInt32(symbols);
+    request.symbols = reinterpret_cast<char(*)[12]>(names.data());
+    request.ticks = ticks.data();
+    auto slot = std::make_unique<IORec>();
+    slot->request.quoteRequest = &request;
+    slot->finalParse = 1;
+    g.now = kStartTime;
+    const std::string answer = Answer(symbols, kStartTime, 1);
+    for (auto _ : state) {
+        FillSlot(slot.get(), answer);  // the parse upper-cases the buffer in place
+        benchmark::DoNotOptimize(YahooRealTimeParseProc(slot.get()));
+        if (request.tickCount != UInt32(symbols))
+            state.SkipWithError("a line was not read");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(answer.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * symbols);
+    state.counters["symbols/s"] = benchmark::Counter(double(state.iterations()) * symbols, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseCSVAnswer)->Arg(1)->Arg(10)->Arg(50);
+
+// Registered symbols in one batch, a module that takes every bar, and the
+// answer handed over as at the end of a transfer.
+struct Road {
+    Road()
+    {
+        std::random_device random;
+        folder = (std::filesystem::temp_directory_path() / ("vantrel-bench-" + std::to_string(random()))).string();
+        std::filesystem::create_directories(folder);
+        SetEngineFolderPathOverride(kTickLogFolderID, folder);
+        setenv("VANTREL_QUOTE_HOST", "http://127.0.0.1:9", 1);
+        InitCommunicationLayer();
+        g.maxConnections = 0;  // nothing is fetched: the answers are handed in
+        g.now = kStartTime;
+        module = CreateUinqueModule(kChartModuleType);
+        toolbox::InstallEventHandler(
+            toolbox::GetApplicationEventTarget(),
+            [this](toolbox::EventHandlerCallRef, toolbox::Event& event) -> OSStatus {
+                GenericTickRec tick;
+                event.GetParameter(toolbox::kEventParamDirectObject, kTickParamType, &tick, sizeof tick);
+                benchmark::DoNotOptimize(tick.price);
+                ++events;
+                return noErr;
+            },
+            {{module->pluginID, kQuoteEventKind}}, &handler);
+        for (int i = 0; i < int(kQuoteBatchCapacity); ++i) {
+            char symbol[16];
+            std::strncpy(symbol, Symbol(i).c_str(), sizeof symbol);
+            TickerRec* ticker = RegisterTicker(module, symbol, 1, 3, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
+            if (ticker)
+                request = ticker->request;
+        }
+        slot = &gConnectionsArray[0];
+        events = 0;
+    }
+    ~Road()
+    {
+        toolbox::RemoveEventHandler(handler);
+        ReleaseModule(module);
+        TearDownCommunicationLayer();
+        SetEngineFolderPathOverride(kTickLogFolderID, "");
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    // The slot as the scheduler leaves it for the batch's download.
+    void Arm(const std::string& answer)
+    {
+        std::memset(&slot->request, 0, sizeof slot->request);
+        slot->request.quoteRequest = request;
+        slot->request.requestID = request->requestID;
+        slot->request.parseProc = request->parseProc;
+        slot->request.minBytes = request->minBytes;
+        FillSlot(slot, answer);
+    }
+
+    std::string folder;
+    ModuleRec* module = nullptr;
+    toolbox::EventHandlerRef handler = nullptr;
+    QuoteRequestRec* request = nullptr;
+    IORec* slot = nullptr;
+    size_t events = 0;
+};
+
+void BM_SlotBufferToModuleEvents(benchmark::State& state)
+{
+    Road road;
+    if (!road.request || road.request->symbolCount != kQuoteBatchCapacity) {
+        state.SkipWithError("the symbols did not share one batch");
+        return;
+    }
+    UInt32 round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        // 10:00 to 16:00 each day: the service writes 12-hour times, and
+        // a time past midnight would read as noon.
+        const UInt32 minute = kStartTime + (round / 360) * 86400 + (round % 360) * 60;
+        g.now = minute;
+        road.Arm(Answer(int(kQuoteBatchCapacity), minute, round));
+        state.ResumeTiming();
+        RestartTicker(road.slot, true);
+    }
+    if (road.events != size_t(state.iterations()) * kQuoteBatchCapacity)
+        state.SkipWithError("not every tick became a module event");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kQuoteBatchCapacity);
+    state.counters["ticks/s"] =
+        benchmark::Counter(double(state.iterations()) * kQuoteBatchCapacity, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SlotBufferToModuleEvents);
+
+}  // namespace
