@@ -1,0 +1,25 @@
+// The entry points of the options windows (calculator, Max Pain, option
+// table, option scan, option strategy), as the application's commands and
+// the portfolio window reach them. The options windows set these at
+// start-up; while an entry is null the command that opens it passes on.
+#pragma once
+
+#include "toolbox/Windows.h"
+
+struct OptionWindowServices {
+    // The options calculator ('Optn'), prefilled from the focus symbol; the
+    // argument is not read.
+    void (*createOptionsCalculatorWindow)(void* unused) = nullptr;
+    // A Max Pain window ('Pain'), shown: NULL takes the focus symbol, an
+    // empty symbol becomes "QQQQ".
+    toolbox::WindowRef (*newMaxPainWindow)(const char* symbol) = nullptr;
+    // A new OptionTableListView for the symbol (NULL or empty: "QQQQ") at
+    // the underlying price; it lives until its window closes.
+    void (*newOptionTableListView)(char* symbol, float underlyingPrice) = nullptr;
+    // The option scan window (registered as 'Lvl2').
+    toolbox::WindowRef (*optionScan)() = nullptr;
+    // A new OptionStrategy pay-off window; the object is never deleted.
+    void (*newOptionStrategy)() = nullptr;
+};
+
+inline OptionWindowServices gOptionWindows;
