@@ -32,7 +32,7 @@ constexpr UInt32 kStartTime = 3219040800u;  // Monday 2 January 2006, 10:00 New 
 
 std::string Symbol(int i)
 {
-    char text[12];
+    char text[24];
     std::snprintf(text, sizeof text, "SY%d", i);
     return text;
 }
@@ -125,7 +125,7 @@ struct Road {
             {{module->pluginID, kQuoteEventKind}}, &handler);
         for (int i = 0; i < int(kQuoteBatchCapacity); ++i) {
             char symbol[16];
-            std::strncpy(symbol, Symbol(i).c_str(), sizeof symbol);
+            std::snprintf(symbol, sizeof symbol, "%s", Symbol(i).c_str());
             TickerRec* ticker = RegisterTicker(module, symbol, 1, 3, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
             if (ticker)
                 request = ticker->request;
@@ -184,7 +184,7 @@ void BM_SlotBufferToModuleEvents(benchmark::State& state)
         state.SkipWithError("not every tick became a module event");
     state.SetItemsProcessed(int64_t(state.iterations()) * kQuoteBatchCapacity);
     state.counters["ticks/s"] =
-        benchmark::Counter(double(state.iterations()) * kQuoteBatchCapacity, benchmark::Counter::kIsRate);
+        benchmark::Counter(double(state.iterations()) * double(kQuoteBatchCapacity), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SlotBufferToModuleEvents);
 
