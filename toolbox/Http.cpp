@@ -108,7 +108,8 @@ struct HttpReadStream::Impl {
         if (QNetworkReply* r = reply) {
             reply = nullptr;
             r->disconnect();
-            r->abort();
+            if (r->isRunning())  // aborting a finished reply makes Qt complain
+                r->abort();
             r->deleteLater();  // we may be inside one of its own signals
         }
     }
