@@ -1,0 +1,626 @@
+// The portfolio window: creation and placement, its commands and keys, the
+// save question on closing, the contextual menu, charts of the selected
+// rows, the text export, the focus symbol, and rows that follow the
+// fixture quote service.
+#include "engine/DownloadQueue.h"
+#include "engine/EngineServices.h"
+#include "engine/MarketClock.h"
+#include "engine/QuoteRequests.h"
+#include "engine/TickLog.h"
+#include "engine/Tickers.h"
+#include "foundation/ControlUtils.h"
+#include "foundation/DateTexts.h"
+#include "foundation/Globals.h"
+#include "foundation/WindowStorage.h"
+#include "options/OptionWindows.h"
+#include "tests/support/FixtureQuoteService.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Dialogs.h"
+#include "toolbox/ListView.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Windows.h"
+#include "windows/PortfolioRecords.h"
+#include "windows/PortfolioServices.h"
+#include "windows/PortfolioWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace toolbox;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the fake services were asked, in order.
+std::vector<std::string> sCalls;
+
+void Record(const std::string& call)
+{
+    sCalls.push_back(call);
+}
+
+class PortfolioWindow : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        testsupport::EnsureApplication();
+        ASSERT_EQ(SetMenuBarFromNib("Larkspire", "MenuBar"), noErr);
+    }
+    void SetUp() override
+    {
+        fSavedPortfolio = gPortfolioServices;
+        fSavedMarket = gMarketWindows;
+        fSavedOptions = gOptionWindows;
+        sCalls.clear();
+        g.prefs.refreshSeconds = 25;
+        g.flags = 0;
+        InitPortfolioWindows();
+    }
+    void TearDown() override
+    {
+        SetAskSaveChangesHook({});
+        SetSaveDialogHook({});
+        for (WindowRef w : WindowsInOrder()) {
+            if (TickerWindowStruct* tw = GetTickerWindowStruct(w)) {
+                SetWindowModified(w, false);
+                (void)tw;
+                SendWindowCloseRequest(w);
+            }
+        }
+        for (WindowRef w : WindowsInOrder())
+            DisposeWindow(w);
+        gPortfolioServices = fSavedPortfolio;
+        gMarketWindows = fSavedMarket;
+        gOptionWindows = fSavedOptions;
+        g.flags = 0;
+    }
+
+    // A shown portfolio window with rows of these symbols.
+    WindowRef NewWindowWith(const std::vector<const char*>& symbols)
+    {
+        WindowRef window = NewTickerWindow(nullptr, true);
+        EXPECT_NE(window, nullptr);
+        for (const char* symbol : symbols) {
+            char buffer[32];
+            std::strcpy(buffer, symbol);
+            EXPECT_NE(RegisterAndAddQuoteToList(window, buffer, 0, 1, -1, nullptr), nullptr) << symbol;
+        }
+        return window;
+    }
+    static TickerWindowStruct* TW(WindowRef window) { return GetTickerWindowStruct(window); }
+    // The row identifier of a symbol in the current tab.
+    static UInt32 RowOf(WindowRef window, const char* symbol)
+    {
+        for (TickerLLRec* row = *GetCurrentTabRowList(TW(window)); row; row = row->next)
+            if (std::strcmp(row->ticker->symbol, symbol) == 0)
+                return row->uniqueID;
+        return 0;
+    }
+    static OSStatus Command(WindowRef window, MenuCommand command)
+    {
+        Event event = MakeCommandEvent(command);
+        return SendEventToEventTarget(event, GetWindowEventTarget(window));
+    }
+    static OSStatus Key(WindowRef window, char key, uint32_t modifiers)
+    {
+        Event event(kEventClassKeyboard, kEventRawKeyDown);
+        event.Set(kEventParamKeyMacCharCodes, typeChar, key);
+        event.Set(kEventParamKeyModifiers, typeUInt32, modifiers);
+        return SendEventToEventTarget(event, GetWindowEventTarget(window));
+    }
+    static std::string Focus(ControlRef list = nullptr)
+    {
+        char symbol[16] = "junk";
+        return GetPortfolioFocusSymbol(list, symbol);
+    }
+
+    PortfolioServices fSavedPortfolio;
+    MarketWindowServices fSavedMarket;
+    OptionWindowServices fSavedOptions;
+};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST_F(PortfolioWindow, NewWindowIsRegisteredPlacedAndShown)
+{
+    WindowRef shown = NewTickerWindow(nullptr, true);
+    ASSERT_NE(shown, nullptr);
+    TickerWindowStruct* tw = TW(shown);
+    ASSERT_NE(tw, nullptr);
+    EXPECT_EQ(tw->window, shown);
+    EXPECT_EQ(GetWindowType(shown), FourCC('TWin'));
+    EXPECT_NE(tw->timeRemainingTimer, nullptr);
+    EXPECT_EQ(tw->document, nullptr);  // until the first row
+    EXPECT_TRUE(IsWindowVisible(shown));
+    EXPECT_EQ(FrontNonFloatingWindow(), shown);
+
+    // Saved bounds place a hidden window; a top of 20 or less only sizes it.
+    const Rect placed{120, 90, 420, 590};
+    WindowRef hidden = NewTickerWindow(&placed, false);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    const Rect bounds = GetWindowBounds(hidden);
+    EXPECT_EQ(bounds.width(), 500);
+    EXPECT_EQ(bounds.height(), 300);
+    EXPECT_EQ(bounds.top, 120);
+    EXPECT_EQ(bounds.left, 90);
+
+    const Rect high{10, 90, 210, 390};
+    WindowRef sized = NewTickerWindow(&high, false);
+    ASSERT_NE(sized, nullptr);
+    EXPECT_EQ(GetWindowBounds(sized).width(), 300);
+    EXPECT_NE(GetWindowBounds(sized).top, 10);
+}
+
+TEST_F(PortfolioWindow, ColumnCommandsToggleTheColumnAndItsPlace)
+{
+    WindowRef window = NewWindowWith({"AAPL"});
+    TickerWindowStruct* tw = TW(window);
+    const TabRec* tab = GetCurrentTabRec(tw);
+
+    EXPECT_EQ(Command(window, 'TW05'), noErr);
+    EXPECT_FALSE(ListViewHasColumn(tw->browser, 'DayC'));
+    EXPECT_FALSE(tab->columnMask & (1u << 5));
+    EXPECT_EQ(GetMenuCommandMark('TW05'), kNoMark);
+    std::vector<short> order(tab->columnOrder, tab->columnOrder + 10);
+    EXPECT_EQ(order, (std::vector<short>{0, 4, 2, 6, 7, 8, 17, 18, 9, -1}));
+
+    EXPECT_EQ(Command(window, 'TW05'), noErr);
+    EXPECT_TRUE(ListViewHasColumn(tw->browser, 'DayC'));
+    EXPECT_EQ(tab->columnOrder[9], 5);
+    EXPECT_EQ(tab->columnOrder[10], -1);
+    EXPECT_EQ(GetListViewColumns(tw->browser).back(), FourCC('DayC'));
+    EXPECT_EQ(GetMenuCommandMark('TW05'), kCheckMark);
+
+    // The Symbol column stays; codes that name no column pass on.
+    EXPECT_EQ(Command(window, 'TW00'), eventNotHandledErr);
+    EXPECT_EQ(Command(window, 'TW30'), eventNotHandledErr);
+    EXPECT_EQ(Command(window, 'TWxy'), eventNotHandledErr);
+    EXPECT_TRUE(ListViewHasColumn(tw->browser, 'Smbl'));
+
+    // Through the menu, whose items toggle their own check state first.
+    ASSERT_EQ(ProcessMenuCommand('TW01'), noErr);
+    EXPECT_TRUE(ListViewHasColumn(tw->browser, 'Bid '));
+    EXPECT_EQ(GetMenuCommandMark('TW01'), kCheckMark);
+    ASSERT_EQ(ProcessMenuCommand('TW01'), noErr);
+    EXPECT_FALSE(ListViewHasColumn(tw->browser, 'Bid '));
+    EXPECT_EQ(GetMenuCommandMark('TW01'), kNoMark);
+}
+
+TEST_F(PortfolioWindow, SmallRowsAreTwelvePixelsAndElevenPoints)
+{
+    WindowRef window = NewWindowWith({"AAPL"});
+    TickerWindowStruct* tw = TW(window);
+    SetWindowModified(window, false);
+    SetControlValueByID(window, 'Rdio', 0, 2);
+    EXPECT_EQ(Command(window, 'RSiz'), noErr);
+    EXPECT_EQ(GetListViewRowHeight(tw->browser), 12);
+    EXPECT_EQ(tw->document->fontSize, 11u);
+    EXPECT_TRUE(IsWindowModified(window));
+    // A column shown later keeps the small rows.
+    EXPECT_EQ(Command(window, 'TW03'), noErr);
+    EXPECT_EQ(GetListViewRowHeight(tw->browser), 12);
+    SetControlValueByID(window, 'Rdio', 0, 1);
+    EXPECT_EQ(Command(window, 'RSiz'), noErr);
+    EXPECT_EQ(GetListViewRowHeight(tw->browser), 15);
+    EXPECT_EQ(tw->document->fontSize, 13u);
+}
+
+TEST_F(PortfolioWindow, CommandsAndKeysReachTheSheetsAndDrawers)
+{
+    gPortfolioServices.displayAddTickSheetWindow = [](TickerWindowStruct*) { Record("add"); };
+    gPortfolioServices.displayDeleteTickSheetWindow = [](TickerWindowStruct*) { Record("delete"); };
+    gPortfolioServices.markSymbols = [](TickerWindowStruct*) { Record("mark"); };
+    gPortfolioServices.toggleValueDrawer = [](TickerWindowStruct*) { Record("value"); };
+    gPortfolioServices.displayNewPortfolioTabSheetWindow = [](TickerWindowStruct*) { Record("newTab"); };
+    gPortfolioServices.displayRenamePortfolioTabSheetWindow = [](TickerWindowStruct*) { Record("renameTab"); };
+    gPortfolioServices.displayDeleteTabSheetWindow = [](TickerWindowStruct*) { Record("deleteTab"); };
+    gPortfolioServices.switchTabPane = [](TickerWindowStruct*) { Record("switch"); };
+    gPortfolioServices.displayChangePasswordSheetWindow = [](TickerWindowStruct*) { Record("change"); };
+    gPortfolioServices.displayPortfolioPasswordSheetWindow = [](TickerWindowStruct*, Boolean showOK) {
+        Record(showOK ? "password+ok" : "password");
+    };
+    gPortfolioServices.displayEditPortfolioEntryDrawer = [](TickerWindowStruct*, UInt32 id) {
+        Record("editor " + std::to_string(id));
+    };
+    WindowRef window = NewWindowWith({"AAPL"});
+
+    const struct {
+        MenuCommand command;
+        const char* call;
+    } table[] = {
+        {'ok  ', "add"},      {'AddT', "add"},         {'DelT', "delete"},    {'Mark', "mark"},
+        {'VDwr', "value"},    {'NTab', "newTab"},      {'RTab', "renameTab"}, {'DTab', "deleteTab"},
+        {'Tab_', "switch"},   {'Lock', "change"},      {'Flio', "editor 0"},
+    };
+    for (const auto& row : table) {
+        sCalls.clear();
+        EXPECT_EQ(Command(window, row.command), noErr) << FourCCToString(row.command);
+        EXPECT_EQ(sCalls, std::vector<std::string>{row.call}) << FourCCToString(row.command);
+    }
+    // With a password the current one must be typed first.
+    TW(window)->document->password[0] = 3;
+    sCalls.clear();
+    EXPECT_EQ(Command(window, 'Lock'), noErr);
+    EXPECT_EQ(sCalls, std::vector<std::string>{"password"});
+
+    // Keys go on to the next handler whatever they did.
+    sCalls.clear();
+    EXPECT_EQ(Key(window, '=', cmdKey), eventNotHandledErr);
+    EXPECT_EQ(Key(window, 8, cmdKey), eventNotHandledErr);
+    EXPECT_EQ(Key(window, 127, cmdKey), eventNotHandledErr);
+    EXPECT_EQ(Key(window, 8, cmdKey | shiftKey), eventNotHandledErr);
+    EXPECT_EQ(Key(window, 8, 0), eventNotHandledErr);
+    EXPECT_EQ(Key(window, 'x', cmdKey), eventNotHandledErr);
+    EXPECT_EQ(sCalls, (std::vector<std::string>{"add", "delete", "delete"}));
+
+    EXPECT_EQ(Command(window, 'zzzz'), eventNotHandledErr);
+}
+
+TEST_F(PortfolioWindow, SelectionEnablesTheItemsThatNeedARow)
+{
+    WindowRef window = NewWindowWith({"AAPL", "MSFT"});
+    TickerWindowStruct* tw = TW(window);
+    ControlRef chart = nullptr;
+    ASSERT_EQ(GetControlBySigAndID(window, 'Graf', 0, &chart), noErr);
+
+    ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "MSFT")}), noErr);
+    EXPECT_TRUE(IsControlEnabled(chart));
+    EXPECT_TRUE(IsMenuCommandEnabled('DelT'));
+    EXPECT_TRUE(IsMenuCommandEnabled('OTbl'));
+    ASSERT_EQ(SetListViewSelection(tw->browser, {}), noErr);
+    EXPECT_FALSE(IsControlEnabled(chart));
+    EXPECT_FALSE(IsMenuCommandEnabled('DelT'));
+    EXPECT_FALSE(IsMenuCommandEnabled('Info'));
+}
+
+TEST_F(PortfolioWindow, FocusSymbolIsTheFirstSelectedRowOfTheFrontPortfolio)
+{
+    EXPECT_EQ(Focus(), "");
+    char* none = nullptr;
+    EXPECT_EQ(GetPortfolioFocusSymbol(nullptr, none), nullptr);
+    // Through the engine's exported entry, as plug-ins call it.
+    char exported[16] = "junk";
+    EXPECT_STREQ(GetFocusSymbol(nullptr, exported), "");
+
+    WindowRef back = NewWindowWith({"ORCL"});
+    WindowRef front = NewWindowWith({"AAPL", "MSFT", "IBM"});
+    ASSERT_EQ(FrontNonFloatingWindow(), front);
+    EXPECT_EQ(Focus(), "");  // nothing selected
+
+    ListViewRef list = TW(front)->browser;
+    ASSERT_EQ(SetListViewSelection(list, {RowOf(front, "MSFT"), RowOf(front, "IBM")}), noErr);
+    const std::vector<uint32_t> selected = GetListViewSelection(list);
+    ASSERT_EQ(selected.size(), 2u);
+    const std::string first = GetTickerFromUniqueID(TW(front), selected[0])->symbol;
+    EXPECT_EQ(Focus(), first);
+    EXPECT_STREQ(GetFocusSymbol(nullptr, exported), first.c_str());
+
+    // With a portfolio in front, the front one wins; the list of another
+    // window names which list to read.
+    ASSERT_EQ(SetListViewSelection(TW(back)->browser, {RowOf(back, "ORCL")}), noErr);
+    EXPECT_EQ(Focus(), first);
+    EXPECT_EQ(Focus(GetListViewControl(TW(back)->browser)), "");
+    // A hidden front portfolio does not count: the list's own window does.
+    HideWindow(front);
+    EXPECT_EQ(Focus(GetListViewControl(TW(back)->browser)), "ORCL");
+}
+
+TEST_F(PortfolioWindow, ClosingAModifiedWindowAsksAndKeepsItOnCancelOrAFailedSave)
+{
+    static int saves;
+    static OSStatus saveResult;
+    static std::string cancelLabel;
+    saves = 0;
+    gPortfolioServices.saveTickerWindow = [](WindowRef, ConstStr255Param label) -> OSStatus {
+        ++saves;
+        cancelLabel = label ? std::string(reinterpret_cast<const char*>(label) + 1, label[0]) : "(none)";
+        return saveResult;
+    };
+    std::vector<SaveChangesAction> answers;
+    SetAskSaveChangesHook([&answers](const std::string&, bool quitting) {
+        EXPECT_FALSE(quitting);
+        SaveChangesAction answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+
+    WindowRef window = NewWindowWith({"AAPL"});
+    ASSERT_TRUE(IsWindowModified(window));
+    answers = {SaveChangesAction::Cancel};
+    EXPECT_EQ(SendWindowCloseRequest(window), noErr);
+    EXPECT_TRUE(IsValidWindowRef(window));
+
+    // Save, then the save dialog cancelled: still open.
+    saveResult = userCanceledErr;
+    answers = {SaveChangesAction::Save};
+    SendWindowCloseRequest(window);
+    EXPECT_TRUE(IsValidWindowRef(window));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(cancelLabel, "(none)");
+    ASSERT_NE(GetTickerFromSymbol("AAPL"), nullptr);
+
+    // Don't Save closes without writing, and the row's symbol goes.
+    answers = {SaveChangesAction::DontSave};
+    SendWindowCloseRequest(window);
+    EXPECT_FALSE(IsValidWindowRef(window));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(GetTickerFromSymbol("AAPL"), nullptr);
+
+    // While quitting: no question, a save whose cancel button is "Don't
+    // Save", and the window closes whatever it returned.
+    WindowRef quitting = NewWindowWith({"IBM"});
+    g.flags |= kQuittingFlag;
+    SendWindowCloseRequest(quitting);
+    EXPECT_FALSE(IsValidWindowRef(quitting));
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(cancelLabel, "Don't Save");
+}
+
+TEST_F(PortfolioWindow, ContextualMenuItemsOpenTheirWindowsForTheFocusSymbol)
+{
+    gOptionWindows.newMaxPainWindow = [](const char* symbol) -> WindowRef {
+        Record(std::string("pain ") + symbol);
+        return nullptr;
+    };
+    gOptionWindows.newOptionTableListView = [](char* symbol, float price) {
+        Record(std::string("table ") + symbol + " " + std::to_string(int(price)));
+    };
+    gMarketWindows.displayCreateEditAlertSheetWindow = [](void* record, short index, const char* symbol) {
+        Record(std::string("alert ") + symbol + " " + std::to_string(index) + (record ? " record" : ""));
+    };
+    gMarketWindows.newGetInfoWindow = [](const char* symbol, const Rect* bounds) {
+        Record(std::string("info ") + symbol + (bounds ? " bounds" : ""));
+    };
+    gMarketWindows.newLevel2Window = [](const char* symbol) { Record(std::string("level2 ") + symbol); };
+    gMarketWindows.showEarningsCalendarWindow = [](const char* symbol) { Record(std::string("earnings ") + symbol); };
+    gPortfolioServices.markSymbols = [](TickerWindowStruct*) { Record("mark"); };
+    gPortfolioServices.displayEditPortfolioEntryDrawer = [](TickerWindowStruct*, UInt32 id) {
+        Record("editor " + std::to_string(id));
+    };
+
+    WindowRef window = NewWindowWith({"AAPL", "MSFT"});
+    TickerWindowStruct* tw = TW(window);
+    ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "MSFT")}), noErr);
+    for (short item : {3, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18})
+        HandleTickerWindowContextualMenuItem(tw, item);
+    EXPECT_EQ(sCalls, (std::vector<std::string>{"editor 0", "alert MSFT -1", "level2 MSFT", "pain MSFT",
+                                                "table MSFT 0", "earnings MSFT", "info MSFT", "mark"}));
+
+    // The menu itself comes from the interface file, items numbered with
+    // their separators.
+    MenuRef menu = nullptr;
+    ASSERT_EQ(CreateMenuFromNib("Larkspire", "TWContextualMenu", &menu), noErr);
+    EXPECT_EQ(CountMenuItems(menu), 18);
+    EXPECT_EQ(GetMenuItemCommandID(menu, 12), FourCC('cm12'));
+    EXPECT_EQ(GetMenuItemCommandID(menu, 18), FourCC('cm18'));
+    DisposeMenu(menu);
+}
+
+TEST_F(PortfolioWindow, ChartCommandsChartTheSelectedRows)
+{
+    gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
+        EXPECT_EQ(module->pluginID, pluginID);
+        Record(std::string("intraday ") + symbol);
+    };
+    gMarketWindows.openEndOfDayChart = [](ModuleRec*, const char* symbol, OSType) {
+        Record(std::string("daily ") + symbol);
+    };
+    static int chartToken;
+    gMarketWindows.openMultipleChart = [](ModuleRec*, const char* symbol, OSType, Boolean endOfDay) -> void* {
+        Record(std::string(endOfDay ? "multi-daily " : "multi ") + symbol);
+        return &chartToken;
+    };
+    gMarketWindows.addQuoteToMultipleChart = [](void* chart, const char* symbol) {
+        EXPECT_EQ(chart, &chartToken);
+        Record(std::string("+") + symbol);
+    };
+    WindowRef window = NewWindowWith({"AAPL", "MSFT", "IBM"});
+    TickerWindowStruct* tw = TW(window);
+
+    EXPECT_EQ(Command(window, 'Graf'), noErr);  // no selection: nothing
+    EXPECT_TRUE(sCalls.empty());
+
+    ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "IBM")}), noErr);
+    EXPECT_EQ(Command(window, 'Graf'), noErr);
+    EXPECT_EQ(Command(window, 'EoDG'), noErr);
+    EXPECT_EQ(sCalls, (std::vector<std::string>{"intraday IBM", "daily IBM"}));
+
+    sCalls.clear();
+    ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "AAPL"), RowOf(window, "MSFT"), RowOf(window, "IBM")}),
+              noErr);
+    const std::vector<uint32_t> order = GetListViewSelection(tw->browser);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < order.size(); ++i)
+        expected.push_back((i ? "+" : "multi ") + std::string(GetTickerFromUniqueID(tw, order[i])->symbol));
+    EXPECT_EQ(Command(window, 'Graf'), noErr);
+    EXPECT_EQ(sCalls, expected);
+}
+
+TEST_F(PortfolioWindow, SymbolPagesEncodeTheSymbol)
+{
+    const struct {
+        SymbolPage page;
+        const char* symbol;
+        const char* tail;
+    } table[] = {
+        {SymbolPage::OptionChain, "^DJI", "/q/os?s=%5EDJI"},
+        {SymbolPage::DetailedQuote, "IBM", "/q?d=t&s=IBM"},
+        {SymbolPage::MessageBoard, "IBM", "/?action=q&board=IBM"},
+        {SymbolPage::StockDetails, "BRK.B", "/cgi-bin/details?Symbol=BRK.B"},
+        {SymbolPage::Earnings, "IBM", "/stocks.asp?symbol=IBM"},
+        {SymbolPage::Chart1Day, "IBM", "html-intchart-rt.asp?symb=IBM&time=1dy&freq=5mi&type=4&ma=2&maval=&uf=8&lf=4&lf2=268435456&lf3=32&x=26&y=4"},
+        {SymbolPage::Chart3Months, "IBM", "html-intchart-rt.asp?symb=IBM&time=3mo&freq=1dy&"},
+    };
+    for (const auto& row : table) {
+        const std::string url = SymbolPageURL(row.page, row.symbol);
+        EXPECT_NE(url.find(row.tail), std::string::npos) << url;
+        EXPECT_EQ(url.rfind("http", 0), 0u) << url;
+    }
+    // Texts that would change the address are never put into one.
+    EXPECT_EQ(SymbolPageURL(SymbolPage::MessageBoard, "A&B=C D"), "");
+    EXPECT_EQ(SymbolPageURL(SymbolPage::MessageBoard, ""), "");
+    EXPECT_EQ(SymbolPageURL(SymbolPage::MessageBoard, nullptr), "");
+}
+
+TEST_F(PortfolioWindow, ExportWritesTheTabTitlesAndRowsInListOrder)
+{
+    gPortfolioServices.getFormattedTickerCString = [](TickerWindowStruct*, TickerRec* ticker, UInt32, OSType property,
+                                                      char* text) {
+        if (property == 'TBar' || property == 'TGrf')
+            text[0] = 0;
+        else
+            std::snprintf(text, 256, "%s:%s", ticker->symbol, FourCCToString(property).c_str());
+    };
+    const fs::path folder = fs::path(std::getenv("HOME")) / "exports";
+    fs::create_directories(folder);
+    SetSaveDialogHook([&folder](const SaveDialogOptions& options) {
+        EXPECT_EQ(options.defaultName, "Exported Portfolio.txt");
+        SaveDialogReply reply;
+        reply.cancelled = false;
+        reply.folder = folder.string();
+        reply.name = "Mine";
+        return reply;
+    });
+    WindowRef window = NewWindowWith({"AAPL", "IBM"});
+    ASSERT_EQ(FrontNonFloatingWindow(), window);
+    std::ofstream(folder / "Mine.txt") << "an older export that is longer than the new one will be, by far, "
+                                          "so that a file that was not replaced whole would show it\n";
+
+    EXPECT_EQ(Command(window, 'Expt'), noErr);
+    const std::string text = ReadFile(folder / "Mine.txt");
+    std::vector<std::string> rows;
+    std::string rowLines;
+    for (uint32_t id : GetListViewItems(TW(window)->browser)) {
+        const std::string s = GetTickerFromUniqueID(TW(window), id)->symbol;
+        rowLines += s + ":Smbl\t" + s + ":D%Ch\t" + s + ":Pric\t" + s + ":DayC\t" + s + ":DayL\t" + s + ":DayH\t" +
+                    s + ":Vol \t\t\t" + s + ":Time\n";
+    }
+    EXPECT_EQ(text, "Portfolio Tab: Portfolio\n"
+                    "Symbol\tDay % Change\tPrice\tDay Change\tDay Low\tDay High\tVolume\tTickerBar\tGraph\tTime\n" +
+                        rowLines);
+    EXPECT_FALSE(fs::exists(folder / "Mine.txt.partial"));
+
+    // Cancelled: its status, nothing written. In a folder that cannot be
+    // written: its error, and the old file stays whole.
+    SetSaveDialogHook([](const SaveDialogOptions&) { return SaveDialogReply{}; });
+    EXPECT_EQ(Command(window, 'Expt'), userCanceledErr);
+    EXPECT_EQ(ExportTickerWindowToPath(window, (folder / "missing" / "x.txt").string()), fnfErr);
+    EXPECT_EQ(ReadFile(folder / "Mine.txt"), text);
+
+    // Only a portfolio window in front is exported.
+    WindowRef other = nullptr;
+    ASSERT_EQ(CreateNewWindow(WindowClass::Document, Rect{50, 50, 250, 350}, &other), noErr);
+    ShowWindow(other);
+    SelectWindow(other);
+    EXPECT_EQ(Command(window, 'Expt'), eventNotHandledErr);
+    EXPECT_EQ(Command(window, 'save'), eventNotHandledErr);
+}
+
+// ---- Rows that follow the fixture quote service --------------------------------
+
+namespace {
+
+UInt32 MarketTime(short hour, short minute)
+{
+    DateTimeRec d{2007, 3, 15, hour, minute, 0, 0};
+    return DateToSeconds(&d);
+}
+
+testsupport::FixtureQuote FixtureQuoteOf(const std::string& symbol, double last, UInt32 time)
+{
+    testsupport::FixtureQuote q;
+    q.symbol = symbol;
+    q.name = symbol + " INC";
+    q.time = time;
+    q.lastPrice = last;
+    q.change = 1.5;
+    q.bid = last - 0.05;
+    q.ask = last + 0.05;
+    q.open = last - 1;
+    q.dayLow = last - 2;
+    q.dayHigh = last + 1;
+    q.yearLow = last / 2;
+    q.yearHigh = last * 1.5;
+    q.volume = 1234567;
+    return q;
+}
+
+}  // namespace
+
+TEST_F(PortfolioWindow, FixtureQuotesReachTheRowsTicks)
+{
+    auto service = std::make_unique<testsupport::FixtureQuoteService>();
+    ASSERT_TRUE(service->httpServer().isListening());
+    setenv("VANTREL_QUOTE_HOST", service->server().c_str(), 1);
+    const UInt32 savedNow = g.now;
+    g.now = MarketTime(10, 30);
+    g.quitFlag = 0;
+    SetClockSource([] { return UInt32(3000000000u); });
+    SetTimerTimeScale(0.02);
+    g.prefs.refreshSeconds = 60;
+    for (const char* s : {"IBM", "GE"}) {
+        std::string path;
+        if (GetTickLogPath(s, &path) == noErr)
+            std::remove(path.c_str());
+    }
+    service->SetQuote(FixtureQuoteOf("IBM", 101.25, MarketTime(10, 29)));
+    service->SetQuote(FixtureQuoteOf("GE", 30.50, MarketTime(10, 29)));
+    ASSERT_EQ(InitCommunicationLayer(), noErr);
+
+    // Every redraw the engine asks for, by ticker.
+    static std::vector<std::string> redraws;
+    redraws.clear();
+    auto savedRowUpdate = gEngineServices.updateTickerListRow;
+    if (!gEngineServices.updateTickerListRow)
+        gEngineServices.updateTickerListRow = [](TickerRec* ticker, short) { redraws.push_back(ticker->symbol); };
+
+    WindowRef window = NewWindowWith({"IBM", "GE"});
+    TickerWindowStruct* tw = TW(window);
+    TickerRec* ibm = GetTickerFromUniqueID(tw, RowOf(window, "IBM"));
+    ASSERT_NE(ibm, nullptr);
+    auto newestPrice = [](const TickerRec* t) { return t->ticks[t->newestTick].price; };
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return std::fabs(newestPrice(ibm) - 101.25f) < 0.001f; }, 10000));
+
+    // The next minute's quote moves the row on.
+    service->Quote("IBM")->time = MarketTime(10, 30);
+    service->Quote("IBM")->lastPrice = 102.0;
+    service->Quote("IBM")->volume += 1000;
+    g.now += 60;
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return std::fabs(newestPrice(ibm) - 102.0f) < 0.001f; }, 10000));
+    if (gPortfolioServices.getFormattedTickerCString) {
+        char text[256] = {};
+        gPortfolioServices.getFormattedTickerCString(tw, ibm, RowOf(window, "IBM"), 'Pric', text);
+        EXPECT_STREQ(text, "102.00");
+    } else {
+        EXPECT_NE(std::find(redraws.begin(), redraws.end(), "IBM"), redraws.end());
+    }
+
+    gEngineServices.updateTickerListRow = savedRowUpdate;
+    SetWindowModified(window, false);
+    SendWindowCloseRequest(window);
+    TearDownCommunicationLayer();
+    DisposeAllQuoteRequests();
+    SetTimerTimeScale(1.0);
+    SetClockSource({});
+    g.now = savedNow;
+    unsetenv("VANTREL_QUOTE_HOST");
+}
