@@ -1,30 +1,205 @@
-// The application event handler and the quit sequence.
+// The application event handler: the commands that belong to no window,
+// the chart cursor's tidying, and the quit sequence.
 #include "app/Application.h"
+#include "app/DocumentOpening.h"
 
-#include "engine/DownloadQueue.h"
-#include "engine/Modules.h"
 #include "engine/Tickers.h"
+#include "foundation/ControlUtils.h"
+#include "foundation/DataFolders.h"
 #include "foundation/Globals.h"
 #include "foundation/Strings.h"
+#include "foundation/WindowStorage.h"
+#include "options/OptionWindows.h"
+#include "toolbox/Bundle.h"
 #include "toolbox/Windows.h"
+#include "windows/PortfolioRecords.h"
+#include "windows/PortfolioServices.h"
+#include "windows/PortfolioWindow.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 using namespace toolbox;
+
+namespace {
+
+// The help pages' folder: item 1 of the web locations.
+void OpenHelpPage(const char* page)
+{
+    const std::string location = CopyBundleString(kStringListResourceType, 129, 1).value_or("");
+    if (location.empty())
+        return;
+    const std::string url = location + page;
+    LaunchURL(url.c_str());
+}
+
+// Closes the registered window of that type, or opens one.
+void ToggleWindowOfType(OSType windowType, void (*open)())
+{
+    WindowRef window = nullptr;
+    GetWindowOfType(windowType, &window, nullptr);
+    if (window)
+        SendWindowCloseEvent(window);
+    else if (open)
+        open();
+}
+
+void NewPortfolioCommand()
+{
+    WindowRef window = NewTickerWindow(nullptr, true);
+    if (!window)
+        return;
+    for (const char* symbol : {"QQQQ", "AAPL", "^DJI"}) {
+        char buffer[kSymbolFieldSize + 4];
+        std::snprintf(buffer, sizeof buffer, "%s", symbol);
+        RegisterAndAddQuoteToList(window, buffer, 0, 1, -1, nullptr);
+    }
+}
+
+void HideChartCursor()
+{
+    for (WindowRef window : {g.chartCursorLineWindow, g.chartCursorLabelWindow})
+        if (IsValidWindowRef(window))
+            HideWindow(window);
+}
+
+void OpenCalculator()
+{
+    if (gOptionWindows.createOptionsCalculatorWindow)
+        gOptionWindows.createOptionsCalculatorWindow(nullptr);
+}
+
+void OpenTickerBand()
+{
+    if (gMarketWindows.createNewScrollingTickerWindow)
+        gMarketWindows.createNewScrollingTickerWindow();
+}
+
+void Run(void (*proc)())
+{
+    if (proc)
+        proc();
+}
+
+// The command table. Only 'abou', 'Info', 'quit' and 'Glnc' report what
+// they did; every other command passes on, also when it acted, so that
+// later handlers see it too.
+OSStatus DoApplicationCommand(MenuCommand command)
+{
+    char symbol[kSymbolFieldSize] = {};
+    switch (command) {
+    case 'open':
+        SelectAndOpenFile();
+        break;
+    case 'new ':
+        NewPortfolioCommand();
+        break;
+    case 'save':
+    case 'svas':
+    case 'prnt':
+    case 'page':
+    case 'Lvl2':
+    case 'Dbug':
+        break;
+    case 'abou':
+        Run(gAppWindows.displayAboutBox);
+        return noErr;
+    case 'pref':
+        Run(gAppWindows.doPreferencesDialog);
+        break;
+    case 'quit':
+        return DoQuitCommand();
+    case 'Gwww':
+        if (auto address = CopyBundleString(kStringListResourceType, 129, 7); address && !address->empty())
+            LaunchURL(address->c_str());
+        break;
+    case 'Help':
+        OpenHelpPage("Vantrel%20X%20Help/VantrelX.html");
+        break;
+    case 'THpl':
+        OpenHelpPage("Vantrel%20X%20Help/Vantrel%20X%20Help.html#Tools");
+        break;
+    case 'MHlp':
+        OpenHelpPage("Vantrel%20X%20Help/Vantrel%20X%20Help.html#MaxPain");
+        break;
+    case 'SHlp':
+        OpenHelpPage("Vantrel%20X%20Help/VTLScript%20Help.html");
+        break;
+    case 'TikV':
+        ToggleWindowOfType('TikV', OpenTickerBand);
+        break;
+    case 'OCal':
+        ToggleWindowOfType('Optn', OpenCalculator);
+        break;
+    case 'CLv2':
+        if (gMarketWindows.newLevel2Window)
+            gMarketWindows.newLevel2Window("INTC");
+        break;
+    case 'Pain':
+        if (gOptionWindows.newMaxPainWindow)
+            gOptionWindows.newMaxPainWindow(nullptr);
+        break;
+    case 'Rule':
+        Run(gAppWindows.displayRulesWindow);
+        break;
+    case 'Scan':
+        Run(gAppWindows.displayTrawlixWindow);
+        break;
+    case 'Strm':
+        Run(gAppWindows.createNewTickerMetricsWindow);
+        break;
+    case 'Vsca':
+        if (gOptionWindows.optionScan)
+            gOptionWindows.optionScan();
+        break;
+    case 'Ostr':
+        Run(gOptionWindows.newOptionStrategy);
+        break;
+    case 'OTbl':
+        GetFocusSymbol(nullptr, symbol);
+        if (gOptionWindows.newOptionTableListView)
+            gOptionWindows.newOptionTableListView(symbol, 0.0f);
+        break;
+    case 'EcoC':
+        Run(gMarketWindows.showEconomicCalendarWindow);
+        break;
+    case 'EarC':
+        if (gMarketWindows.showEarningsCalendarWindow)
+            gMarketWindows.showEarningsCalendarWindow(nullptr);
+        break;
+    case 'Info':
+        GetFocusSymbol(nullptr, symbol);
+        if (gMarketWindows.newGetInfoWindow)
+            gMarketWindows.newGetInfoWindow(symbol, nullptr);
+        return noErr;
+    case 'Glnc':
+        GetFocusSymbol(nullptr, symbol);
+        return gAppWindows.atAGlance ? gAppWindows.atAGlance(symbol) : eventNotHandledErr;
+    case 'Plug':
+        if (gAppWindows.newFileManagerWindow)
+            gAppWindows.newFileManagerWindow(kAppFolderPlugins);
+        break;
+    case 'ALrt':
+        DisplayDefaultCreateAlertSheetWindow();
+        break;
+    default:
+        break;
+    }
+    return eventNotHandledErr;
+}
+
+}  // namespace
 
 OSStatus DoQuitCommand()
 {
     PerformanceDumpResultsToFile();
     if (g.quitFlag == 1) {
-        // The main loop has already ended: only the event loop and the
-        // download engine are left.
+        // The main loop has already ended: only the event loop is left.
         QuitApplicationLoop();
-        TearDownCommunicationLayer();
     } else {
         g.flags |= kQuittingFlag;
         AutoSaveWindowPreferences();
-        SendTermToEveryModule();
 
         // Close front to back; a window that is still in front after its
         // close request refused, which cancels the quit.
@@ -39,9 +214,6 @@ OSStatus DoQuitCommand()
             SendWindowCloseRequest(front);
         }
 
-        // No received tick is lost, also when the quit was cancelled.
-        SaveEveryTicker();
-
         if (g.flags & kQuittingFlag) {
             g.quitFlag = 1;
             QuitApplicationLoop();
@@ -54,15 +226,15 @@ OSStatus DoQuitCommand()
 
 OSStatus AppEventEventHandlerProc(EventHandlerCallRef, Event& event, void*)
 {
+    if (event.eventClass() == kEventClassMouse && event.kind() == kEventMouseMoved) {
+        // No window took it: the mouse is off every chart's sensitive area.
+        HideChartCursor();
+        return eventNotHandledErr;
+    }
     if (event.eventClass() != kEventClassCommand || event.kind() != kEventCommandProcess)
         return eventNotHandledErr;
     const auto command = GetCommandFromEvent(event);
     if (!command)
         return eventNotHandledErr;
-    switch (command->commandID) {
-    case 'quit':
-        return DoQuitCommand();
-    default:
-        return eventNotHandledErr;
-    }
+    return DoApplicationCommand(command->commandID);
 }

@@ -1,0 +1,251 @@
+// Document opening by extension, the Open dialog and its filter, graph
+// documents, and the files of the command line and of later starts.
+#include "app/DocumentOpening.h"
+
+#include "engine/Modules.h"
+#include "engine/TickIntake.h"
+#include "engine/TickLog.h"
+#include "engine/Tickers.h"
+#include "foundation/ControlUtils.h"
+#include "foundation/DataFolders.h"
+#include "foundation/Files.h"
+#include "foundation/Globals.h"
+#include "foundation/Strings.h"
+#include "foundation/WindowStorage.h"
+#include "toolbox/Bundle.h"
+#include "toolbox/Preferences.h"
+#include "toolbox/PropertyList.h"
+#include "toolbox/SingleInstance.h"
+#include "toolbox/System.h"
+#include "windows/PortfolioRecords.h"
+#include "windows/PortfolioServices.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace toolbox;
+
+namespace {
+
+std::vector<std::string> sLaunchDocuments;
+
+std::string ExtensionOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    Str255 pascalName;
+    CopyCStringToPString(name.c_str(), pascalName);
+    char extension[256] = {};
+    GetFileExtension(pascalName, extension);
+    return extension;
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+OSErr PluginsFolderPath(std::string* folder)
+{
+    FSSpec spec{};
+    long dirID = 0;
+    if (const OSErr err = GetSpecialAppFolderSpec(&spec, &dirID, 0, kAppFolderPlugins); err != noErr)
+        return err;
+    return OSErr(PathForNodeID(int32_t(dirID), folder));
+}
+
+// The intraday ticker whose tick log has this file name.
+TickerRec* TickerOfLogName(const std::string& name)
+{
+    for (TickerLLRec* node = g.tickerList; node; node = node->next) {
+        TickerRec* ticker = node->ticker;
+        std::string logPath;
+        if (ticker && GetTickLogPath(ticker->symbol, &logPath) == noErr && NameOf(logPath) == name)
+            return ticker;
+    }
+    return nullptr;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+OSErr InstallTickLogFile(const std::string& path)
+{
+    std::string folder;
+    if (const OSStatus err = GetEngineFolderPath(kTickLogFolderID, &folder); err != noErr)
+        return OSErr(err);
+    folder.pop_back();  // the trailing "/"
+    const std::string name = NameOf(path);
+    std::string destination;
+    if (const OSStatus err = MakePathInFolder(folder, name, &destination); err != noErr)
+        return OSErr(err);
+    if (SameFile(path, destination))
+        return noErr;  // it is the log itself
+
+    // The live log must not be written to while it is replaced: its unsaved
+    // ticks go first, and it reopens at the end of whatever is there after.
+    TickerRec* ticker = TickerOfLogName(name);
+    if (ticker && ticker->logFile) {
+        SaveSome(ticker);
+        std::fclose(ticker->logFile);
+        ticker->logFile = nullptr;
+    }
+    const OSErr status = OSErr(CopyTree(path, folder, Replace::Yes));
+    if (ticker && !ticker->logFile) {
+        ticker->logFile = std::fopen(destination.c_str(), "r+");
+        if (ticker->logFile) {
+            std::setvbuf(ticker->logFile, nullptr, _IONBF, 0);
+            std::fseek(ticker->logFile, 0, SEEK_END);
+            ticker->lastSavedTick = ticker->newestTick;
+        } else {
+            std::fprintf(stderr, "Vantrel: the tick log %s could not be opened again\n", destination.c_str());
+        }
+    }
+    return status;
+}
+
+OSErr OpenLarkspireFiles(const std::vector<std::string>& files)
+{
+    OSErr status = noErr;
+    for (const std::string& path : files) {
+        FSRef file{};
+        if (const OSStatus err = FSPathMakeRef(path, &file); err != noErr)
+            return OSErr(err);
+        const std::string extension = ExtensionOf(file.path);
+        if (extension == "FOLIO") {
+            if (gPortfolioServices.openTickerWindowDocument) {
+                status = OSErr(gPortfolioServices.openTickerWindowDocument(&file));
+            } else {
+                std::fprintf(stderr, "Vantrel: portfolio documents cannot be opened yet: %s\n", file.path);
+                status = paramErr;
+            }
+        } else if (extension == "VTL") {
+            status = OSErr(HandleGraphFileOpen(CreateUinqueModule(kChartModuleType), &file));
+        } else if (extension == "LOG") {
+            status = InstallTickLogFile(file.path);
+        } else if (extension == "BUNDLE") {
+            // Plug-ins load at the next start.
+            std::string plugins;
+            if (const OSErr err = PluginsFolderPath(&plugins); err != noErr)
+                return err;
+            status = OSErr(CopyTree(file.path, plugins, Replace::Yes));
+        }
+    }
+    return status;
+}
+
+Boolean MyNavPictureImportFilterProc(const std::string& path, Boolean isFolder)
+{
+    if (isFolder)
+        return true;
+    const std::string extension = ExtensionOf(path);
+    return extension == "LOG" || extension == "FOLIO" || extension == "VTL";
+}
+
+OSErr SelectAndOpenFile()
+{
+    std::vector<FSRef> chosen;
+    const OSErr err = ChooseFilesToOpen(
+        [](const FSRef& item, Boolean isFolder) { return MyNavPictureImportFilterProc(item.path, isFolder) != 0; },
+        &chosen);
+    if (err == noErr && !chosen.empty()) {
+        std::vector<std::string> paths;
+        for (const FSRef& file : chosen)
+            paths.push_back(file.path);
+        OpenLarkspireFiles(paths);
+    }
+    return noErr;
+}
+
+OSStatus HandleGraphFileOpen(ModuleRec* module, const FSRef* file)
+{
+    if (!module || !file)
+        return paramErr;
+    auto refuse = [module, file](OSStatus err, const std::string& why) {
+        std::fprintf(stderr, "Vantrel: the graph document %s %s\n", file->path, why.c_str());
+        ReleaseModule(module);
+        return err;
+    };
+    PlistValue document;
+    std::string error;
+    if (const OSStatus err = ReadPropertyListFile(file->path, document, &error); err != noErr)
+        return refuse(err, "cannot be read" + (error.empty() ? std::string() : ": " + error));
+    const PlistValue* type = document.find("GraphTypeKey");
+    if (!type || !type->asString())
+        return refuse(paramErr, "has no graph type");
+    const bool intraday = *type->asString() == "kSimpleGraphType";
+    auto open = intraday ? gAppWindows.openIntradayChartDocument : gAppWindows.openEndOfDayChartDocument;
+    if (!open)
+        return refuse(paramErr, "cannot be shown: chart windows are not available");
+    open(module, file);
+    return noErr;
+}
+
+// ---- Launch and later starts ------------------------------------------------
+
+std::vector<std::string> LaunchDocumentsFromArguments(int argc, char** argv)
+{
+    std::vector<std::string> files;
+    for (int i = 1; i < argc && argv; ++i)
+        if (argv[i] && argv[i][0] && argv[i][0] != '-')
+            files.push_back(argv[i]);
+    return files;
+}
+
+std::string ApplicationInstanceKey()
+{
+    return UserPreferencesFolder(false);
+}
+
+bool HandLaunchDocumentsToRunningInstance(int argc, char** argv)
+{
+    std::vector<std::string> files = LaunchDocumentsFromArguments(argc, argv);
+    const std::string key = ApplicationInstanceKey();
+    if (SendPathsToRunningInstance(key, files) == noErr)
+        return true;
+    // Kept as given; they are opened once start-up has finished.
+    sLaunchDocuments = std::move(files);
+    if (const OSStatus err = ListenForOtherInstances(key, OpenHandedDocuments); err != noErr)
+        std::fprintf(stderr, "Vantrel: later starts cannot hand their files to this one (error %d)\n", int(err));
+    return false;
+}
+
+void OpenLaunchDocuments()
+{
+    std::vector<std::string> files;
+    files.swap(sLaunchDocuments);
+    if (!files.empty())
+        OpenLarkspireFiles(files);
+}
+
+void OpenHandedDocuments(const std::vector<std::string>& paths)
+{
+    BringApplicationToFront();
+    if (!paths.empty())
+        OpenLarkspireFiles(paths);
+}
+
+void OpenSamplePortfolio()
+{
+    WindowRef portfolio = nullptr;
+    GetWindowOfType(kTickerWindowType, &portfolio, nullptr);
+    if (portfolio)
+        return;
+    OSStatus status = fnfErr;
+    std::string folder;
+    FSRef sample{};
+    if (GetExecutableFolder(&folder) == noErr && FSPathMakeRef(folder + "/Sample Portfolio.folio", &sample) == noErr &&
+        gPortfolioServices.openTickerWindowDocument)
+        status = gPortfolioServices.openTickerWindowDocument(&sample);
+    if (status != noErr)
+        SendCommandProcessEvent('new ');
+}
