@@ -70,13 +70,12 @@ protected:
     {
         SetAskSaveChangesHook({});
         SetSaveDialogHook({});
-        for (WindowRef w : WindowsInOrder()) {
-            if (TickerWindowStruct* tw = GetTickerWindowStruct(w)) {
+        // Portfolio windows close through their handler, which unregisters their rows.
+        for (WindowRef w : WindowsInOrder())
+            if (GetTickerWindowStruct(w)) {
                 SetWindowModified(w, false);
-                (void)tw;
                 SendWindowCloseRequest(w);
             }
-        }
         for (WindowRef w : WindowsInOrder())
             DisposeWindow(w);
         gPortfolioServices = fSavedPortfolio;
