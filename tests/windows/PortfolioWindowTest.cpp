@@ -19,6 +19,7 @@
 #include "toolbox/ListView.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
+#include "windows/PortfolioCells.h"
 #include "windows/PortfolioRecords.h"
 #include "windows/PortfolioServices.h"
 #include "windows/PortfolioWindow.h"
@@ -565,7 +566,7 @@ testsupport::FixtureQuote FixtureQuoteOf(const std::string& symbol, double last,
 
 }  // namespace
 
-TEST_F(PortfolioWindow, FixtureQuotesReachTheRowsTicks)
+TEST_F(PortfolioWindow, FixtureQuotesUpdateTheRowsCells)
 {
     auto service = std::make_unique<testsupport::FixtureQuoteService>();
     ASSERT_TRUE(service->httpServer().isListening());
@@ -585,12 +586,10 @@ TEST_F(PortfolioWindow, FixtureQuotesReachTheRowsTicks)
     service->SetQuote(FixtureQuoteOf("GE", 30.50, MarketTime(10, 29)));
     ASSERT_EQ(InitCommunicationLayer(), noErr);
 
-    // Every redraw the engine asks for, by ticker.
-    static std::vector<std::string> redraws;
-    redraws.clear();
+    // The cells as the list draws them, and the engine's row notification.
     auto savedRowUpdate = gEngineServices.updateTickerListRow;
-    if (!gEngineServices.updateTickerListRow)
-        gEngineServices.updateTickerListRow = [](TickerRec* ticker, short) { redraws.push_back(ticker->symbol); };
+    InstallPortfolioCellServices();
+    g.prefs.priceDecimals = 2;
 
     WindowRef window = NewWindowWith({"IBM", "GE"});
     TickerWindowStruct* tw = TW(window);
@@ -605,13 +604,17 @@ TEST_F(PortfolioWindow, FixtureQuotesReachTheRowsTicks)
     service->Quote("IBM")->volume += 1000;
     g.now += 60;
     EXPECT_TRUE(testsupport::PumpUntil([&] { return std::fabs(newestPrice(ibm) - 102.0f) < 0.001f; }, 10000));
-    if (gPortfolioServices.getFormattedTickerCString) {
-        char text[256] = {};
-        gPortfolioServices.getFormattedTickerCString(tw, ibm, RowOf(window, "IBM"), 'Pric', text);
-        EXPECT_STREQ(text, "102.00");
-    } else {
-        EXPECT_NE(std::find(redraws.begin(), redraws.end(), "IBM"), redraws.end());
-    }
+    const UInt32 row = RowOf(window, "IBM");
+    char text[256] = {};
+    GetFormattedTickerCString(tw, ibm, row, 'Pric', text);
+    EXPECT_STREQ(text, "102.00");
+    GetFormattedTickerCString(tw, ibm, row, 'Vol ', text);
+    EXPECT_STREQ(text, "1 235 567");
+    // The export writes what the cells show.
+    const fs::path exported = fs::path(std::getenv("HOME")) / "live.txt";
+    ASSERT_EQ(ExportTickerWindowToPath(window, exported.string()), noErr);
+    EXPECT_NE(ReadFile(exported).find("IBM\t"), std::string::npos);
+    EXPECT_NE(ReadFile(exported).find("\t102.00\t"), std::string::npos) << ReadFile(exported);
 
     gEngineServices.updateTickerListRow = savedRowUpdate;
     SetWindowModified(window, false);
