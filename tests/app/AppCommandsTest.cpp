@@ -19,6 +19,7 @@
 #include "toolbox/Windows.h"
 #include "windows/PortfolioRecords.h"
 #include "windows/PortfolioServices.h"
+#include "windows/PortfolioSort.h"
 #include "windows/PortfolioWindow.h"
 
 #include <gtest/gtest.h>
@@ -109,14 +110,14 @@ std::vector<std::string> Symbols(TickerWindowStruct* tw)
 
 TEST_F(AppCommands, NewOpensAPortfolioOfThreeSymbolsInTheDefaultColumns)
 {
+    InstallPortfolioSortService();
     EXPECT_EQ(App('new '), eventNotHandledErr);  // acted, and passed on
     WindowRef window = FrontNonFloatingWindow();
     TickerWindowStruct* tw = GetTickerWindowStruct(window);
     ASSERT_NE(tw, nullptr);
     EXPECT_TRUE(IsWindowVisible(window));
-    std::vector<std::string> symbols = Symbols(tw);
-    std::sort(symbols.begin(), symbols.end());
-    EXPECT_EQ(symbols, (std::vector<std::string>{"AAPL", "QQQQ", "^DJI"}));
+    // Sorted by Symbol in byte order.
+    EXPECT_EQ(Symbols(tw), (std::vector<std::string>{"AAPL", "QQQQ", "^DJI"}));
     const TabRec* tab = GetCurrentTabRec(tw);
     EXPECT_EQ(tab->columnMask, 0x000603F5u);
     EXPECT_EQ(tab->symbolCount, 3u);
