@@ -214,7 +214,7 @@ bool HandLaunchDocumentsToRunningInstance(int argc, char** argv)
         return true;
     // Kept as given; they are opened once start-up has finished.
     sLaunchDocuments = std::move(files);
-    if (const OSStatus err = ListenForOtherInstances(key, OpenHandedDocuments); err != noErr)
+    if (const OSStatus err = ListenForOtherInstances(key, [](const std::vector<std::string>& paths) { OpenDocumentsEventHandler(paths); }); err != noErr)
         std::fprintf(stderr, "Vantrel: later starts cannot hand their files to this one (error %d)\n", int(err));
     return false;
 }
@@ -227,11 +227,10 @@ void OpenLaunchDocuments()
         OpenLarkspireFiles(files);
 }
 
-void OpenHandedDocuments(const std::vector<std::string>& paths)
+OSErr OpenDocumentsEventHandler(const std::vector<std::string>& paths)
 {
     BringApplicationToFront();
-    if (!paths.empty())
-        OpenLarkspireFiles(paths);
+    return paths.empty() ? OSErr(noErr) : OpenLarkspireFiles(paths);
 }
 
 void OpenSamplePortfolio()

@@ -65,8 +65,9 @@ void OpenLaunchDocuments();
 std::vector<std::string> LaunchDocumentsFromArguments(int argc, char** argv);
 // The key of this user's instance: the preferences folder.
 std::string ApplicationInstanceKey();
-// Later starts' files, opened in order and the application brought forward.
-void OpenHandedDocuments(const std::vector<std::string>& paths);
+// The open-documents event: a later start's files, opened in order, and
+// the application brought forward.
+OSErr OpenDocumentsEventHandler(const std::vector<std::string>& paths);
 
 // The start-up step when no portfolio window is open: the sample portfolio
 // beside the application, else a new portfolio window.

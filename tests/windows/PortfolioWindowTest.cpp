@@ -275,6 +275,31 @@ TEST_F(PortfolioWindow, CommandsAndKeysReachTheSheetsAndDrawers)
     EXPECT_EQ(Command(window, 'zzzz'), eventNotHandledErr);
 }
 
+TEST_F(PortfolioWindow, ADoubleClickWithNoKeyHeldEditsTheRowsHolding)
+{
+    gPortfolioServices.displayEditPortfolioEntryDrawer = [](TickerWindowStruct*, UInt32 id) {
+        Record("editor " + std::to_string(id));
+    };
+    WindowRef window = NewWindowWith({"AAPL", "MSFT"});
+    const UInt32 msft = RowOf(window, "MSFT");
+    ASSERT_EQ(SimulateListViewClick(TW(window)->browser, msft, 'Smbl', 2), noErr);
+    EXPECT_EQ(sCalls, std::vector<std::string>{"editor " + std::to_string(msft)});
+}
+
+TEST_F(PortfolioWindow, TheAlertCommandTakesOnlyARegisteredIntradaySymbol)
+{
+    gMarketWindows.displayCreateEditAlertSheetWindow = [](void*, short, const char* symbol) {
+        Record(std::string("alert ") + symbol);
+    };
+    WindowRef window = NewWindowWith({"AAPL"});
+    EXPECT_EQ(Command(window, 'AlrT'), eventNotHandledErr);  // nothing selected
+    ASSERT_EQ(SetListViewSelection(TW(window)->browser, {RowOf(window, "AAPL")}), noErr);
+    EXPECT_EQ(Command(window, 'AlrT'), noErr);
+    EXPECT_EQ(sCalls, std::vector<std::string>{"alert AAPL"});
+    gMarketWindows.displayCreateEditAlertSheetWindow = nullptr;
+    EXPECT_EQ(Command(window, 'AlrT'), eventNotHandledErr);
+}
+
 TEST_F(PortfolioWindow, SelectionEnablesTheItemsThatNeedARow)
 {
     WindowRef window = NewWindowWith({"AAPL", "MSFT"});
