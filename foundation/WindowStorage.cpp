@@ -25,6 +25,15 @@ WindowStorageRec* NewestNodeOf(WindowRef window)
     return nullptr;
 }
 
+// A window disposed of without its close handler removing its storage (a
+// window closed by code that bypasses it) must not leave a node behind
+// that names a dead window.
+void DropStorageOfDisposedWindow(WindowRef window)
+{
+    while (NewestNodeOf(window))
+        RemoveWindowStorage(window);
+}
+
 }  // namespace
 
 void* NewWindowStorage(WindowRef window, OSType windowType, long size)
@@ -38,6 +47,7 @@ void* NewWindowStorage(WindowRef window, OSType windowType, long size)
     node->window = window;
     node->next = g.windowStorageList;
     g.windowStorageList = node;
+    toolbox::AddWindowDisposalObserver(DropStorageOfDisposedWindow);
     return PayloadOf(node);
 }
 

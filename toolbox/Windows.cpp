@@ -63,6 +63,11 @@ std::vector<WindowRef>& Order()
     return sOrder;
 }
 void (*sDocumentHook)(WindowRef) = nullptr;
+std::vector<void (*)(WindowRef)>& DisposalObservers()
+{
+    static std::vector<void (*)(WindowRef)> sObservers;
+    return sObservers;
+}
 
 void MoveToFront(WindowRef w)
 {
@@ -257,6 +262,8 @@ void DisposeWindow(WindowRef w)
         e.Set(kEventParamDirectObject, typeWindowRef, w);
         w->target->send(e);
     }
+    for (auto observer : DisposalObservers())
+        observer(w);
     if (w->modalLoop)
         w->modalLoop->quit();
     LiveWindows().erase(w);
@@ -271,6 +278,13 @@ void DisposeWindow(WindowRef w)
         widget->deleteLater();  // we may be inside one of its own events
     }
     delete w;
+}
+
+void AddWindowDisposalObserver(void (*observer)(WindowRef))
+{
+    auto& observers = DisposalObservers();
+    if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
+        observers.push_back(observer);
 }
 
 bool IsValidWindowRef(WindowRef w)

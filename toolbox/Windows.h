@@ -51,6 +51,10 @@ OSStatus CreateNewWindow(WindowClass windowClass, const Rect& contentBounds, Win
 // Closes and frees the window at once, without asking its handler.
 void DisposeWindow(WindowRef window);
 
+// Called for every window being disposed of, after its closed event, while
+// the reference is still valid (registries drop their entries for it).
+void AddWindowDisposalObserver(void (*observer)(WindowRef window));
+
 // False once the window is disposed of. Cheap; safe on dangling pointers.
 bool IsValidWindowRef(WindowRef window);
 

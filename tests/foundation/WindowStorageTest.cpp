@@ -1,6 +1,7 @@
 // The window storage registry: payloads, newest-first order, windows
 // registered twice, iteration by type and over every type.
 #include "foundation/WindowStorage.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -102,4 +103,17 @@ TEST_F(WindowStorage, AWindowRegisteredTwiceShowsItsNewerNodeUntilThatIsRemoved)
     RemoveWindowStorage(FakeWindow(1));
     EXPECT_EQ(GetWindowStorage(FakeWindow(1)), nullptr);
     EXPECT_EQ(WindowsOfType(kAnyWindowType), std::vector<WindowRef>{FakeWindow(2)});
+}
+
+TEST_F(WindowStorage, ADisposedWindowLeavesNoNodeBehind)
+{
+    testsupport::EnsureApplication();
+    WindowRef real = nullptr;
+    ASSERT_EQ(toolbox::CreateNewWindow(toolbox::WindowClass::Document, Rect{0, 0, 100, 100}, &real), noErr);
+    ASSERT_NE(NewWindowStorage(real, 'TWin', 16), nullptr);
+    ASSERT_NE(NewWindowStorage(real, 'TWin', 16), nullptr);
+    ASSERT_NE(NewWindowStorage(FakeWindow(3), 'TWin', 16), nullptr);
+    toolbox::DisposeWindow(real);  // no close handler removed its storage
+    EXPECT_EQ(WindowsOfType('TWin'), (std::vector<WindowRef>{FakeWindow(3)}));
+    EXPECT_EQ(GetWindowStorage(real), nullptr);
 }
