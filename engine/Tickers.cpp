@@ -510,12 +510,16 @@ extern "C" OSErr UnRegisterTicker(char* symbol, ModuleRec* moduleP)
 
     if (!moduleP) {
         // A portfolio row: only registrations that no module subscription
-        // holds can be a row's.
-        TickerRec* ticker = GetTickerFromSymbol(name);
-        if (!ticker)
-            return noErr;
-        if (ticker->registrationCount <= ticker->subscriptionCount) {
-            DebugLog("UnRegisterTicker without a module found no row registration", 0, 0);
+        // holds can be a row's. The symbol may have tickers of several
+        // types; the row's is the first that holds such a registration.
+        TickerRec* ticker = nullptr;
+        for (TickerLLRec* node = g.tickerList; node && !ticker; node = node->next)
+            if (node->ticker && SameSymbol(node->ticker->symbol, name) &&
+                node->ticker->registrationCount > node->ticker->subscriptionCount)
+                ticker = node->ticker;
+        if (!ticker) {
+            if (GetTickerFromSymbol(name))
+                DebugLog("UnRegisterTicker without a module found no row registration", 0, 0);
             return noErr;
         }
         DropRegistrations(ticker, 1);

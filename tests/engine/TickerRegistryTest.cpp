@@ -263,6 +263,24 @@ TEST_F(RegistryTest, UnregisteringWhatWasNeverRegisteredChangesNothing)
     EXPECT_NE(module->subscriptions, nullptr);
 }
 
+TEST_F(RegistryTest, PortfolioRowFindsItsOwnTickerBehindAModulesOtherType)
+{
+    // A module's extended-quote ticker comes first in the list; the row's
+    // ticker of another type for the same symbol comes after it.
+    ModuleRec* module = CreateUinqueModule(kGetInfoModuleType);
+    char symbol[16] = "IBM";
+    TickerRec* extended = RegisterTicker(module, symbol, 10, kExtendedQuoteTickType, kNoHistory, kUntilNow, nullptr,
+                                         nullptr, nullptr);
+    TickerRec* row = RegisterTicker(nullptr, symbol, 30, 3, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
+    ASSERT_NE(extended, row);
+    const UInt32 rowID = row->tickerID;
+
+    EXPECT_EQ(UnRegisterTicker(symbol, nullptr), noErr);
+    EXPECT_EQ(GetTickerFromID(rowID), nullptr);
+    EXPECT_EQ(extended->registrationCount, 1);
+    EXPECT_EQ(ListLength(g.tickerList), 1u);
+}
+
 TEST_F(RegistryTest, PortfolioRowsLeaveTheirBatchAndTheLastTakesTheTimer)
 {
     fake.batch = true;
