@@ -2,6 +2,7 @@
 // loop. Everything the other subsystems expect to find in place is created
 // here, in the order they rely on.
 #include "app/Application.h"
+#include "app/DocumentOpening.h"
 
 #include "foundation/ControlUtils.h"
 #include "foundation/DataFolders.h"
@@ -14,12 +15,14 @@
 #include "engine/MarketClock.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
+#include "windows/PortfolioWindow.h"
 #include "toolbox/Application.h"
 #include "toolbox/Bundle.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/Files.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Preferences.h"
+#include "toolbox/SingleInstance.h"
 #include "toolbox/System.h"
 #include "toolbox/Threads.h"
 #include "toolbox/TimeZones.h"
@@ -202,7 +205,9 @@ OSStatus InitializeApplication()
     InstallEventLoopTimer(0, 3600, HourTask, nullptr, &g.hourTimer);
 
     InitializeAlertManager(nullptr, false);
+    InitPortfolioWindows();
     AutoRestoreWindowPreferences();
+    OpenSamplePortfolio();
     ShowApplicationWindowIfAlone();
     return noErr;
 }
@@ -252,6 +257,10 @@ OSStatus QuitAppleEventHandler()
 int VantrelMain(int argc, char** argv)
 {
     InitApplication(argc, argv);
+    // A running Vantrel takes this start's files; two instances would
+    // write the same tick logs.
+    if (HandLaunchDocumentsToRunningInstance(argc, argv))
+        return 0;
     const OSStatus err = InitializeApplication();
     DisplaySplashScreen();
     if (err != noErr) {
@@ -259,8 +268,10 @@ int VantrelMain(int argc, char** argv)
                                                   (err == -1 ? ": its resources folder is missing." : "."));
         return 1;
     }
+    OpenLaunchDocuments();
     EventLoopTimerRef loop = nullptr;
     InstallEventLoopTimer(0.0, 0.0, MainRunLoopForThreadedApps, nullptr, &loop);
     RunApplicationLoop();
+    StopListeningForOtherInstances();
     return 0;
 }

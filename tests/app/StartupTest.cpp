@@ -6,6 +6,7 @@
 #include "foundation/WindowStorage.h"
 #include "engine/MarketClock.h"
 #include "toolbox/PropertyList.h"
+#include "tests/support/FixtureQuoteService.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
@@ -43,7 +44,19 @@ void CloseAllWindows()
 
 class Startup : public testing::Test {
 protected:
-    static void SetUpTestSuite() { testsupport::EnsureApplication(); }
+    static void SetUpTestSuite()
+    {
+        testsupport::EnsureApplication();
+        // The first start opens a portfolio: its quotes come from here.
+        sQuotes = new testsupport::FixtureQuoteService;
+        setenv("VANTREL_QUOTE_HOST", sQuotes->server().c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sQuotes;
+        sQuotes = nullptr;
+    }
+    static testsupport::FixtureQuoteService* sQuotes;
     void SetUp() override
     {
         CloseAllWindows();
@@ -62,6 +75,8 @@ protected:
     }
 };
 
+testsupport::FixtureQuoteService* Startup::sQuotes = nullptr;
+
 }  // namespace
 
 TEST_F(Startup, FirstStartGivesTheDefaultsAndASecondStartCountsOn)
@@ -78,6 +93,9 @@ TEST_F(Startup, FirstStartGivesTheDefaultsAndASecondStartCountsOn)
     EXPECT_TRUE(IsMenuCommandEnabled('pref'));
     EXPECT_NE(GetMenuByName("menuWindow"), nullptr);
     const int helpTagDelay = GetHelpTagDelay();
+    WindowRef portfolio = nullptr;
+    GetWindowOfType('TWin', &portfolio, nullptr);
+    EXPECT_NE(portfolio, nullptr) << "the sample or a new portfolio opens";
     WindowRef alerts = nullptr;
     GetWindowOfType('Alrt', &alerts, nullptr);
     ASSERT_NE(alerts, nullptr);
@@ -204,7 +222,8 @@ TEST_F(Startup, SigtermRunsTheQuitSequenceAndExitsZero)
     ASSERT_EQ(WritePropertyListFile(root + "/.config/Vantrel/" + AppPreferencesFileName(), PlistValue(settings)), noErr);
     auto child = testsupport::StartProcess(VANTREL_EXECUTABLE, {},
                                            {"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/.config",
-                                            "XDG_DATA_HOME=" + root + "/.local/share", "QT_QPA_PLATFORM=offscreen"});
+                                            "XDG_DATA_HOME=" + root + "/.local/share", "QT_QPA_PLATFORM=offscreen",
+                                            "VANTREL_QUOTE_HOST=" + sQuotes->server()});
     ASSERT_GT(child.pid, 0);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return fs::exists(marker); }, 20000));
     testsupport::PumpFor(300);  // into the main loop
@@ -226,4 +245,35 @@ TEST_F(Startup, AFailedStartShowsItsErrorAndExitsNonZero)
     EXPECT_EQ(testsupport::WaitForProcess(child, 20000), 1);
     std::error_code ec;
     fs::remove_all(empty, ec);
+}
+
+TEST_F(Startup, ASecondStartHandsItsFilesToTheRunningOneAndExits)
+{
+    char home[] = "/tmp/vantrel-run-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    const std::string root = home;
+    fs::create_directories(root + "/.config/Vantrel");
+    PlistValue::Dictionary settings;
+    settings["LastVacationUpdateSecs"] = PlistValue(int64_t(int32_t(GetLocalClockSeconds())));
+    ASSERT_EQ(WritePropertyListFile(root + "/.config/Vantrel/" + AppPreferencesFileName(), PlistValue(settings)), noErr);
+    const std::string log = root + "/ZZTOP.log";
+    { std::FILE* f = std::fopen(log.c_str(), "w"); std::fputs("3000000000\t1.0\n", f); std::fclose(f); }
+    const std::vector<std::string> env{"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/.config",
+                                       "XDG_DATA_HOME=" + root + "/.local/share",
+                                       "XDG_RUNTIME_DIR=" + root, "QT_QPA_PLATFORM=offscreen",
+                                       "VANTREL_QUOTE_HOST=" + sQuotes->server()};
+    auto first = testsupport::StartProcess(VANTREL_EXECUTABLE, {}, env);
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return fs::exists(root + "/.config/Vantrel/.LKCrashTest"); }, 20000));
+    testsupport::PumpFor(500);
+
+    auto second = testsupport::StartProcess(VANTREL_EXECUTABLE, {log}, env);
+    EXPECT_EQ(testsupport::WaitForProcess(second, 20000), 0);
+    const std::string copied = root + "/.local/share/Vantrel X Data/Vantrel X Logs/ZZTOP.log";
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return fs::exists(copied); }, 10000));
+
+    ASSERT_TRUE(testsupport::SignalProcess(first, SIGTERM));
+    EXPECT_EQ(testsupport::WaitForProcess(first, 20000), 0);
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
