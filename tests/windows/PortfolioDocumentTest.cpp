@@ -9,6 +9,7 @@
 #include "foundation/Globals.h"
 #include "foundation/WindowStorage.h"
 #include "script/AlertManager.h"
+#include "tests/fixtures/folio/PortfolioWindows.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Dialogs.h"
@@ -394,27 +395,15 @@ protected:
     static void SetUpTestSuite() { testsupport::EnsureApplication(); }
     void SetUp() override
     {
-        fSaved = gPortfolioServices;
-        g.mainNib = "Larkspire";
-        g.prefs.refreshSeconds = 60;
-        g.prefs.priceDecimals = 2;
-        g.flags = 0;
-        InstallPortfolioServices();
-        SetAskSaveChangesHook([](const std::string&, bool) { return SaveChangesAction::DontSave; });
         SetAlertHook([this](const std::string& message, const std::string&) { fAlerts.push_back(message); });
     }
     void TearDown() override
     {
         SetAtomicWriteFaultForTesting(false);
         SetSaveDialogHook({});
-        SetAskSaveChangesHook({});
         SetAlertHook({});
         SetPortfolioAddNewAlertHook(nullptr);
         SetPortfolioScreenAreaProvider({});
-        for (WindowRef w : PortfolioWindows()) {
-            SetWindowModified(w, false);
-            SendWindowCloseRequest(w);
-        }
         WindowRef alerts = nullptr;
         GetWindowOfType('Alrt', &alerts, nullptr);
         if (alerts) {
@@ -422,9 +411,6 @@ protected:
             std::free(info->entries);
             RemoveWindowStorage(alerts);
         }
-        for (WindowRef w : WindowsInOrder())
-            DisposeWindow(w);
-        gPortfolioServices = fSaved;
     }
 
     // Answers the password window with these texts, one per attempt, then
@@ -458,7 +444,7 @@ protected:
         fTimer = nullptr;
     }
 
-    PortfolioServices fSaved;
+    fakefolio::PortfolioWindowScope fScope;
     std::vector<std::string> fAlerts;
     std::vector<std::string> fAnswers;
     bool fCancel = false;

@@ -8,6 +8,7 @@
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
 #include "foundation/WindowStorage.h"
+#include "tests/fixtures/folio/PortfolioWindows.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Dialogs.h"
@@ -40,31 +41,10 @@ protected:
     static void SetUpTestSuite() { testsupport::EnsureApplication(); }
     void SetUp() override
     {
-        fSaved = gPortfolioServices;
-        g.mainNib = "Larkspire";
-        g.prefs.refreshSeconds = 60;
-        g.prefs.priceDecimals = 2;
-        g.prefs.noConfirmFlags = 0;
-        g.flags = 0;
         g.now = Midnight(2007, 3, 6) + 36000;
-        InstallPortfolioServices();
-        SetAskSaveChangesHook([](const std::string&, bool) { return SaveChangesAction::DontSave; });
         fWindow = NewTickerWindow(nullptr, true);
         ASSERT_NE(fWindow, nullptr);
         fTW = GetTickerWindowStruct(fWindow);
-    }
-    void TearDown() override
-    {
-        for (WindowRef w : WindowsInOrder())
-            if (GetTickerWindowStruct(w)) {
-                SetWindowModified(w, false);
-                SendWindowCloseRequest(w);
-            }
-        for (WindowRef w : WindowsInOrder())
-            DisposeWindow(w);
-        SetAskSaveChangesHook({});
-        gPortfolioServices = fSaved;
-        g.prefs.noConfirmFlags = 0;
     }
 
     void AddRows(const std::vector<const char*>& symbols)
@@ -111,7 +91,7 @@ protected:
         ASSERT_EQ(Command(fTW->newTabSheet, 'ok  '), noErr);
     }
 
-    PortfolioServices fSaved;
+    fakefolio::PortfolioWindowScope fScope;
     WindowRef fWindow = nullptr;
     TickerWindowStruct* fTW = nullptr;
 };
