@@ -135,6 +135,9 @@ struct HttpReadStream::Impl {
     {
         ReadStatus();
         const std::shared_ptr<bool> token = alive;
+        // Our own copy: a callback that cancels or destroys the stream drops
+        // the stream's one while it is still running.
+        const auto onBytes = callbacks.onBytes;
         while (reply && reply->bytesAvailable() > 0) {
             const QByteArray bytes = reply->read(kReadBytes);
             if (bytes.isEmpty())
@@ -142,8 +145,8 @@ struct HttpReadStream::Impl {
             bodyBytes += bytes.size();
             if (!IsSuccess(status))
                 continue;  // an error page is not the answer
-            if (callbacks.onBytes)
-                callbacks.onBytes(bytes.constData(), size_t(bytes.size()));
+            if (onBytes)
+                onBytes(bytes.constData(), size_t(bytes.size()));
             if (!*token || !reply)
                 return false;
         }

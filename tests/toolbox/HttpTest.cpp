@@ -239,6 +239,27 @@ TEST_F(HttpTest, CancelAndDestroyStopEveryCallback)
         EXPECT_EQ(o.body, "one");
         EXPECT_FALSE(o.finished());
     }
+    {
+        // A callback that cancels its own stream still runs with its
+        // captures: the stream must not destroy the callback under it.
+        auto token = std::make_shared<int>(7);
+        const std::weak_ptr<int> watch = token;
+        HttpReadStream stream;
+        bool called = false, capturesAlive = false;
+        HttpStreamCallbacks cb;
+        cb.onBytes = [&, token](const char*, size_t) {
+            stream.Cancel();
+            called = true;
+            capturesAlive = !watch.expired();
+        };
+        token.reset();
+        ASSERT_EQ(stream.Open(server.url("/two"), std::move(cb)), noErr);
+        testsupport::PumpUntil([&] { return called; }, 5000);
+        EXPECT_TRUE(called);
+        EXPECT_TRUE(capturesAlive);
+        testsupport::PumpFor(50);
+        EXPECT_TRUE(watch.expired()) << "the cancelled stream lets its callbacks go";
+    }
     // A stream can be opened again after it ended.
     server.on("/again", FixtureResponse::Text("again"));
     Outcome o;
