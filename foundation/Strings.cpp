@@ -189,7 +189,7 @@ Boolean IsPressed(unsigned short keyCode)
     case kVirtualShiftKey: return toolbox::IsModifierKeyDown(ModifierKey::Shift);
     case kVirtualOptionKey: return toolbox::IsModifierKeyDown(ModifierKey::Option);
     case kVirtualControlKey: return toolbox::IsModifierKeyDown(ModifierKey::Control);
-    default: return false;
+    default: return toolbox::IsVirtualKeyDown(keyCode);
     }
 }
 

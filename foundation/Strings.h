@@ -52,7 +52,8 @@ enum : unsigned short {
     kVirtualOptionKey = 0x3a,
     kVirtualControlKey = 0x3b,
 };
-// Whether that virtual key is down now; only the modifier keys can be read.
+// Whether that virtual key is down now: the modifier keys from the system,
+// the others as the application's windows saw them pressed.
 Boolean IsPressed(unsigned short keyCode);
 
 constexpr short kMenuCheckMark = 0x12;

@@ -9,6 +9,8 @@
 
 namespace toolbox {
 
+void StartFollowingKeys();  // System.cpp: key state for IsVirtualKeyDown
+
 namespace {
 int sArgc = 1;
 char sArgv0[] = "vantrel";
@@ -32,6 +34,7 @@ void InitApplication(int argc, char** argv)
     QApplication::setOrganizationName("Vantrel");
     QApplication::setQuitOnLastWindowClosed(false);
     std::setlocale(LC_NUMERIC, "C");
+    StartFollowingKeys();
 }
 
 bool ApplicationExists()

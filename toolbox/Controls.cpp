@@ -429,6 +429,15 @@ std::string GetTabTitle(ControlRef c, int tabIndex)
     return {};
 }
 
+void ClickTab(ControlRef c, int tabIndex)
+{
+    auto* t = qobject_cast<QTabWidget*>(W(c));
+    if (!t || tabIndex < 1 || tabIndex > t->count())
+        return;
+    emit t->tabBarClicked(tabIndex - 1);
+    t->setCurrentIndex(tabIndex - 1);
+}
+
 void SetPopupItems(ControlRef c, const std::vector<std::string>& items)
 {
     auto* cb = qobject_cast<QComboBox*>(W(c));

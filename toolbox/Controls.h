@@ -60,6 +60,10 @@ int CountTabs(ControlRef control);
 void SetTabTitle(ControlRef control, int tabIndex, const std::string& title);
 std::string GetTabTitle(ControlRef control, int tabIndex);
 
+// Clicks a tab (1-based) as the user would: it becomes current and the tab
+// view's command, if it has one, is sent.
+void ClickTab(ControlRef control, int tabIndex);
+
 // Pop-up menus: their items.
 void SetPopupItems(ControlRef control, const std::vector<std::string>& items);
 std::vector<std::string> GetPopupItems(ControlRef control);

@@ -4,6 +4,7 @@
 #include "toolbox/Application.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
@@ -14,7 +15,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <bitset>
 #include <csignal>
+#include <map>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,6 +35,87 @@ void OnSignal(int)
     [[maybe_unused]] ssize_t n = write(sSignalPipe[1], &byte, 1);
 }
 }  // namespace
+
+namespace {
+
+std::function<bool(uint16_t)> sSimulatedVirtualKeys;
+
+// Qt's key to the classic virtual key code; -1 for keys without one.
+int VirtualKeyCode(int qtKey, bool keypad)
+{
+    static const std::map<int, int> kLetters = {
+        {Qt::Key_A, 0x00}, {Qt::Key_S, 0x01}, {Qt::Key_D, 0x02}, {Qt::Key_F, 0x03}, {Qt::Key_H, 0x04},
+        {Qt::Key_G, 0x05}, {Qt::Key_Z, 0x06}, {Qt::Key_X, 0x07}, {Qt::Key_C, 0x08}, {Qt::Key_V, 0x09},
+        {Qt::Key_B, 0x0B}, {Qt::Key_Q, 0x0C}, {Qt::Key_W, 0x0D}, {Qt::Key_E, 0x0E}, {Qt::Key_R, 0x0F},
+        {Qt::Key_Y, 0x10}, {Qt::Key_T, 0x11}, {Qt::Key_O, 0x1F}, {Qt::Key_U, 0x20}, {Qt::Key_I, 0x22},
+        {Qt::Key_P, 0x23}, {Qt::Key_L, 0x25}, {Qt::Key_J, 0x26}, {Qt::Key_K, 0x28}, {Qt::Key_N, 0x2D},
+        {Qt::Key_M, 0x2E}, {Qt::Key_Return, 0x24}, {Qt::Key_Tab, 0x30}, {Qt::Key_Space, 0x31},
+        {Qt::Key_Backspace, 0x33}, {Qt::Key_Escape, 0x35},
+    };
+    static const int kDigits[10] = {0x1D, 0x12, 0x13, 0x14, 0x15, 0x17, 0x16, 0x1A, 0x1C, 0x19};
+    static const int kKeypadDigits[10] = {0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5B, 0x5C};
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return (keypad ? kKeypadDigits : kDigits)[qtKey - Qt::Key_0];
+    auto it = kLetters.find(qtKey);
+    return it == kLetters.end() ? -1 : it->second;
+}
+
+// Follows key presses and releases of every window of the application.
+class KeyStateTracker : public QObject {
+public:
+    std::bitset<128> down;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->isAutoRepeat())
+                break;
+            const int code = VirtualKeyCode(key->key(), key->modifiers() & Qt::KeypadModifier);
+            if (code >= 0)
+                down[size_t(code)] = event->type() == QEvent::KeyPress;
+            break;
+        }
+        case QEvent::ApplicationDeactivate:
+            down.reset();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+KeyStateTracker* Tracker()
+{
+    static KeyStateTracker* sTracker = nullptr;
+    if (!sTracker && ApplicationExists()) {
+        sTracker = new KeyStateTracker;
+        qApp->installEventFilter(sTracker);
+    }
+    return sTracker;
+}
+
+}  // namespace
+
+void StartFollowingKeys()
+{
+    Tracker();
+}
+
+bool IsVirtualKeyDown(uint16_t keyCode)
+{
+    if (sSimulatedVirtualKeys)
+        return sSimulatedVirtualKeys(keyCode);
+    KeyStateTracker* tracker = Tracker();
+    return tracker && keyCode < tracker->down.size() && tracker->down[keyCode];
+}
+
+void SetSimulatedVirtualKeys(std::function<bool(uint16_t)> hook)
+{
+    sSimulatedVirtualKeys = std::move(hook);
+}
 
 bool IsModifierKeyDown(ModifierKey key)
 {

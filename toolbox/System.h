@@ -17,6 +17,13 @@ bool IsModifierKeyDown(ModifierKey key);
 // Tests hold keys down without a keyboard; cleared with {}.
 void SetSimulatedModifierKeys(std::function<bool(ModifierKey)> hook);
 
+// Whether the key with that virtual key code (the classic US keyboard's
+// codes: 0x00 'A', 0x22 'I', 0x12 '1', 0x53 keypad 1, ...) is held now.
+// Keys are followed from the application's own key events, so a key held
+// while another program had the focus does not count.
+bool IsVirtualKeyDown(uint16_t keyCode);
+void SetSimulatedVirtualKeys(std::function<bool(uint16_t)> hook);
+
 // The system version as one number, 0xMMmb (major, minor, bug nibbles);
 // this desktop answers at least 0x1040, so version tests of the old
 // platform take their modern branch.

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTabWidget>
 #include <QUiLoader>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -209,20 +210,34 @@ static WindowRef Adopt(QWidget* widget, WindowClass cls, const std::string& name
     return w;
 }
 
-// Buttons with a "command" property send it to their window.
+// Buttons and tab views with a "command" property send it to their window
+// when the user clicks them; a tab view's new tab is current by then.
 static void WireCommandButtons(WindowRef w)
 {
+    auto send = [w](FourCC code) {
+        if (!IsValidWindowRef(w))
+            return;
+        Event e = MakeCommandEvent(code);
+        w->target->send(e);
+    };
+    for (QTabWidget* tabs : w->widget->findChildren<QTabWidget*>()) {
+        const QString command = tabs->property("command").toString();
+        if (command.isEmpty())
+            continue;
+        const FourCC code = FourCCFromString(command.toStdString());
+        QObject::connect(tabs, &QTabWidget::tabBarClicked, tabs, [tabs, code, send](int index) {
+            if (index < 0)
+                return;
+            tabs->setCurrentIndex(index);
+            send(code);
+        });
+    }
     for (QAbstractButton* button : w->widget->findChildren<QAbstractButton*>()) {
         const QString command = button->property("command").toString();
         if (command.isEmpty())
             continue;
         const FourCC code = FourCCFromString(command.toStdString());
-        QObject::connect(button, &QAbstractButton::clicked, button, [w, code] {
-            if (!IsValidWindowRef(w))
-                return;
-            Event e = MakeCommandEvent(code);
-            w->target->send(e);
-        });
+        QObject::connect(button, &QAbstractButton::clicked, button, [code, send] { send(code); });
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include "toolbox/Application.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -31,6 +34,16 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 void PumpFor(int ms)
 {
     PumpUntil([] { return false; }, ms);
+}
+
+void SendKeyEvent(char key, bool press, bool keypad)
+{
+    EnsureApplication();
+    const char upper = (key >= 'a' && key <= 'z') ? char(key - 'a' + 'A') : key;
+    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, int(upper),
+                    keypad ? Qt::KeypadModifier : Qt::NoModifier, QString(QChar(key)));
+    QObject* target = QApplication::focusWidget() ? static_cast<QObject*>(QApplication::focusWidget()) : qApp;
+    QCoreApplication::sendEvent(target, &event);
 }
 
 void RunOwnEventLoop(const std::function<void(const std::function<void()>& quit)>& start)

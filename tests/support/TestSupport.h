@@ -22,6 +22,10 @@ void PumpFor(int ms);
 // would); `start` gets the function that ends it.
 void RunOwnEventLoop(const std::function<void(const std::function<void()>& quit)>& start);
 
+// Sends a key press or release of a letter, a digit (keypad when asked) to
+// the application as the keyboard would.
+void SendKeyEvent(char key, bool press, bool keypad = false);
+
 // The path of a file under tests/fixtures/.
 std::string FixturePath(const std::string& name);
 

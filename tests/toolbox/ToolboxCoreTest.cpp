@@ -4,6 +4,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 #include "toolbox/RunLoop.h"
+#include "toolbox/System.h"
 #include "toolbox/Threads.h"
 #include "toolbox/Windows.h"
 
@@ -284,4 +285,41 @@ TEST_F(ToolboxCore, AModalLoopOnAThreadWaitsWithoutRunningALoopOfItsOwn)
     EXPECT_EQ(LiveThreadCount(), 0);
     RemoveEventLoopTimer(tick);
     RemoveEventLoopTimer(quit);
+}
+
+TEST_F(ToolboxCore, KeysAreFollowedByTheirVirtualCodes)
+{
+    EXPECT_FALSE(IsVirtualKeyDown(0x22));
+    testsupport::SendKeyEvent('i', true);
+    EXPECT_TRUE(IsVirtualKeyDown(0x22));   // I
+    EXPECT_FALSE(IsVirtualKeyDown(0x2E));  // M
+    testsupport::SendKeyEvent('1', true, true);
+    EXPECT_TRUE(IsVirtualKeyDown(0x53));   // keypad 1
+    EXPECT_FALSE(IsVirtualKeyDown(0x12));  // the row's 1
+    testsupport::SendKeyEvent('i', false);
+    testsupport::SendKeyEvent('1', false, true);
+    EXPECT_FALSE(IsVirtualKeyDown(0x22));
+    EXPECT_FALSE(IsVirtualKeyDown(0x53));
+    EXPECT_FALSE(IsVirtualKeyDown(0xFFFF));
+}
+
+TEST_F(ToolboxCore, ClickingATabMakesItCurrentAndSendsItsCommand)
+{
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("Test", "Form", &w), noErr);
+    ControlRef tabs = nullptr;
+    ASSERT_EQ(GetControlByID(w, {'Tabs', 1}, &tabs), noErr);
+    int32_t valueSeen = 0;
+    InstallEventHandler(GetWindowEventTarget(w), [&](EventHandlerCallRef, Event& e) {
+        if (GetCommandFromEvent(e)->commandID != 'Tab_')
+            return OSStatus(eventNotHandledErr);
+        valueSeen = GetControlValue(tabs);
+        return OSStatus(noErr);
+    }, {{kEventClassCommand, kEventCommandProcess}});
+    SetControlValue(tabs, 2);  // from code: no command
+    EXPECT_EQ(valueSeen, 0);
+    ClickTab(tabs, 1);
+    EXPECT_EQ(valueSeen, 1);
+    ClickTab(tabs, 2);
+    EXPECT_EQ(valueSeen, 2);
 }
