@@ -78,7 +78,13 @@ void WireAction(QAction* action)
     if (action->property("vantrelWired").toBool())
         return;
     action->setProperty("vantrelWired", true);
-    QObject::connect(action, &QAction::triggered, action, [action] { SendMenuCommand(action); });
+    QObject::connect(action, &QAction::triggered, action, [action](bool checked) {
+        // Qt flips a checkable item's mark as it is chosen; marks here are
+        // the program's own, set by the command's handler or not at all.
+        if (action->isCheckable())
+            action->setChecked(!checked);
+        SendMenuCommand(action);
+    });
 }
 
 // Actions of a loaded interface file belong to its top widget; they move to

@@ -248,6 +248,12 @@ TEST_F(ToolboxCore, MenuCommandsGoToTheFrontWindowThenTheApplication)
 
     SetMenuCommandMark('new ', kCheckMark);
     EXPECT_EQ(GetMenuCommandMark('new '), kCheckMark);
+    // Choosing an item leaves its mark alone: only the program sets marks.
+    EXPECT_EQ(ProcessMenuCommand('new '), noErr);
+    EXPECT_EQ(GetMenuCommandMark('new '), kCheckMark);
+    SetMenuCommandMark('new ', kNoMark);
+    EXPECT_EQ(ProcessMenuCommand('new '), noErr);
+    EXPECT_EQ(GetMenuCommandMark('new '), kNoMark);
     DisableMenuCommand('quit');
     EXPECT_EQ(ProcessMenuCommand('quit'), eventNotHandledErr);
     EnableMenuCommand('quit');
