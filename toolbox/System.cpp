@@ -159,7 +159,10 @@ void GetHighlightColor(uint16_t* red, uint16_t* green, uint16_t* blue)
 OSStatus OpenURLInBrowser(const std::string& url)
 {
     const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
-    if (!u.isValid() || u.scheme().isEmpty())
+    // Only web pages: addresses come from downloaded pages, and the desktop
+    // would open a file: address with whatever runs it, or start a handler.
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || (scheme != "http" && scheme != "https") || u.host().isEmpty())
         return paramErr;
     InitApplication();
     return QDesktopServices::openUrl(u) ? noErr : ioErr;

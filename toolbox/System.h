@@ -32,7 +32,8 @@ int32_t GetSystemVersion();
 // The system highlight colour, 16-bit components.
 void GetHighlightColor(uint16_t* red, uint16_t* green, uint16_t* blue);
 
-// Opens the URL in the user's browser.
+// Opens the URL in the user's browser; paramErr for anything but an http or
+// https address with a host.
 OSStatus OpenURLInBrowser(const std::string& url);
 
 void BringApplicationToFront();

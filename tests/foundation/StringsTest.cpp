@@ -137,3 +137,14 @@ TEST(Menus, CheckMarkByCommandSetsOneOfSeventeen)
     EXPECT_EQ(toolbox::GetMenuCommandMark('C#16'), toolbox::kCheckMark);
     EXPECT_EQ(toolbox::GetMenuCommandMark('C#04'), toolbox::kNoMark);
 }
+
+TEST(Browser, OnlyWebAddressesAreOpened)
+{
+    testsupport::EnsureApplication();
+    // Addresses come from downloaded pages: nothing but a web page may be
+    // handed to the desktop, which would open a local file or run a handler.
+    for (const char* url : {"file:///etc/passwd", "FILE:///tmp/x.desktop", "javascript:alert(1)", "smb://host/share",
+                            "/usr/bin/xterm", "ftp://example.com/", "http:", "https://", ""})
+        EXPECT_EQ(LaunchURL(url), paramErr) << url;
+    EXPECT_EQ(LaunchURL(nullptr), paramErr);
+}
