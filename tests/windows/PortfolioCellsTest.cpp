@@ -4,13 +4,16 @@
 #include "windows/PortfolioCells.h"
 
 #include "tests/fixtures/folio/FakePortfolio.h"
+#include "tests/fixtures/folio/PortfolioWindows.h"
 #include "foundation/ControlUtils.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
 #include "foundation/Strings.h"
 #include "foundation/WindowStorage.h"
+#include "windows/PortfolioWindow.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Controls.h"
+#include "toolbox/ListView.h"
 #include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
@@ -464,6 +467,53 @@ TEST_F(Notification, TimeRemainingGoesIntoTheWindowAndNeedsARecord)
     char text[kControlCStringSize];
     EXPECT_STREQ(GetControlCString(window, 'STxt', 0, text), "0:59");
     TimeRemainingTask(nullptr, nullptr);  // nothing to do, nothing breaks
+}
+
+// ---- Cells drawn in a portfolio window ---------------------------------------------------
+
+class DrawnCells : public testing::Test {
+protected:
+    static void SetUpTestSuite() { testsupport::EnsureApplication(); }
+    // The colour table first, as start-up fills it.
+    struct Colours {
+        Colours() { ResetGlobals(); }
+    } fColours;
+    fakefolio::PortfolioWindowScope fScope;
+};
+
+// Within one step of each 8-bit component.
+bool Near(uint32_t pixel, uint32_t expected)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((pixel >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 1)
+            return false;
+    return true;
+}
+
+TEST_F(DrawnCells, EmphasisTintsTheCellAndOddRowsAreLightBlue)
+{
+    WindowRef window = NewTickerWindow(nullptr, true);
+    ASSERT_NE(window, nullptr);
+    char first[16] = "AAA", second[16] = "BBB";
+    TickerLLRec* a = RegisterAndAddQuoteToList(window, first, 3, 0, -1, nullptr);
+    TickerLLRec* b = RegisterAndAddQuoteToList(window, second, 3, 0, -1, nullptr);
+    ASSERT_TRUE(a && b);
+    // A first tick: its day high rose from nothing.
+    a->ticker->newestTick = 1;
+    a->ticker->ticks[1].price = 20;
+    a->ticker->ticks[1].dayHigh = 21;
+    testsupport::PumpFor(20);
+
+    TickerWindowStruct* tw = GetTickerWindowStruct(window);
+    BitmapContext bitmap(1400, 200);
+    ASSERT_EQ(DrawListViewInto(tw->browser, bitmap), noErr);
+    Rect high{}, volume{};
+    ASSERT_EQ(GetListViewCellRect(tw->browser, a->uniqueID, 'DayH', &high), noErr);
+    ASSERT_EQ(GetListViewCellRect(tw->browser, b->uniqueID, 'Vol ', &volume), noErr);
+    const uint32_t tint = bitmap.PixelAt(high.left + 4, high.top + 3);
+    EXPECT_TRUE(Near(tint, 0xDEFFDE)) << std::hex << tint;
+    const uint32_t blue = bitmap.PixelAt(volume.left + 4, volume.top + 3);
+    EXPECT_TRUE(Near(blue, 0xDEF0FF)) << std::hex << blue;
 }
 
 }  // namespace

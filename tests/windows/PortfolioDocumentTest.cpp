@@ -11,6 +11,7 @@
 #include "script/AlertManager.h"
 #include "tests/fixtures/folio/PortfolioWindows.h"
 #include "tests/support/TestSupport.h"
+#include "toolbox/Bundle.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/ListView.h"
@@ -712,6 +713,34 @@ TEST_F(Document, AWindowSavedLowOnALargeScreenOpensAtTheTopLeft)
     EXPECT_EQ(bounds.top, 25);
     EXPECT_EQ(bounds.width(), 1000);
     EXPECT_EQ(bounds.height(), 300);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Document, TheSamplePortfolioOpensWithItsTwoTabs)
+{
+    const std::string path = BundleResourcePath("Sample Portfolio.folio");
+    ASSERT_FALSE(path.empty());
+    const Bytes bytes = ReadBytes(path);
+    PortfolioDocumentContents contents;
+    ASSERT_EQ(DecodePortfolioDocument(bytes.data(), bytes.size(), &contents), noErr);
+    EXPECT_EQ(contents.fileVersion, 10u);
+    EXPECT_FALSE(HasPortfolioPassword(contents.header.password));
+
+    const FSRef ref = Ref(path);
+    ASSERT_EQ(OpenTickerWindowDocument(&ref), noErr);
+    WindowRef window = PortfolioWindows().at(0);
+    TickerWindowStruct* tw = GetTickerWindowStruct(window);
+    EXPECT_EQ(GetWindowTitle(window), "Sample Portfolio");
+    EXPECT_FALSE(IsWindowModified(window));
+    ASSERT_EQ(tw->document->tabCount, 2);
+    EXPECT_STREQ(GetTabRec(tw, 0)->name, "Market");
+    EXPECT_STREQ(GetTabRec(tw, 1)->name, "Holdings");
+    EXPECT_EQ(Symbols(tw, 0).size(), 8u);
+    EXPECT_EQ(Symbols(tw, 1).size(), 4u);
+    EXPECT_EQ(CountListViewItems(tw->browser), 8);
 }
 
 }  // namespace
