@@ -68,6 +68,18 @@ std::vector<QRadioButton*> RadioButtons(QWidget* group)
     return buttons;
 }
 
+// A control of this window itself: a sheet shown on it is a child widget
+// too, but its controls are the sheet's.
+QWidget* FindOwnControl(QWidget* root, const QString& name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QWidget* w : root->findChildren<QWidget*>(name))
+        if (w->window() == root)
+            return w;
+    return nullptr;
+}
+
 bool IsRadioGroup(QWidget* w)
 {
     return w->property("radioGroup").toBool();
@@ -170,11 +182,11 @@ OSStatus GetControlByID(WindowRef window, ControlID id, ControlRef* out)
     if (!root || !out)
         return root ? paramErr : errUnknownWindow;
     const QString name = QString::fromStdString(FourCCToString(id.signature)) + ":" + QString::number(id.id);
-    QWidget* widget = root->objectName() == name ? root : root->findChild<QWidget*>(name);
+    QWidget* widget = FindOwnControl(root, name);
     if (!widget) {
         // Signatures with trailing blanks may be written without them.
         const QString trimmed = name.section(':', 0, 0).trimmed() + ":" + QString::number(id.id);
-        widget = root->findChild<QWidget*>(trimmed);
+        widget = FindOwnControl(root, trimmed);
     }
     if (!widget)
         return errUnknownControl;

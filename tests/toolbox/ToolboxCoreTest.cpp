@@ -176,6 +176,22 @@ TEST_F(ToolboxCore, ControlsBySignatureAndIdIncludingAMissingOne)
     EXPECT_EQ(GetControlMaximum(missing), 0);
 }
 
+TEST_F(ToolboxCore, AWindowsControlsAreItsOwnNotThoseOfItsSheet)
+{
+    WindowRef list = nullptr, sheet = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("ListTest", "ListWindow", &list), noErr);
+    ASSERT_EQ(CreateWindowFromNib("Test", "Form", &sheet), noErr);
+    ShowWindow(list);
+    ShowSheetWindow(sheet, list);
+    ControlRef c = nullptr;
+    EXPECT_EQ(GetControlByID(list, {'Test', 1}, &c), errUnknownControl) << "the field belongs to the sheet";
+    EXPECT_EQ(c, nullptr);
+    ASSERT_EQ(GetControlByID(sheet, {'Test', 1}, &c), noErr);
+    EXPECT_EQ(GetControlOwner(c), sheet);
+    ASSERT_EQ(GetControlByID(list, {'List', 1}, &c), noErr);
+    EXPECT_EQ(GetControlOwner(c), list);
+}
+
 TEST_F(ToolboxCore, ACloseRequestCanBeRefusedAndOtherwiseDisposes)
 {
     WindowRef w = nullptr;
