@@ -3,6 +3,8 @@
 #include "app/Application.h"
 #include "app/DocumentOpening.h"
 
+#include "engine/DownloadQueue.h"
+#include "engine/Modules.h"
 #include "engine/Tickers.h"
 #include "foundation/ControlUtils.h"
 #include "foundation/DataFolders.h"
@@ -11,6 +13,7 @@
 #include "foundation/WindowStorage.h"
 #include "options/OptionWindows.h"
 #include "toolbox/Bundle.h"
+#include "toolbox/System.h"
 #include "toolbox/Windows.h"
 #include "windows/PortfolioRecords.h"
 #include "windows/PortfolioServices.h"
@@ -195,11 +198,14 @@ OSStatus DoQuitCommand()
 {
     PerformanceDumpResultsToFile();
     if (g.quitFlag == 1) {
-        // The main loop has already ended: only the event loop is left.
+        // The main loop has already ended: only the event loop and the
+        // download engine are left.
         QuitApplicationLoop();
+        TearDownCommunicationLayer();
     } else {
         g.flags |= kQuittingFlag;
         AutoSaveWindowPreferences();
+        SendTermToEveryModule();
 
         // Close front to back; a window that is still in front after its
         // close request refused, which cancels the quit.
@@ -213,6 +219,9 @@ OSStatus DoQuitCommand()
             asked = front;
             SendWindowCloseRequest(front);
         }
+
+        // No received tick is lost, also when the quit was cancelled.
+        SaveEveryTicker();
 
         if (g.flags & kQuittingFlag) {
             g.quitFlag = 1;
@@ -229,6 +238,11 @@ OSStatus AppEventEventHandlerProc(EventHandlerCallRef, Event& event, void*)
     if (event.eventClass() == kEventClassMouse && event.kind() == kEventMouseMoved) {
         // No window took it: the mouse is off every chart's sensitive area.
         HideChartCursor();
+        SetThemeCursorArrow();
+        return eventNotHandledErr;
+    }
+    if (event.eventClass() == kEventClassApplication && event.kind() == kEventAppActivated) {
+        SetThemeCursorArrow();
         return eventNotHandledErr;
     }
     if (event.eventClass() != kEventClassCommand || event.kind() != kEventCommandProcess)

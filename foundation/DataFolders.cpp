@@ -131,8 +131,13 @@ OSErr GetSpecialAppFolderPath(char* path, short pathID, short selector)
     for (KeptPath& entry : sKeptPaths)
         if (entry.pathID == pathID)
             kept = &entry;
-    if (kept && !kept->path.empty())
-        return OSErr(toolbox::CopyPathToBuffer(kept->path, path, kAppFolderPathSize));
+    // A kept folder that went away (the data folder was emptied) is made
+    // again rather than handed out dead.
+    if (kept && !kept->path.empty()) {
+        if (toolbox::FolderExists(kept->path))
+            return OSErr(toolbox::CopyPathToBuffer(kept->path, path, kAppFolderPathSize));
+        kept->path.clear();
+    }
 
     const short useSelector = kept && kept->selector >= 0 ? kept->selector : selector;
     std::string folder;

@@ -1,6 +1,8 @@
 // The application object: QApplication with the UNIX event dispatcher.
 #include "toolbox/Application.h"
 
+#include "toolbox/Events.h"
+
 #include <QApplication>
 
 #include <clocale>
@@ -35,6 +37,17 @@ void InitApplication(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     std::setlocale(LC_NUMERIC, "C");
     StartFollowingKeys();
+    // The application target hears when the application comes to the
+    // front (kind 1) and leaves it (kind 2).
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
+        static bool sActive = false;
+        const bool active = state == Qt::ApplicationActive;
+        if (active == sActive)
+            return;
+        sActive = active;
+        Event e(kEventClassApplication, active ? kEventAppActivated : 2u);
+        SendEventToEventTarget(e, GetApplicationEventTarget());
+    });
 }
 
 bool ApplicationExists()

@@ -5,6 +5,11 @@
 #include "foundation/PrefsFile.h"
 #include "foundation/WindowStorage.h"
 #include "engine/MarketClock.h"
+#include "engine/Modules.h"
+#include "engine/TickIntake.h"
+#include "engine/TickLog.h"
+#include "engine/Tickers.h"
+#include "engine/TradingVacations.h"
 #include "toolbox/PropertyList.h"
 #include "tests/support/FixtureQuoteService.h"
 #include "tests/support/TestSupport.h"
@@ -17,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -50,6 +56,9 @@ protected:
         // The first start opens a portfolio: its quotes come from here.
         sQuotes = new testsupport::FixtureQuoteService;
         setenv("VANTREL_QUOTE_HOST", sQuotes->server().c_str(), 1);
+        // A reset start forgets the day's holiday download: it asks here.
+        sQuotes->httpServer().on("/TradingVacations", testsupport::FixtureResponse::Text("not here", 404));
+        SetTradingVacationsURL(sQuotes->httpServer().url("/TradingVacations"));
     }
     static void TearDownTestSuite()
     {
@@ -131,7 +140,10 @@ TEST_F(Startup, TheOptionKeyResetsThePreferencesFirst)
 
     const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "Vantrel X Data";
     fs::create_directories(data / "Vantrel X Logs");
-    { std::FILE* f = std::fopen((data / "Vantrel X Logs" / "AAPL.log").c_str(), "w"); std::fclose(f); }
+    for (const fs::path& old : {data / "Vantrel X Logs" / "ZZOLD.log", data / "notes.txt"}) {
+        std::FILE* f = std::fopen(old.c_str(), "w");
+        std::fclose(f);
+    }
     const fs::path outside = fs::path(std::getenv("XDG_DATA_HOME")) / "Other App";
     fs::create_directories(outside);
 
@@ -140,8 +152,10 @@ TEST_F(Startup, TheOptionKeyResetsThePreferencesFirst)
     EXPECT_EQ(StoredPrefs().launchCount, 1u);
     EXPECT_FALSE(CopyAppValue("SomeSetting").has_value());
     EXPECT_TRUE(fs::exists(CrashMarkerPath()));
+    // Emptied before anything read it; start-up then makes what it needs.
     EXPECT_TRUE(fs::is_directory(data));
-    EXPECT_TRUE(fs::is_empty(data));
+    EXPECT_FALSE(fs::exists(data / "Vantrel X Logs" / "ZZOLD.log"));
+    EXPECT_FALSE(fs::exists(data / "notes.txt"));
     EXPECT_TRUE(fs::is_directory(outside));
 }
 
@@ -186,8 +200,32 @@ TEST_F(Startup, QuitWithARefusingWindowIsCancelledAndASecondQuitEndsIt)
     }, {{kEventClassWindow, kEventWindowClose}});
     ASSERT_EQ(FrontNonFloatingWindow(), front);
 
+    // A module hears 'Term'; a ticker's unsaved tick reaches its log even
+    // though the quit is cancelled.
+    ModuleRec* module = CreateUinqueModule(0);
+    int terms = 0;
+    InstallEventHandler(GetApplicationEventTarget(), [&](EventHandlerCallRef, Event& e) {
+        if (e.eventClass() != module->pluginID)
+            return OSStatus(eventNotHandledErr);
+        ++terms;
+        return OSStatus(noErr);
+    }, {{module->pluginID, kTerminateEventKind}});
+    char symbol[] = "ZQUIT";
+    TickerRec* ticker = RegisterTicker(module, symbol, 60, 3, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
+    ASSERT_NE(ticker, nullptr);
+    GenericTickRec tick{};
+    std::strcpy(tick.symbol, "ZQUIT");
+    tick.time = 3'000'000'000u;
+    tick.price = 12.5f;
+    ASSERT_EQ(AddTick(ticker, &tick), noErr);
+    std::string logPath;
+    ASSERT_EQ(GetTickLogPath("ZQUIT", &logPath), noErr);
+
     Event quit = MakeCommandEvent('quit');
     EXPECT_EQ(SendEventToEventTarget(quit, GetApplicationEventTarget()), noErr);
+    EXPECT_EQ(terms, 1);
+    ASSERT_TRUE(fs::exists(logPath));
+    EXPECT_GT(fs::file_size(logPath), 0u);
     EXPECT_FALSE(IsValidWindowRef(front));   // closed before the refusal
     EXPECT_TRUE(IsValidWindowRef(refusing));
     EXPECT_TRUE(IsValidWindowRef(back));     // never asked

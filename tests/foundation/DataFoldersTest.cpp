@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,4 +178,10 @@ TEST_F(DataFolders, TheLogsAndApplicationDataPathsAreKeptForTheRun)
     ASSERT_EQ(GetSpecialAppFolderPath(path, kSparePathID, kAppFolderLogs), noErr);
     EXPECT_EQ(std::string(path), second + "Plugins/") << "from the selector of its first call";
     EXPECT_EQ(GetSpecialAppFolderPath(nullptr, kLogsPathID, 1), paramErr);
+
+    // A kept folder that went away is made again, never handed out dead.
+    std::filesystem::remove_all(first + "Vantrel X Logs");
+    ASSERT_EQ(GetSpecialAppFolderPath(path, kLogsPathID, kAppFolderLogs), noErr);
+    EXPECT_EQ(std::string(path), third + "Vantrel X Logs/");
+    EXPECT_TRUE(std::filesystem::is_directory(path));
 }
