@@ -239,11 +239,11 @@ void OpenSamplePortfolio()
     GetWindowOfType(kTickerWindowType, &portfolio, nullptr);
     if (portfolio)
         return;
+    // The sample ships with the application's resources.
     OSStatus status = fnfErr;
-    std::string folder;
+    const std::string path = BundleResourcePath("Sample Portfolio.folio");
     FSRef sample{};
-    if (GetExecutableFolder(&folder) == noErr && FSPathMakeRef(folder + "/Sample Portfolio.folio", &sample) == noErr &&
-        gPortfolioServices.openTickerWindowDocument)
+    if (!path.empty() && FSPathMakeRef(path, &sample) == noErr && gPortfolioServices.openTickerWindowDocument)
         status = gPortfolioServices.openTickerWindowDocument(&sample);
     if (status != noErr)
         SendCommandProcessEvent('new ');

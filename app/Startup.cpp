@@ -15,6 +15,8 @@
 #include "engine/MarketClock.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
+#include "windows/PortfolioDocument.h"
+#include "windows/PortfolioTabs.h"
 #include "windows/PortfolioWindow.h"
 #include "toolbox/Application.h"
 #include "toolbox/Bundle.h"
@@ -205,6 +207,9 @@ OSStatus InitializeApplication()
     InstallEventLoopTimer(0, 3600, HourTask, nullptr, &g.hourTimer);
 
     InitializeAlertManager(nullptr, false);
+    InstallPortfolioServices();
+    SetPortfolioAddNewAlertHook(AddNewAlert);
+    SetPortfolioScreenAreaProvider([] { return GetMainScreenAvailableBounds(); });
     InitPortfolioWindows();
     AutoRestoreWindowPreferences();
     OpenSamplePortfolio();

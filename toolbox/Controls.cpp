@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -379,6 +380,15 @@ int32_t GetControlMaximum(ControlRef c)
 void SetControlMaximum(ControlRef c, int32_t value)
 {
     QWidget* w = W(c);
+    // A tab view's maximum is its number of tabs: new ones start untitled.
+    if (auto* t = qobject_cast<QTabWidget*>(w)) {
+        const int count = std::clamp(value, 0, 256);
+        while (t->count() < count)
+            t->addTab(new QWidget, QString());
+        while (t->count() > count && t->count() > 0)
+            delete t->widget(t->count() - 1);
+        return;
+    }
     if (auto* s = qobject_cast<QAbstractSlider*>(w))
         s->setMaximum(value);
     else if (auto* sp = qobject_cast<QSpinBox*>(w))

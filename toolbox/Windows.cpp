@@ -399,14 +399,25 @@ void SetWindowBounds(WindowRef w, const Rect& r)
 
 void MoveWindow(WindowRef w, int left, int top)
 {
-    if (IsValidWindowRef(w) && w->widget)
-        w->widget->move(left, top);
+    // The content's corner, as GetWindowBounds reports it (move() would
+    // place the frame).
+    if (IsValidWindowRef(w) && w->widget) {
+        const QRect g = w->widget->geometry();
+        w->widget->setGeometry(left, top, g.width(), g.height());
+    }
 }
 
 void SizeWindow(WindowRef w, int width, int height)
 {
     if (IsValidWindowRef(w) && w->widget)
         w->widget->resize(std::max(1, width), std::max(1, height));
+}
+
+Rect GetMainScreenAvailableBounds()
+{
+    InitApplication();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? ToRect(screen->availableGeometry()) : Rect{0, 0, 768, 1024};
 }
 
 void CenterWindow(WindowRef w, WindowRef parent)

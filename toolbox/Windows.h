@@ -90,6 +90,8 @@ Rect GetWindowBounds(WindowRef window);
 void SetWindowBounds(WindowRef window, const Rect& bounds);
 void MoveWindow(WindowRef window, int left, int top);
 void SizeWindow(WindowRef window, int width, int height);
+// The main screen's area for windows (without panels and docks), global.
+Rect GetMainScreenAvailableBounds();
 // Centres the window on the main screen (or on its parent).
 void CenterWindow(WindowRef window, WindowRef parent = nullptr);
 void SetWindowAlpha(WindowRef window, float alpha);

@@ -13,7 +13,10 @@
 #include "toolbox/PropertyList.h"
 #include "tests/support/FixtureQuoteService.h"
 #include "tests/support/TestSupport.h"
+#include "toolbox/Bundle.h"
 #include "toolbox/Events.h"
+#include "toolbox/Files.h"
+#include "windows/PortfolioDocument.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/System.h"
@@ -314,4 +317,45 @@ TEST_F(Startup, ASecondStartHandsItsFilesToTheRunningOneAndExits)
     EXPECT_EQ(testsupport::WaitForProcess(first, 20000), 0);
     std::error_code ec;
     fs::remove_all(root, ec);
+}
+
+TEST_F(Startup, PortfolioDocumentsOpenAtQuitReopenAtTheNextStart)
+{
+    ASSERT_EQ(InitializeApplication(), noErr);
+    CloseAllWindows();
+    const fs::path folder = fs::path(std::getenv("HOME")) / "Documents";
+    fs::create_directories(folder);
+    const fs::path document = folder / "Mine.folio";
+    fs::copy_file(BundleResourcePath("Sample Portfolio.folio"), document, fs::copy_options::overwrite_existing);
+    FSRef file{};
+    ASSERT_EQ(FSPathMakeRef(document.string(), &file), noErr);
+    ASSERT_EQ(OpenTickerWindowDocument(&file), noErr);
+
+    Event quit = MakeCommandEvent('quit');
+    SendEventToEventTarget(quit, GetApplicationEventTarget());
+    const PrefsRec saved = StoredPrefs();
+    ASSERT_EQ(saved.savedWindowCount, 1);
+    EXPECT_EQ(saved.savedWindows[0].windowType, FourCC('TWin'));
+    EXPECT_EQ(saved.savedWindows[0].aliasResID, 1);
+
+    CloseAllWindows();
+    ASSERT_EQ(InitializeApplication(), noErr);
+    WindowRef reopened = nullptr;
+    GetWindowOfType('TWin', &reopened, nullptr);
+    ASSERT_NE(reopened, nullptr);
+    AliasHandle alias = GetAliasToTickerWindow(reopened);
+    ASSERT_NE(alias, nullptr);
+    EXPECT_EQ(fs::path(alias->path), document);
+
+    // A document that went away is not reopened; the sample or a new
+    // portfolio opens instead.
+    SendEventToEventTarget(quit, GetApplicationEventTarget());
+    fs::remove(document);
+    CloseAllWindows();
+    ASSERT_EQ(InitializeApplication(), noErr);
+    reopened = nullptr;
+    GetWindowOfType('TWin', &reopened, nullptr);
+    ASSERT_NE(reopened, nullptr);
+    alias = GetAliasToTickerWindow(reopened);
+    EXPECT_TRUE(!alias || fs::path(alias->path) != document);
 }

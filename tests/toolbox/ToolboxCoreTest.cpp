@@ -165,6 +165,13 @@ TEST_F(ToolboxCore, ControlsBySignatureAndIdIncludingAMissingOne)
     EXPECT_EQ(CountTabs(tabs), 2);
     SetTabTitle(tabs, 2, "Holdings");
     EXPECT_EQ(GetTabTitle(tabs, 2), "Holdings");
+    SetControlMaximum(tabs, 4);  // a tab view's maximum is its tab count
+    EXPECT_EQ(CountTabs(tabs), 4);
+    SetTabTitle(tabs, 4, "Fourth");
+    EXPECT_EQ(GetTabTitle(tabs, 4), "Fourth");
+    SetControlMaximum(tabs, 2);
+    EXPECT_EQ(CountTabs(tabs), 2);
+    EXPECT_EQ(GetTabTitle(tabs, 2), "Holdings");
     DisableControl(check);
     EXPECT_FALSE(IsControlEnabled(check));
 
