@@ -39,6 +39,7 @@ constexpr Seed kSeeds[] = {
     {"MSFT", "MICROSOFT CP", 28.40, 52000000},    {"GE", "GENERAL ELECTRIC CO", 35.75, 21000000},
     {"INTC", "INTEL CP", 21.90, 60000000},        {"CSCO", "CISCO SYSTEMS INC", 27.30, 38000000},
     {"ORCL", "ORACLE CORP", 17.80, 30000000},     {"GOOG", "GOOGLE", 480.20, 6500000},
+    {"SPY", "SPDR TRUST SERIES 1", 142.60, 70000000}, {"^IXIC", "NASDAQ COMPOSITE", 2435.0, 0},
 };
 
 }  // namespace
