@@ -607,7 +607,8 @@ OSStatus SendWindowBoundsChanged(WindowRef w, const Rect& bounds)
 {
     if (!IsValidWindowRef(w))
         return errUnknownWindow;
-    SetWindowBounds(w, bounds);
+    // Only the event: its handler lays the window out. Callers hand over
+    // port rectangles (origin 0,0) that carry a size and no place.
     Event e(kEventClassWindow, kEventWindowBoundsChanged, kEventAttributeUserEvent);
     e.Set(kEventParamDirectObject, typeWindowRef, w);
     e.Set(kEventParamAttributes, typeUInt32, uint32_t(2));

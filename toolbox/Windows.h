@@ -124,7 +124,8 @@ std::vector<WindowRef> WindowsInOrder();            // every live window, front 
 void SetWindowProperty(WindowRef window, FourCC key, void* value);
 void* GetWindowProperty(WindowRef window, FourCC key);
 
-// Synthetic window events, sent synchronously to the window's target.
+// Synthetic window events, sent synchronously to the window's target. The
+// bounds-changed event only tells the handler; the window is not moved.
 OSStatus SendWindowCloseRequest(WindowRef window);
 OSStatus SendWindowBoundsChanged(WindowRef window, const Rect& bounds);
 

@@ -118,6 +118,13 @@ TEST_F(ControlUtils, SyntheticEventsReachTheirTargets)
     const Rect bounds{40, 50, 240, 450};
     SendWindowBoundsChangedEvent(window, &bounds);
     EXPECT_EQ(seen, bounds);
+    // The event tells the handler; the window itself is not moved, so a
+    // port rectangle (origin 0,0) carries a size without a place.
+    SetWindowBounds(window, Rect{300, 200, 400, 500});
+    const Rect port{0, 0, 18, 700};
+    SendWindowBoundsChangedEvent(window, &port);
+    EXPECT_EQ(seen, port);
+    EXPECT_EQ(GetWindowBounds(window), (Rect{300, 200, 400, 500}));
 
     WindowRef other = nullptr;
     CreateWindowFromNib("Test", "Form", &other);
