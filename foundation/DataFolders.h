@@ -43,7 +43,7 @@ const char* GetAppFolderName(short selector);
 // Selector 0 names, beside the application, the folder called by string
 // nameStrID; the others ignore nameStrID. paramErr for an unknown
 // selector, resNotFound for an unknown string; when a folder cannot be
-// created, its error, with the specification naming the missing folder.
+// created, its error, with *folder naming the missing folder.
 OSErr GetSpecialAppFolderSpec(FSSpec* folder, long* dirID, short nameStrID, short selector);
 
 // The folder's path with a trailing "/" into path (kAppFolderPathSize

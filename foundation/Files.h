@@ -43,7 +43,7 @@ enum : NavAskSaveChangesAction {
 // name ends in one.
 void GetFileExtension(ConstStr255Param name, char* extension);
 
-// The catalog information of the item the specification names (a link is
+// The catalog information of the item spec names (a link is
 // described as itself, not followed).
 OSErr FSpGetCatInfo(const FSSpec* spec, CInfoPBRec* pb);
 // The item's node id and whether it is a folder; either may be null; valid

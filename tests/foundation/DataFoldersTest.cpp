@@ -1,6 +1,6 @@
 // The data folders in a temporary HOME: the tree after the first call of
 // each selector with its exact names, folders beside the application,
-// failures that leave the specification naming the missing folder, and
+// failures that leave the FSSpec naming the missing folder, and
 // the paths kept for the run.
 #include "foundation/DataFolders.h"
 #include "foundation/Globals.h"
