@@ -4,6 +4,7 @@
 // parse, tick intake and one module handler, in ticks per second. Every
 // answer carries new prices a minute later, so every tick is stored and
 // closes a bar; the rings go to their logs in a temporary folder.
+#include "bench/BenchModule.h"
 #include "engine/DownloadQueue.h"
 #include "engine/Modules.h"
 #include "engine/QuoteParsers.h"
@@ -101,28 +102,13 @@ BENCHMARK(BM_ParseCSVAnswer)->Arg(1)->Arg(10)->Arg(50);
 
 // Registered symbols in one batch, a module that takes every bar, and the
 // answer handed over as at the end of a transfer.
-struct Road {
+struct Road : BenchModule {
     Road()
     {
-        std::random_device random;
-        folder = (std::filesystem::temp_directory_path() / ("vantrel-bench-" + std::to_string(random()))).string();
-        std::filesystem::create_directories(folder);
-        SetEngineFolderPathOverride(kTickLogFolderID, folder);
         setenv("VANTREL_QUOTE_HOST", "http://127.0.0.1:9", 1);
         InitCommunicationLayer();
         g.maxConnections = 0;  // nothing is fetched: the answers are handed in
         g.now = kStartTime;
-        module = CreateUinqueModule(kChartModuleType);
-        toolbox::InstallEventHandler(
-            toolbox::GetApplicationEventTarget(),
-            [this](toolbox::EventHandlerCallRef, toolbox::Event& event) -> OSStatus {
-                GenericTickRec tick;
-                event.GetParameter(toolbox::kEventParamDirectObject, kTickParamType, &tick, sizeof tick);
-                benchmark::DoNotOptimize(tick.price);
-                ++events;
-                return noErr;
-            },
-            {{module->pluginID, kQuoteEventKind}}, &handler);
         for (int i = 0; i < int(kQuoteBatchCapacity); ++i) {
             char symbol[16];
             std::snprintf(symbol, sizeof symbol, "%s", Symbol(i).c_str());
@@ -133,15 +119,7 @@ struct Road {
         slot = &gConnectionsArray[0];
         events = 0;
     }
-    ~Road()
-    {
-        toolbox::RemoveEventHandler(handler);
-        ReleaseModule(module);
-        TearDownCommunicationLayer();
-        SetEngineFolderPathOverride(kTickLogFolderID, "");
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+    ~Road() { TearDownCommunicationLayer(); }
     // The slot as the scheduler leaves it for the batch's download.
     void Arm(const std::string& answer)
     {
@@ -153,12 +131,8 @@ struct Road {
         FillSlot(slot, answer);
     }
 
-    std::string folder;
-    ModuleRec* module = nullptr;
-    toolbox::EventHandlerRef handler = nullptr;
     QuoteRequestRec* request = nullptr;
     IORec* slot = nullptr;
-    size_t events = 0;
 };
 
 void BM_SlotBufferToModuleEvents(benchmark::State& state)

@@ -3,6 +3,7 @@
 // 1, 100 and 5000 tickers registered. Batches hold up to 50 ticks, as the
 // CSV quote service answers; every tick is new and closes a bar, and the
 // rings go to their logs as they fill, in a temporary logs folder.
+#include "bench/BenchModule.h"
 #include "engine/Modules.h"
 #include "engine/QuoteRequest.h"
 #include "engine/TickIntake.h"
@@ -24,25 +25,10 @@ namespace {
 constexpr UInt32 kStartTime = 3219040800u;  // Monday 2 January 2006, 10:00 New York time
 constexpr size_t kBatchSize = 50;
 
-struct Setup {
+struct Setup : BenchModule {
     explicit Setup(int tickers)
     {
-        std::random_device random;
-        folder = (std::filesystem::temp_directory_path() / ("vantrel-bench-" + std::to_string(random()))).string();
-        std::filesystem::create_directories(folder);
-        SetEngineFolderPathOverride(kTickLogFolderID, folder);
         g.now = kStartTime;
-        module = CreateUinqueModule(kChartModuleType);
-        toolbox::InstallEventHandler(
-            toolbox::GetApplicationEventTarget(),
-            [this](toolbox::EventHandlerCallRef, toolbox::Event& event) -> OSStatus {
-                GenericTickRec tick;
-                event.GetParameter(toolbox::kEventParamDirectObject, kTickParamType, &tick, sizeof tick);
-                benchmark::DoNotOptimize(tick.price);
-                ++events;
-                return noErr;
-            },
-            {{module->pluginID, kQuoteEventKind}}, &handler);
         for (int i = 0; i < tickers; ++i) {
             char symbol[16];
             std::snprintf(symbol, sizeof symbol, "S%d", i);
@@ -60,14 +46,6 @@ struct Setup {
             batches.push_back(std::move(batch));
         }
         events = 0;
-    }
-    ~Setup()
-    {
-        toolbox::RemoveEventHandler(handler);
-        ReleaseModule(module);
-        SetEngineFolderPathOverride(kTickLogFolderID, "");
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
 
     // One batch, each tick a second later, a little dearer and traded more
@@ -90,11 +68,7 @@ struct Setup {
         return batch.size();
     }
 
-    std::string folder;
-    ModuleRec* module = nullptr;
-    toolbox::EventHandlerRef handler = nullptr;
     std::vector<std::vector<GenericTickRec>> batches;
-    size_t events = 0;
 };
 
 void BM_TickIntake(benchmark::State& state)
