@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -25,13 +26,30 @@ WindowStorageRec* NewestNodeOf(WindowRef window)
     return nullptr;
 }
 
-// A window disposed of without its close handler removing its storage (a
-// window closed by code that bypasses it) must not leave a node behind
-// that names a dead window.
+// Nodes of windows disposed of without their close handler removing them:
+// out of the registry, but never freed, because the window's own timers and
+// tasks were not stopped either and may still read the payload. Held here
+// so that they stay reachable.
+std::vector<WindowStorageRec*>& DetachedNodes()
+{
+    static std::vector<WindowStorageRec*> sNodes;
+    return sNodes;
+}
+
+// A window closed by code that bypasses its handler must not leave a node
+// behind that names a dead window.
 void DropStorageOfDisposedWindow(WindowRef window)
 {
-    while (NewestNodeOf(window))
-        RemoveWindowStorage(window);
+    for (WindowStorageRec** link = &g.windowStorageList; *link;) {
+        WindowStorageRec* node = *link;
+        if (node->window != window) {
+            link = &node->next;
+            continue;
+        }
+        *link = node->next;
+        node->next = nullptr;
+        DetachedNodes().push_back(node);
+    }
 }
 
 }  // namespace

@@ -111,9 +111,17 @@ TEST_F(WindowStorage, ADisposedWindowLeavesNoNodeBehind)
     WindowRef real = nullptr;
     ASSERT_EQ(toolbox::CreateNewWindow(toolbox::WindowClass::Document, Rect{0, 0, 100, 100}, &real), noErr);
     ASSERT_NE(NewWindowStorage(real, 'TWin', 16), nullptr);
-    ASSERT_NE(NewWindowStorage(real, 'TWin', 16), nullptr);
+    auto* state = static_cast<unsigned char*>(NewWindowStorage(real, 'TWin', 16));
+    ASSERT_NE(state, nullptr);
+    std::memset(state, 0xAB, 16);
     ASSERT_NE(NewWindowStorage(FakeWindow(3), 'TWin', 16), nullptr);
     toolbox::DisposeWindow(real);  // no close handler removed its storage
     EXPECT_EQ(WindowsOfType('TWin'), (std::vector<WindowRef>{FakeWindow(3)}));
     EXPECT_EQ(GetWindowStorage(real), nullptr);
+    // The window's own timers may still read its state: the payload stays
+    // whole and is never handed out again.
+    for (uintptr_t n = 4; n < 8; ++n)
+        ASSERT_NE(NewWindowStorage(FakeWindow(n), 'Rule', 16), state);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(state[i], 0xAB) << i;
 }
