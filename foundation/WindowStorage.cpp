@@ -32,8 +32,8 @@ WindowStorageRec* NewestNodeOf(WindowRef window)
 // so that they stay reachable.
 std::vector<WindowStorageRec*>& DetachedNodes()
 {
-    static std::vector<WindowStorageRec*> sNodes;
-    return sNodes;
+    static auto* sNodes = new std::vector<WindowStorageRec*>;  // outlives every destructor
+    return *sNodes;
 }
 
 // A window closed by code that bypasses its handler must not leave a node
