@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace toolbox {
 
@@ -33,6 +34,14 @@ struct HandlerCall {
     EventTarget* parent;
     EventHandlerProc defaultHandler;
 };
+
+// Handlers installed and not yet removed: a handler whose target went away
+// is gone with it, and removing it then must not touch freed memory.
+static std::unordered_set<const InstalledHandler*>& LiveHandlers()
+{
+    static std::unordered_set<const InstalledHandler*> sLive;
+    return sLive;
+}
 
 // ---- Event ----------------------------------------------------------------
 
@@ -91,14 +100,17 @@ EventTarget::EventTarget(EventTarget* parent) : fParent(parent), fAlive(std::mak
 EventTarget::~EventTarget()
 {
     *fAlive = false;
-    for (auto& h : fHandlers)
+    for (auto& h : fHandlers) {
         h->removed = true;
+        LiveHandlers().erase(h.get());
+    }
 }
 
 EventHandlerRef EventTarget::install(EventHandlerProc proc, std::vector<EventTypeSpec> types)
 {
     auto h = std::make_shared<InstalledHandler>(InstalledHandler{this, std::move(proc), std::move(types)});
     fHandlers.push_back(h);
+    LiveHandlers().insert(h.get());
     return h.get();
 }
 
@@ -109,6 +121,7 @@ void EventTarget::remove(EventHandlerRef handler)
     if (it == fHandlers.end())
         return;
     (*it)->removed = true;  // a send in progress holds it in its snapshot
+    LiveHandlers().erase(it->get());
     fHandlers.erase(it);
 }
 
@@ -186,8 +199,9 @@ OSStatus RemoveEventHandler(EventHandlerRef handler)
 {
     if (!handler)
         return paramErr;
-    if (!handler->removed)
-        handler->target->remove(handler);
+    if (!LiveHandlers().count(handler))
+        return noErr;  // removed already, or its target went away
+    handler->target->remove(handler);
     return noErr;
 }
 

@@ -65,6 +65,17 @@ TEST_F(ToolboxCore, UnhandledEventsPassDownTheStackAndUpToTheParent)
     EXPECT_EQ(calls, (std::vector<std::string>{"older", "parent"}));
 }
 
+TEST_F(ToolboxCore, RemovingAHandlerAfterItsTargetWentAwayIsHarmless)
+{
+    EventHandlerRef ref = nullptr;
+    {
+        EventTarget target;
+        InstallEventHandler(&target, [](EventHandlerCallRef, Event&) { return OSStatus(noErr); }, {kTestEvent}, &ref);
+    }
+    EXPECT_EQ(RemoveEventHandler(ref), noErr);
+    EXPECT_EQ(RemoveEventHandler(ref), noErr);
+}
+
 TEST_F(ToolboxCore, CallNextEventHandlerRunsTheRestOnce)
 {
     EventTarget parent;
