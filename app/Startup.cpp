@@ -278,5 +278,6 @@ int VantrelMain(int argc, char** argv)
     InstallEventLoopTimer(0.0, 0.0, MainRunLoopForThreadedApps, nullptr, &loop);
     RunApplicationLoop();
     StopListeningForOtherInstances();
+    ShutdownApplication();
     return 0;
 }

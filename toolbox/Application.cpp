@@ -4,6 +4,7 @@
 #include "toolbox/Events.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <clocale>
 #include <cstdlib>
@@ -48,6 +49,16 @@ void InitApplication(int argc, char** argv)
         Event e(kEventClassApplication, active ? kEventAppActivated : 2u);
         SendEventToEventTarget(e, GetApplicationEventTarget());
     });
+}
+
+void ShutdownApplication()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QCoreApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    delete app;
 }
 
 bool ApplicationExists()

@@ -12,6 +12,10 @@ namespace toolbox {
 // system prints or parses is locale-independent.
 void InitApplication(int argc = 0, char** argv = nullptr);
 
+// Ends the application object before the process exits: its network and
+// worker threads stop while the libraries they run in are still loaded.
+void ShutdownApplication();
+
 // True once InitApplication has run.
 bool ApplicationExists();
 

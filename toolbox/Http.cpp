@@ -4,6 +4,7 @@
 #include "toolbox/Application.h"
 
 #include <QHostAddress>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
@@ -42,7 +43,7 @@ QNetworkAccessManager* Manager()
 {
     static QPointer<QNetworkAccessManager> sManager;
     if (!sManager) {
-        sManager = new QNetworkAccessManager;
+        sManager = new QNetworkAccessManager(QCoreApplication::instance());  // ends with the application
         sManager->setProxyFactory(new SystemProxyFactory);  // the manager owns it
         sManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }

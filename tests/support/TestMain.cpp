@@ -1,6 +1,8 @@
 // The main of every test suite: points HOME and the XDG folders at a fresh
 // temporary folder, so that no suite reads or writes the user's own files,
 // and runs the suite headless.
+#include "toolbox/Application.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,6 +33,7 @@ int main(int argc, char** argv)
     setenv("QT_NO_GLIB", "1", 1);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    toolbox::ShutdownApplication();
     if (!std::getenv("VANTREL_KEEP_TEST_HOME")) {
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
