@@ -57,6 +57,9 @@ void ShutdownApplication()
     if (!app)
         return;
     QCoreApplication::processEvents();
+    // Objects handed to deleteLater outside any loop (finished replies) go
+    // now, not with the process.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QThreadPool::globalInstance()->waitForDone(5000);
     delete app;
 }

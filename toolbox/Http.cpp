@@ -43,7 +43,7 @@ QNetworkAccessManager* Manager()
 {
     static QPointer<QNetworkAccessManager> sManager;
     if (!sManager) {
-        sManager = new QNetworkAccessManager(QCoreApplication::instance());  // ends with the application
+        sManager = new QNetworkAccessManager;
         sManager->setProxyFactory(new SystemProxyFactory);  // the manager owns it
         sManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }
