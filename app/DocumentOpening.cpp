@@ -21,6 +21,7 @@
 #include "windows/PortfolioServices.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -245,6 +246,18 @@ void OpenSamplePortfolio()
     FSRef sample{};
     if (!path.empty() && FSPathMakeRef(path, &sample) == noErr && gPortfolioServices.openTickerWindowDocument)
         status = gPortfolioServices.openTickerWindowDocument(&sample);
-    if (status != noErr)
+    if (status != noErr) {
         SendCommandProcessEvent('new ');
+        return;
+    }
+    // The file is the application's own: the window is an untitled copy, so
+    // that saving (also the silent save at quit) asks where the user's
+    // portfolio goes instead of writing into the resources. No portfolio
+    // window was open, so the newest is the sample's.
+    GetWindowOfType(kTickerWindowType, &portfolio, nullptr);
+    TickerWindowStruct* tw = GetTickerWindowStruct(portfolio);
+    if (tw && tw->documentAlias && std::strncmp(tw->documentAlias->path, sample.path, sizeof sample.path) == 0) {
+        std::free(tw->documentAlias);
+        tw->documentAlias = nullptr;
+    }
 }

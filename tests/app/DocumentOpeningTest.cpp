@@ -10,10 +10,15 @@
 #include "engine/Tickers.h"
 #include "foundation/DataFolders.h"
 #include "foundation/Globals.h"
+#include "foundation/WindowStorage.h"
+#include "tests/fixtures/folio/PortfolioWindows.h"
 #include "tests/support/TestSupport.h"
+#include "toolbox/Bundle.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/Files.h"
 #include "toolbox/SingleInstance.h"
+#include "toolbox/Windows.h"
+#include "windows/PortfolioDocument.h"
 #include "windows/PortfolioServices.h"
 
 #include <gtest/gtest.h>
@@ -289,4 +294,47 @@ TEST_F(DocumentOpening, LaunchFilesAreOpenedOnceStartUpIsDone)
     EXPECT_EQ(sOpened, std::vector<std::string>{"Launch.folio"});
     OpenLaunchDocuments();  // once only
     EXPECT_EQ(sOpened.size(), 1u);
+}
+
+TEST_F(DocumentOpening, TheSamplePortfolioOpensAsAnUntitledCopy)
+{
+    // The application's own resources, copied where a save could reach them.
+    const fs::path resources = fs::path(std::getenv("HOME")) / "sample resources";
+    fs::remove_all(resources);
+    fs::create_directories(resources);
+    const std::string shipped = BundleResourcePath("Sample Portfolio.folio");
+    ASSERT_FALSE(shipped.empty());
+    fs::create_directory_symlink(fs::path(shipped).parent_path() / "interface", resources / "interface");
+    fs::copy_file(shipped, resources / "Sample Portfolio.folio");
+    const std::string before = ReadFile(resources / "Sample Portfolio.folio");
+    setenv("VANTREL_RESOURCES", resources.c_str(), 1);
+
+    {
+        fakefolio::PortfolioWindowScope scope;
+        std::vector<std::string> asked;
+        SetSaveDialogHook([&](const SaveDialogOptions& options) {
+            asked.push_back(options.defaultName);
+            SaveDialogReply reply;
+            reply.cancelled = false;
+            reply.folder = fIncoming.string();
+            reply.name = "Mine.folio";
+            return reply;
+        });
+        OpenSamplePortfolio();
+        WindowRef window = nullptr;
+        GetWindowOfType(kTickerWindowType, &window, nullptr);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(GetWindowTitle(window), "Sample Portfolio");
+        EXPECT_EQ(GetAliasToTickerWindow(window), nullptr) << "not the application's file";
+
+        // The user's changes go where the user says, never into the resources.
+        SetWindowModified(window, true);
+        EXPECT_EQ(SaveTickerWindow(window, nullptr), noErr);
+        EXPECT_EQ(asked, std::vector<std::string>{"Portfolio.folio"});
+        EXPECT_TRUE(fs::exists(fIncoming / "Mine.folio"));
+        SetSaveDialogHook({});
+    }
+    EXPECT_TRUE(ReadFile(resources / "Sample Portfolio.folio") == before) << "the shipped sample was written";
+    unsetenv("VANTREL_RESOURCES");
+    fs::remove_all(resources);
 }
