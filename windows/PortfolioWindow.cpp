@@ -174,6 +174,16 @@ OSStatus ToggleColumnCommand(TickerWindowStruct* tw, MenuCommand command)
     return noErr;
 }
 
+// A save whose dialog was cancelled says nothing; one that could not be
+// written says so, since the window keeps its changes only while it is open.
+OSStatus ReportSaveFailure(WindowRef window, OSStatus status)
+{
+    if (status != noErr && status != userCanceledErr)
+        StopAlert("The portfolio \"" + GetWindowTitle(window) + "\" could not be saved.",
+                  "Its changes are still in the window (error " + std::to_string(status) + ").");
+    return status;
+}
+
 OSStatus HandleCommand(TickerWindowStruct* tw, MenuCommand command)
 {
     const PortfolioServices& s = gPortfolioServices;
@@ -205,7 +215,7 @@ OSStatus HandleCommand(TickerWindowStruct* tw, MenuCommand command)
         if (WindowRef front = FrontPortfolioWindow()) {
             SetWindowModified(front, true);
             if (s.saveTickerWindow)
-                s.saveTickerWindow(front, nullptr);
+                ReportSaveFailure(front, s.saveTickerWindow(front, nullptr));
             return noErr;
         }
         return eventNotHandledErr;
@@ -306,9 +316,14 @@ OSStatus HandleClose(TickerWindowStruct* tw)
     if (IsWindowModified(window)) {
         auto save = gPortfolioServices.saveTickerWindow;
         if (g.flags & kQuittingFlag) {
+            // "Don't Save" in the save dialog closes; a write that failed
+            // keeps the window, which cancels the quit.
             static const unsigned char kDontSave[] = "\012Don't Save";
-            if (save)
-                save(window, kDontSave);
+            if (save) {
+                const OSStatus err = ReportSaveFailure(window, save(window, kDontSave));
+                if (err != noErr && err != userCanceledErr)
+                    return noErr;
+            }
         } else {
             Str255 title;
             CopyCStringToPString(GetWindowTitle(window).c_str(), title);
@@ -316,7 +331,7 @@ OSStatus HandleClose(TickerWindowStruct* tw)
             case kNavAskSaveChangesCancel:
                 return noErr;
             case kNavAskSaveChangesSave:
-                if (!save || save(window, nullptr) != noErr)
+                if (!save || ReportSaveFailure(window, save(window, nullptr)) != noErr)
                     return noErr;
                 break;
             default:

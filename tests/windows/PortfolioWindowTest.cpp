@@ -400,6 +400,39 @@ TEST_F(PortfolioWindow, ClosingAModifiedWindowAsksAndKeepsItOnCancelOrAFailedSav
     EXPECT_EQ(cancelLabel, "Don't Save");
 }
 
+TEST_F(PortfolioWindow, AFailedSaveSaysSoAndKeepsTheWindowAndItsChangesAlsoWhileQuitting)
+{
+    static OSStatus saveResult;
+    gPortfolioServices.saveTickerWindow = [](WindowRef, ConstStr255Param) -> OSStatus { return saveResult; };
+    std::vector<std::string> alerts;
+    SetAlertHook([&alerts](const std::string& message, const std::string&) { alerts.push_back(message); });
+    SetAskSaveChangesHook([](const std::string&, bool) { return SaveChangesAction::Save; });
+
+    WindowRef window = NewWindowWith({"AAPL"});
+    SetWindowTitle(window, "Mine");
+    saveResult = ioErr;  // a full disk, a folder that went away
+    EXPECT_EQ(Command(window, 'save'), noErr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("\"Mine\""), std::string::npos) << alerts[0];
+    EXPECT_TRUE(IsWindowModified(window));
+
+    // Closing and quitting keep a window whose changes could not be written.
+    SendWindowCloseRequest(window);
+    EXPECT_TRUE(IsValidWindowRef(window));
+    g.flags |= kQuittingFlag;
+    SendWindowCloseRequest(window);
+    EXPECT_TRUE(IsValidWindowRef(window));
+    EXPECT_EQ(alerts.size(), 3u);
+    ASSERT_NE(GetTickerFromSymbol("AAPL"), nullptr);
+
+    // The save dialog's "Don't Save" while quitting still closes, silently.
+    saveResult = userCanceledErr;
+    SendWindowCloseRequest(window);
+    EXPECT_FALSE(IsValidWindowRef(window));
+    EXPECT_EQ(alerts.size(), 3u);
+    SetAlertHook({});
+}
+
 TEST_F(PortfolioWindow, ContextualMenuItemsOpenTheirWindowsForTheFocusSymbol)
 {
     gOptionWindows.newMaxPainWindow = [](const char* symbol) -> WindowRef {
