@@ -342,3 +342,20 @@ TEST_F(AppCommands, QuitClosesTheWindowsAndEndsTheLoop)
     EXPECT_EQ(g.quitFlag, 1);
     EXPECT_EQ(GetTickerFromSymbol("AAPL"), nullptr);
 }
+
+TEST_F(AppCommands, AQuitWhosePortfolioCannotBeSavedStopsAndKeepsTheWindow)
+{
+    gPortfolioServices.saveTickerWindow = [](WindowRef, ConstStr255Param) -> OSStatus { return ioErr; };
+    std::vector<std::string> alerts;
+    SetAlertHook([&alerts](const std::string& message, const std::string&) { alerts.push_back(message); });
+    ASSERT_EQ(App('new '), eventNotHandledErr);
+    WindowRef window = FrontNonFloatingWindow();
+    ASSERT_TRUE(IsWindowModified(window));
+    EXPECT_EQ(App('quit'), noErr);
+    EXPECT_TRUE(IsValidWindowRef(window)) << "its changes are still there";
+    EXPECT_EQ(g.quitFlag, 0);
+    EXPECT_FALSE(g.flags & kQuittingFlag);
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_NE(GetTickerFromSymbol("AAPL"), nullptr);
+    SetAlertHook({});
+}
