@@ -207,8 +207,13 @@ OSStatus HandleCommand(TickerWindowStruct* tw, MenuCommand command)
         }
         return noErr;
     case 'Expt':
-        if (WindowRef front = FrontPortfolioWindow())
-            return ExportTickerWindow(front);
+        if (WindowRef front = FrontPortfolioWindow()) {
+            const OSStatus err = ExportTickerWindow(front);
+            if (err != noErr && err != userCanceledErr)
+                StopAlert("The portfolio tab could not be exported.",
+                          "The text file could not be written (error " + std::to_string(err) + ").");
+            return err;
+        }
         return eventNotHandledErr;
     case 'save':
     case 'svas':

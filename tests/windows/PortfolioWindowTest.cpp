@@ -579,10 +579,24 @@ TEST_F(PortfolioWindow, ExportWritesTheTabTitlesAndRowsInListOrder)
 
     // Cancelled: its status, nothing written. In a folder that cannot be
     // written: its error, and the old file stays whole.
+    std::vector<std::string> alerts;
+    SetAlertHook([&alerts](const std::string& message, const std::string&) { alerts.push_back(message); });
     SetSaveDialogHook([](const SaveDialogOptions&) { return SaveDialogReply{}; });
     EXPECT_EQ(Command(window, 'Expt'), userCanceledErr);
+    EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(ExportTickerWindowToPath(window, (folder / "missing" / "x.txt").string()), fnfErr);
     EXPECT_EQ(ReadFile(folder / "Mine.txt"), text);
+    // Chosen in the dialog, a file that cannot be written says so.
+    SetSaveDialogHook([&folder](const SaveDialogOptions&) {
+        SaveDialogReply reply;
+        reply.cancelled = false;
+        reply.folder = (folder / "missing").string();
+        reply.name = "x.txt";
+        return reply;
+    });
+    EXPECT_NE(Command(window, 'Expt'), noErr);
+    EXPECT_EQ(alerts.size(), 1u);
+    SetAlertHook({});
 
     // Only a portfolio window in front is exported.
     WindowRef other = nullptr;
