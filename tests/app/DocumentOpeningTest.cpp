@@ -326,6 +326,7 @@ TEST_F(DocumentOpening, TheSamplePortfolioOpensAsAnUntitledCopy)
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(GetWindowTitle(window), "Sample Portfolio");
         EXPECT_EQ(GetAliasToTickerWindow(window), nullptr) << "not the application's file";
+        EXPECT_FALSE(IsWindowModified(window)) << "left untouched, quitting asks nothing";
 
         // The user's changes go where the user says, never into the resources.
         SetWindowModified(window, true);
