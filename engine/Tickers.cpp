@@ -617,6 +617,7 @@ TickerLLRec* RemoveFirstNode(TickerLLRec** head, Match matches)
         if (matches(**link)) {
             TickerLLRec* node = *link;
             *link = node->next;
+            std::free(node->ticks.ticks);  // a node owns its tick array
             std::free(node);
             return *link;
         }
