@@ -2,6 +2,7 @@
 // engine unlinks while a delivery or a history feed may still hold it.
 #include "engine/Modules.h"
 
+#include "engine/TickIntake.h"
 #include "engine/Tickers.h"
 #include "foundation/Globals.h"
 #include "foundation/Threads.h"
@@ -254,7 +255,7 @@ void RunModules()
             if (link->unlinked)
                 continue;
             TickerRec* ticker = link->ticker;
-            if (!ticker || !ticker->newTick)
+            if (!ticker || !MayHaveNewTick(ticker) || !ticker->newTick)
                 continue;
             GenericTickRec& tick = ticker->ticks[ticker->newestTick];
             const float price = tick.price;

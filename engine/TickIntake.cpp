@@ -11,9 +11,11 @@
 #include "toolbox/Files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,12 +24,41 @@ SInt16 NextSlot(SInt16 slot)
     return SInt16((slot + 1) % kTickRingSize);
 }
 
-TickerRec* FindIntradayTicker(const char* symbol)
+// The tickers whose newTick AddTick set, until the batch's modules have run,
+// and a count per hash of their addresses: RunModules asks it before it
+// reads a ticker. An entry keeps the symbol, so that a ticker that left
+// meanwhile is recognised without being read.
+struct PendingNewTick {
+    TickerRec* ticker;
+    char symbol[kSymbolFieldSize];
+};
+std::vector<PendingNewTick> sPendingNewTicks;
+constexpr size_t kNewTickFilterSize = 4096;
+UInt16 sNewTickFilter[kNewTickFilterSize];
+
+size_t FilterSlot(const TickerRec* ticker)
 {
-    for (TickerLLRec* node = g.tickerList; node; node = node->next)
-        if (node->ticker && std::strncmp(node->ticker->symbol, symbol, kSymbolFieldSize) == 0)
-            return node->ticker;
-    return nullptr;
+    const auto address = reinterpret_cast<uintptr_t>(ticker);
+    return ((address >> 4) ^ (address >> 16)) & (kNewTickFilterSize - 1);
+}
+
+void MarkNewTick(TickerRec* ticker)
+{
+    PendingNewTick entry{ticker, {}};
+    std::memcpy(entry.symbol, ticker->symbol, sizeof entry.symbol);
+    sPendingNewTicks.push_back(entry);
+    ++sNewTickFilter[FilterSlot(ticker)];
+}
+
+// newTick = 0 in every ticker of g.tickerList: those AddTick marked.
+void ClearNewTicks()
+{
+    for (const PendingNewTick& entry : sPendingNewTicks) {
+        if (IsIntradayTickerOf(entry.symbol, entry.ticker))
+            entry.ticker->newTick = 0;
+        --sNewTickFilter[FilterSlot(entry.ticker)];
+    }
+    sPendingNewTicks.clear();
 }
 
 bool NearZero(float value)
@@ -58,7 +89,7 @@ void ProcessGenericTicker(QuoteRequestRec* request)
 
     for (UInt32 i = 0; i < count; ++i) {
         GenericTickRec& tick = request->ticks[i];
-        TickerRec* ticker = FindIntradayTicker(tick.symbol);
+        TickerRec* ticker = GetTickerFromSymbol(tick.symbol);
         if (!ticker) {
             // Only this tick is lost; the others of the batch still count.
             DebugLog("ProcessGenericTicker came upon an unregistered Tick", 0, 0);
@@ -74,9 +105,12 @@ void ProcessGenericTicker(QuoteRequestRec* request)
         ++g.ticksReceived;
     }
     RunModules();
-    for (TickerLLRec* node = g.tickerList; node; node = node->next)
-        if (node->ticker)
-            node->ticker->newTick = 0;
+    ClearNewTicks();
+}
+
+bool MayHaveNewTick(const TickerRec* ticker)
+{
+    return sNewTickFilter[FilterSlot(ticker)] != 0;
 }
 
 OSErr AddTick(TickerRec* ticker, GenericTickRec* tick)
@@ -110,6 +144,8 @@ OSErr AddTick(TickerRec* ticker, GenericTickRec* tick)
 
     ticker->newestTick = slot;
     ticker->ticks[slot] = *tick;
+    if (!ticker->newTick)
+        MarkNewTick(ticker);
     ticker->newTick = 1;
     ++ticker->ticksAdded;
     if (gEngineServices.setOnDeckTickText)

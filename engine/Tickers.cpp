@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,73 @@ EngineServices gEngineServices;
 namespace {
 
 UInt32 sNextTickerID = 1;
+
+// ---- The index of g.tickerList by symbol ----------------------------------
+// Tick intake looks up a ticker for every tick; with thousands of symbols a
+// walk of the list was most of its time. The list stays what it was (the
+// order its walkers rely on); beside it, each symbol's tickers in list
+// order. Every link and unlink of the list goes through LinkTickerNode and
+// UnlinkTickerNode. A list whose head was replaced wholesale (saved and
+// restored) is indexed afresh at the next look-up.
+
+struct SymbolKey {
+    char text[kSymbolFieldSize] = {};
+    explicit SymbolKey(const char* symbol) { std::memcpy(text, symbol, strnlen(symbol, kMaxSymbolLength)); }
+    bool operator==(const SymbolKey& other) const { return std::memcmp(text, other.text, sizeof text) == 0; }
+};
+struct SymbolKeyHash {
+    size_t operator()(const SymbolKey& key) const
+    {
+        size_t h = 1469598103934665603ull;
+        for (char c : key.text) {
+            if (!c)
+                break;
+            h = (h ^ UInt8(c)) * 1099511628211ull;
+        }
+        return h;
+    }
+};
+std::unordered_map<SymbolKey, std::vector<TickerRec*>, SymbolKeyHash> sIntradayIndex;
+const TickerLLRec* sIndexedHead = nullptr;
+
+void IndexTicker(TickerRec* ticker)
+{
+    if (ticker)
+        sIntradayIndex[SymbolKey(ticker->symbol)].push_back(ticker);
+}
+
+void UnindexTicker(TickerRec* ticker)
+{
+    if (!ticker)
+        return;
+    auto erase = [ticker](decltype(sIntradayIndex)::iterator it) {
+        auto& tickers = it->second;
+        const auto found = std::find(tickers.begin(), tickers.end(), ticker);
+        if (found == tickers.end())
+            return false;
+        tickers.erase(found);
+        if (tickers.empty())
+            sIntradayIndex.erase(it);
+        return true;
+    };
+    if (auto it = sIntradayIndex.find(SymbolKey(ticker->symbol)); it != sIntradayIndex.end() && erase(it))
+        return;
+    for (auto it = sIntradayIndex.begin(); it != sIntradayIndex.end(); ++it)  // its symbol changed meanwhile
+        if (erase(it))
+            return;
+}
+
+const std::vector<TickerRec*>* IntradayTickersOf(const char* symbol)
+{
+    if (sIndexedHead != g.tickerList) {
+        sIntradayIndex.clear();
+        for (TickerLLRec* node = g.tickerList; node; node = node->next)
+            IndexTicker(node->ticker);
+        sIndexedHead = g.tickerList;
+    }
+    const auto it = sIntradayIndex.find(SymbolKey(symbol));
+    return it == sIntradayIndex.end() ? nullptr : &it->second;
+}
 
 // Room for a symbol that normalisation may grow by two characters.
 using SymbolBuffer = char[kSymbolFieldSize + 4];
@@ -77,15 +145,15 @@ void ResetBar(TickerLLRec* link)
     link->barOpen = kUnsetBarOpen;
 }
 
-void AppendToList(TickerLLRec** head, TickerLLRec* node)
-{
-    while (*head)
-        head = &(*head)->next;
-    *head = node;
-}
-
 TickerRec* FindTicker(TickerLLRec* list, const char* symbol, bool compareType, UInt32 tickType)
 {
+    if (list == g.tickerList) {
+        if (const std::vector<TickerRec*>* tickers = IntradayTickersOf(symbol))
+            for (TickerRec* ticker : *tickers)
+                if (!compareType || ticker->tickType == tickType)
+                    return ticker;
+        return nullptr;
+    }
     for (TickerLLRec* node = list; node; node = node->next) {
         if (node->ticker && SameSymbol(node->ticker->symbol, symbol) &&
             (!compareType || node->ticker->tickType == tickType))
@@ -143,7 +211,7 @@ TickerRec* CreateIntradayTicker(const char* symbol, long frequency, UInt32 tickT
     CopySymbol(name, symbol);
     if (NewTickerLLNode(&node, name, frequency, tickType, nullptr, nullptr) != noErr)
         return nullptr;
-    AppendToList(&g.tickerList, node);
+    LinkTickerNode(&g.tickerList, node);
     TickerRec* ticker = node->ticker;
     ImportData(ticker);  // without its log the ticker starts with an empty ring
     if (gEngineServices.updateTickerListRow)
@@ -160,7 +228,7 @@ TickerRec* CreateEndOfDayTicker(const char* symbol, long frequency, UInt32 tickT
     CopySymbol(name, symbol);
     if (NewTickerLLNode(&node, name, frequency, tickType, nullptr, nullptr) != noErr)
         return nullptr;
-    AppendToList(&g.endOfDayTickerList, node);
+    LinkTickerNode(&g.endOfDayTickerList, node);
     return node->ticker;
 }
 
@@ -587,6 +655,12 @@ TickerRec* GetTickerFromSymbol(const char* symbol)
     return symbol ? FindTicker(g.tickerList, symbol, false, 0) : nullptr;
 }
 
+Boolean IsIntradayTickerOf(const char* symbol, const TickerRec* ticker)
+{
+    const std::vector<TickerRec*>* tickers = symbol ? IntradayTickersOf(symbol) : nullptr;
+    return tickers && std::find(tickers->begin(), tickers->end(), ticker) != tickers->end();
+}
+
 TickerRec* GetTickerFromSymbolAndType(const char* symbol, long tickType)
 {
     if (!symbol)
@@ -613,19 +687,56 @@ TickerLLRec* RemoveFirstNode(TickerLLRec** head, Match matches)
 {
     if (!head)
         return nullptr;
-    for (TickerLLRec** link = head; *link; link = &(*link)->next) {
-        if (matches(**link)) {
-            TickerLLRec* node = *link;
-            *link = node->next;
+    for (TickerLLRec* node = *head; node; node = node->next) {
+        if (matches(*node)) {
+            TickerLLRec* next = node->next;
+            UnlinkTickerNode(head, node);
             std::free(node->ticks.ticks);  // a node owns its tick array
             std::free(node);
-            return *link;
+            return next;
         }
     }
     return nullptr;
 }
 
 }  // namespace
+
+void LinkTickerNode(TickerLLRec** head, TickerLLRec* node)
+{
+    if (!head || !node)
+        return;
+    const bool indexed = head == &g.tickerList;
+    if (indexed)
+        IntradayTickersOf("");  // bring the index up to the list as it is
+    TickerLLRec** tail = head;
+    while (*tail)
+        tail = &(*tail)->next;
+    node->next = nullptr;
+    *tail = node;
+    if (indexed) {
+        IndexTicker(node->ticker);
+        sIndexedHead = g.tickerList;
+    }
+}
+
+void UnlinkTickerNode(TickerLLRec** head, TickerLLRec* node)
+{
+    if (!head || !node)
+        return;
+    const bool indexed = head == &g.tickerList;
+    if (indexed)
+        IntradayTickersOf("");
+    for (TickerLLRec** link = head; *link; link = &(*link)->next) {
+        if (*link == node) {
+            *link = node->next;
+            if (indexed) {
+                UnindexTicker(node->ticker);
+                sIndexedHead = g.tickerList;
+            }
+            return;
+        }
+    }
+}
 
 TickerLLRec* RemoveTickerFromTickerList(TickerLLRec** head, TickerRec* ticker)
 {

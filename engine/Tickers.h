@@ -70,6 +70,9 @@ OSErr NewTickerLLNode(TickerLLRec** node, char* symbol, long updateFrequency, un
 Boolean IsValidTicker(TickerRec* ticker);
 // The first ticker of g.tickerList with exactly this symbol; NULL when none.
 TickerRec* GetTickerFromSymbol(const char* symbol);
+// Whether ticker is one of g.tickerList's tickers of that symbol; the
+// ticker itself is not read, so it may be one that has gone.
+Boolean IsIntradayTickerOf(const char* symbol, const TickerRec* ticker);
 // The end-of-day list for the types 13 and 14, else GetTickerFromSymbol.
 TickerRec* GetTickerFromSymbolAndType(const char* symbol, long tickType);
 // The ticker of either list with this tickerID; NULL once it has gone.
@@ -78,6 +81,11 @@ TickerRec* GetTickerFromID(UInt32 tickerID);
 // stays); returns the node that takes its place, NULL when none.
 TickerLLRec* RemoveTickerFromTickerList(TickerLLRec** head, TickerRec* ticker);
 TickerLLRec* RemoveTickerFromTickerListByUniqueID(TickerLLRec** head, UInt32 uniqueID);
+// Links the node at the tail of one of the two ticker lists, and unlinks it
+// again (not freed). The intraday list keeps an index by symbol beside it,
+// which these keep up: nodes of g.tickerList come and go through them only.
+void LinkTickerNode(TickerLLRec** head, TickerLLRec* node);
+void UnlinkTickerNode(TickerLLRec** head, TickerLLRec* node);
 
 // The quit sequence: the unsaved ticks of every intraday ticker to its log.
 void SaveEveryTicker();

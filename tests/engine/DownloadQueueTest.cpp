@@ -1,6 +1,7 @@
 #include "engine/DownloadQueue.h"
 
 #include "engine/QuoteRequests.h"
+#include "engine/Tickers.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
 #include "tests/support/FixtureHttpServer.h"
@@ -119,16 +120,13 @@ protected:
     {
         fNodes.push_back(std::make_unique<TickerLLRec>());
         fNodes.back()->ticker = ticker;
-        TickerLLRec** tail = &g.tickerList;
-        while (*tail)
-            tail = &(*tail)->next;
-        *tail = fNodes.back().get();
+        LinkTickerNode(&g.tickerList, fNodes.back().get());
     }
     void Unlink(TickerRec* ticker)
     {
-        for (TickerLLRec** p = &g.tickerList; *p; p = &(*p)->next)
-            if ((*p)->ticker == ticker) {
-                *p = (*p)->next;
+        for (TickerLLRec* node = g.tickerList; node; node = node->next)
+            if (node->ticker == ticker) {
+                UnlinkTickerNode(&g.tickerList, node);
                 return;
             }
     }
