@@ -124,6 +124,10 @@ void PostPlugInEvent(OSType kind, UInt32 value);
 // when the subscription's interval has passed since the last bar and no
 // history feed runs for the module.
 void RunModules();
+// RunModules' step for one subscription whose ticker has a new tick: the
+// bar grows and, when due, goes to the module. False once the module is
+// being released (its other subscriptions get nothing more).
+bool SendDueBar(ModuleRec* module, TickerLLRec* link);
 
 // The quit sequence: 'Term' to every module, newest first, for as long as
 // the quitting bit of g.flags stays set.

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -48,6 +49,49 @@ void MarkNewTick(TickerRec* ticker)
     std::memcpy(entry.symbol, ticker->symbol, sizeof entry.symbol);
     sPendingNewTicks.push_back(entry);
     ++sNewTickFilter[FilterSlot(ticker)];
+}
+
+// RunModules for the tickers AddTick marked: the same bars to the same
+// subscriptions in the same order (modules in list order, each module's
+// subscriptions newest first), found through the tickers rather than by a
+// walk of every subscription of every module.
+void SendBarsOfNewTicks()
+{
+    struct Due {
+        size_t moduleRank;
+        UInt64 serial;
+        TickerLLRec* link;
+        ModuleRec* module;
+    };
+    static std::vector<Due> sDue;
+    static std::vector<ModuleRec*> sModules;
+    sDue.clear();
+    sModules.clear();
+    for (ModuleRec* module = g.moduleList; module; module = module->next)
+        sModules.push_back(module);
+    EngineDeliveryScope scope;  // what handlers unlink stays readable until the end
+    for (const PendingNewTick& entry : sPendingNewTicks) {
+        const std::vector<SubscriptionRef>* refs = SubscriptionsOfTicker(entry.ticker);
+        if (!refs || !IsIntradayTickerOf(entry.symbol, entry.ticker))
+            continue;
+        for (const SubscriptionRef& ref : *refs) {
+            const auto rank = std::find(sModules.begin(), sModules.end(), ref.module);
+            if (rank != sModules.end())
+                sDue.push_back({size_t(rank - sModules.begin()), ref.serial, ref.link, ref.module});
+        }
+    }
+    std::sort(sDue.begin(), sDue.end(), [](const Due& a, const Due& b) {
+        return a.moduleRank != b.moduleRank ? a.moduleRank < b.moduleRank : a.serial > b.serial;
+    });
+    sDue.erase(std::unique(sDue.begin(), sDue.end(), [](const Due& a, const Due& b) { return a.link == b.link; }),
+               sDue.end());
+    // Handlers may start another batch (a nested event loop): work on a copy.
+    const std::vector<Due> due = sDue;
+    for (const Due& d : due) {
+        if (d.module->flags & kModuleBeingReleased)
+            continue;
+        SendDueBar(d.module, d.link);
+    }
 }
 
 // newTick = 0 in every ticker of g.tickerList: those AddTick marked.
@@ -104,7 +148,7 @@ void ProcessGenericTicker(QuoteRequestRec* request)
         }
         ++g.ticksReceived;
     }
-    RunModules();
+    SendBarsOfNewTicks();
     ClearNewTicks();
 }
 

@@ -79,6 +79,9 @@ void UnindexTicker(TickerRec* ticker)
             return;
 }
 
+std::unordered_map<const TickerRec*, std::vector<SubscriptionRef>> sSubscriptionIndex;
+UInt64 sNextSubscriptionSerial = 1;
+
 const std::vector<TickerRec*>* IntradayTickersOf(const char* symbol)
 {
     if (sIndexedHead != g.tickerList) {
@@ -183,6 +186,7 @@ TickerLLRec* Subscribe(ModuleRec* module, TickerRec* ticker, UInt32 updateFreque
         ResetBar(link);
     link->next = module->subscriptions;
     module->subscriptions = link;
+    sSubscriptionIndex[ticker].push_back({link, module, sNextSubscriptionSerial++});
     ++ticker->subscriptionCount;
     return link;
 }
@@ -273,6 +277,7 @@ void DropTicker(TickerRec* ticker)
     // its type alone; never leave a node pointing at a retired ticker.
     RemoveTickerFromTickerList(&g.tickerList, ticker);
     RemoveTickerFromTickerList(&g.endOfDayTickerList, ticker);
+    sSubscriptionIndex.erase(ticker);
     RetireTicker(ticker);
 }
 
@@ -757,6 +762,26 @@ extern "C" char* GetFocusSymbol(toolbox::ControlRef browserOrNull, char* symbol)
     if (symbol)
         symbol[0] = 0;
     return symbol;
+}
+
+const std::vector<SubscriptionRef>* SubscriptionsOfTicker(const TickerRec* ticker)
+{
+    const auto it = sSubscriptionIndex.find(ticker);
+    return it == sSubscriptionIndex.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+void ForgetSubscription(TickerLLRec* link)
+{
+    if (!link)
+        return;
+    const auto it = sSubscriptionIndex.find(link->ticker);
+    if (it == sSubscriptionIndex.end())
+        return;
+    auto& refs = it->second;
+    refs.erase(std::remove_if(refs.begin(), refs.end(), [link](const SubscriptionRef& r) { return r.link == link; }),
+               refs.end());
+    if (refs.empty())
+        sSubscriptionIndex.erase(it);
 }
 
 void SaveEveryTicker()

@@ -14,6 +14,8 @@
 #include "engine/TickRecords.h"
 #include "toolbox/Controls.h"
 
+#include <vector>
+
 // Update frequencies from 1 to this register intraday; anything else, end of day.
 enum { kLongestIntradayFrequency = 19999, kEndOfDayFrequency = 86400 };
 
@@ -86,6 +88,21 @@ TickerLLRec* RemoveTickerFromTickerListByUniqueID(TickerLLRec** head, UInt32 uni
 // which these keep up: nodes of g.tickerList come and go through them only.
 void LinkTickerNode(TickerLLRec** head, TickerLLRec* node);
 void UnlinkTickerNode(TickerLLRec** head, TickerLLRec* node);
+
+// ---- Subscriptions by ticker ------------------------------------------------
+// Beside each module's list (newest first), every live subscription of a
+// ticker with its module and a serial that grows with every subscription
+// made: the order of a module's list is the serials' descending order.
+struct SubscriptionRef {
+    TickerLLRec* link;
+    ModuleRec* module;
+    UInt64 serial;
+};
+// The ticker's live subscriptions, oldest first; NULL when none. The ticker
+// is not read.
+const std::vector<SubscriptionRef>* SubscriptionsOfTicker(const TickerRec* ticker);
+// The subscription is taken out of its module's list (Modules retires it).
+void ForgetSubscription(TickerLLRec* link);
 
 // The quit sequence: the unsaved ticks of every intraday ticker to its log.
 void SaveEveryTicker();
