@@ -2,6 +2,7 @@
 #include "toolbox/Http.h"
 
 #include "toolbox/Application.h"
+#include "toolbox/Preferences.h"
 
 #include <QHostAddress>
 #include <QCoreApplication>
@@ -12,11 +13,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
-
-#ifndef VANTREL_VERSION
-#define VANTREL_VERSION "0"
-#endif
 
 namespace toolbox {
 
@@ -88,7 +86,17 @@ bool IsStatusError(QNetworkReply::NetworkError e)
 
 std::string HttpUserAgent()
 {
-    return std::string("Vantrel/") + VANTREL_VERSION;
+    if (const auto value = CopyAppValue(kHttpUserAgentKey)) {
+        if (const std::string* text = value->asString()) {
+            // A header value cannot hold a line break or other control text.
+            const bool usable = !text->empty() && text->size() <= 512 &&
+                                std::none_of(text->begin(), text->end(),
+                                             [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+            if (usable)
+                return *text;
+        }
+    }
+    return kDefaultHttpUserAgent;
 }
 
 struct HttpReadStream::Impl {

@@ -3,6 +3,7 @@
 #include "tests/support/FixtureHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Http.h"
+#include "toolbox/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +89,30 @@ TEST_F(HttpTest, GetDeliversTheBodyThenEndsWithItsStatus)
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].method, "GET");
     EXPECT_EQ(server.requests()[0].query, "x=1");
-    EXPECT_EQ(server.requests()[0].header("User-Agent"), HttpUserAgent());
-    EXPECT_EQ(HttpUserAgent().rfind("Vantrel/", 0), 0u);
+    EXPECT_EQ(server.requests()[0].header("User-Agent"), kDefaultHttpUserAgent);
+}
+
+TEST_F(HttpTest, TheUserAgentIsTheSettingWhenItIsUsable)
+{
+    server.on("/ua", FixtureResponse::Text("ok"));
+    const struct {
+        const char* setting;
+        const char* sent;
+    } cases[] = {
+        {"Mozilla/5.0 (Test Browser)", "Mozilla/5.0 (Test Browser)"},
+        {"", kDefaultHttpUserAgent},
+        {"Bad\r\nX-Injected: 1", kDefaultHttpUserAgent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        toolbox::SetAppValue(kHttpUserAgentKey, toolbox::PlistValue(c.setting));
+        const size_t before = server.requests().size();
+        EXPECT_TRUE(Fetch(server.url("/ua")).ended);
+        ASSERT_EQ(server.requests().size(), before + 1);
+        EXPECT_EQ(server.requests().back().header("User-Agent"), c.sent);
+        EXPECT_TRUE(server.requests().back().header("X-Injected").empty());
+    }
+    toolbox::SetAppValue(kHttpUserAgentKey, std::nullopt);
 }
 
 TEST_F(HttpTest, ChunksArriveAsTheyAreSentAndALargeBodyIsExact)
