@@ -5,6 +5,7 @@
 #include "engine/EngineServices.h"
 #include "engine/HistoryTasks.h"
 #include "engine/QuoteRequest.h"
+#include "engine/QuoteRequests.h"
 #include "engine/SymbolNormalisation.h"
 #include "engine/TickIntake.h"
 #include "engine/TickLog.h"
@@ -12,6 +13,7 @@
 #include "foundation/Strings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -237,7 +239,7 @@ TickerRec* CreateEndOfDayTicker(const char* symbol, long frequency, UInt32 tickT
 }
 
 // The symbol leaves its request; the update timer goes with the last one.
-void LeaveQuoteRequest(TickerRec* ticker)
+void LeaveRequest(TickerRec* ticker)
 {
     if (gEngineServices.leaveQuoteRequest) {
         gEngineServices.leaveQuoteRequest(ticker);
@@ -266,7 +268,7 @@ void LeaveQuoteRequest(TickerRec* ticker)
 void DropTicker(TickerRec* ticker)
 {
     if (ticker->request)
-        LeaveQuoteRequest(ticker);
+        LeaveRequest(ticker);
     if (SaveSome(ticker) != noErr && ticker->logFile)
         DebugLog("UnRegisterTicker could not write the last ticks to the tick log", 0, 0);
     if (ticker->logFile) {
@@ -627,6 +629,26 @@ extern "C" OSErr UnRegisterTicker(char* symbol, ModuleRec* moduleP)
         DropRegistrations(ticker, n);
     }
     return noErr;
+}
+
+std::string SymbolRefusalMessage(const char* symbol, OSType tickType)
+{
+    if (!symbol || !symbol[0])
+        return {};
+    const std::string typed(symbol, strnlen(symbol, 255));
+    if (BoundedSymbolLength(symbol) > kMaxSymbolLength)
+        return "The symbol \"" + typed + "\" has more than 11 characters, more than a quote service takes.";
+    std::string probe;
+    if (!AppendEncodedSymbol(probe, symbol))
+        return "The symbol \"" + typed + "\" holds characters that cannot be sent to a quote service.";
+    if (tickType == kDailyHistoryTickType || tickType == kOptionHistoryTickType)
+        return {};
+    SymbolBuffer normal;
+    if (NormaliseSymbol(symbol, tickType, normal) == 0)
+        return "The symbol \"" + typed +
+               "\" would have more than 11 characters in the form its quote service is sent (an index gets \"^\", "
+               "a fund \".X\").";
+    return {};
 }
 
 // ---- Tick arrays ------------------------------------------------------------

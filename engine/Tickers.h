@@ -14,6 +14,7 @@
 #include "engine/TickRecords.h"
 #include "toolbox/Controls.h"
 
+#include <string>
 #include <vector>
 
 // Update frequencies from 1 to this register intraday; anything else, end of day.
@@ -37,6 +38,12 @@ OSErr UnRegisterTicker(char* symbol, ModuleRec* moduleP);
 // The symbol of the selected portfolio row, or an empty text.
 char* GetFocusSymbol(toolbox::ControlRef browserOrNull, char* symbol);
 }
+
+// Why RegisterTicker would refuse a symbol the user typed, as a message for
+// the user; empty when it is taken. Refused: more than 11 characters, more
+// than 11 once normalised ("DJI" becomes "^DJI"), or characters that no
+// quote service can be sent.
+std::string SymbolRefusalMessage(const char* symbol, OSType tickType);
 
 // Results of the multiple registrations: four-character codes, so they are
 // 32-bit statuses.

@@ -29,6 +29,8 @@ namespace {
 constexpr ControlID kTabControl = {'Tab_', 128};
 constexpr FourCC kRowIDProperty = 'Unqe';
 enum { kMaxSymbolEntryLength = 511, kMaxTabNameLength = 31 };
+// The add-symbols sheet's line that says why a symbol was refused.
+constexpr SInt32 kAddTickMessageID = 9;
 enum : UInt32 { kNoConfirmDeleteRows = 1u << 0, kNoConfirmDeleteTab = 1u << 1 };
 
 // One count and one success flag for the whole application.
@@ -75,6 +77,17 @@ void FocusControl(WindowRef window, OSType signature, SInt32 id)
     ControlRef control = nullptr;
     if (GetControlBySigAndID(window, signature, id, &control) == noErr)
         SetKeyboardFocus(control);
+}
+
+// Focus and the whole text selected: typing replaces what the field kept
+// from its last use.
+void SelectControlText(WindowRef window, OSType signature, SInt32 id)
+{
+    ControlRef control = nullptr;
+    if (GetControlBySigAndID(window, signature, id, &control) == noErr) {
+        SetKeyboardFocus(control);
+        SelectAllControlText(control);
+    }
 }
 
 // The text cut to `length` bytes without splitting a UTF-8 character.
@@ -301,6 +314,7 @@ void DisplayAddTickSheetWindow(TickerWindowStruct* tw)
     SetControlCString(sheet, 'ETxt', 5, "");
     SetControlValueByID(sheet, 'Rdio', 0, 0);
     SetControlValueByID(sheet, 'Rdio', 1, 1);
+    SetControlCString(sheet, 'STxt', kAddTickMessageID, "");
     if (first) {
         FocusControl(sheet, 'ETxt', 0);
         SetControlCString(sheet, 'URLs', 0, " Symbol Lookup ");
@@ -333,6 +347,20 @@ OSStatus AddTickSheetWindowEventHandlerProc(EventHandlerCallRef, Event& event, v
     symbols.push_back(0);
     UpperCaseString(symbols.data());
     const short tickType = InstrumentKindForValue(GetControlValueByID(sheet, 'Rdio', 0)).tickType;
+    // A symbol the engine would refuse is refused here, where it was typed:
+    // the sheet stays open with the reason, and nothing is added.
+    for (const char* rest = symbols.data(); *EatWhite(rest);) {
+        char symbol[kMaxSymbolEntryLength + 3] = {};
+        rest = SymbolFromList(EatWhite(rest), symbol, kMaxSymbolEntryLength + 1);
+        const std::string refusal = SymbolRefusalMessage(symbol, OSType(tickType));
+        if (!refusal.empty()) {
+            SetControlCString(sheet, 'STxt', kAddTickMessageID, refusal.c_str());
+            FocusControl(sheet, 'ETxt', 0);
+            SelectControlText(sheet, 'ETxt', 0);
+            SysBeep();
+            return noErr;
+        }
+    }
     HideSheetWindow(sheet);
 
     TickerLLRec* last = nullptr;
@@ -490,8 +518,8 @@ void DisplayNewPortfolioTabSheetWindow(TickerWindowStruct* tw)
 {
     if (!tw || !EnsureSheet(&tw->newTabSheet, "NewTabSheet", NewPortfolioTabSheetWindowEventHandlerProc, tw, false))
         return;
-    FocusControl(tw->newTabSheet, 'ETxt', 0);
     ShowSheetWindow(tw->newTabSheet, tw->window);
+    SelectControlText(tw->newTabSheet, 'ETxt', 0);
 }
 
 OSStatus NewPortfolioTabSheetWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)
@@ -523,8 +551,8 @@ void DisplayRenamePortfolioTabSheetWindow(TickerWindowStruct* tw)
     ControlRef tabs = nullptr;
     if (GetControlByID(tw->renameTabSheet, kTabControl, &tabs) == noErr)
         SetTabTitle(tabs, 1, GetCurrentTabRec(tw)->name);
-    FocusControl(tw->renameTabSheet, 'ETxt', 0);
     ShowSheetWindow(tw->renameTabSheet, tw->window);
+    SelectControlText(tw->renameTabSheet, 'ETxt', 0);
 }
 
 OSStatus RenamePortfolioTabSheetWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)
@@ -792,7 +820,7 @@ OSStatus ChangePasswordSheetWindowEventHandlerProc(EventHandlerCallRef, Event& e
     case 'ok  ': {
         const std::string first = PasswordText(sheet, 0);
         if (first != PasswordText(sheet, 1) || !EnsureDocument(tw)) {
-            FocusControl(sheet, 'PTxt', 1);
+            SelectControlText(sheet, 'PTxt', 1);
             SysBeep();
             return noErr;
         }

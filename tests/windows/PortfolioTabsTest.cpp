@@ -140,15 +140,59 @@ TEST_F(Tabs, TheAddSheetAddsEverySymbolAndGivesTheLastOneTheHolding)
     EXPECT_EQ(Text(sheet, 'ETxt', 3), "9.99");
 }
 
-TEST_F(Tabs, ARefusedLastSymbolGetsNoHoldingAndIsNotHandled)
+TEST_F(Tabs, ASymbolTheEngineWouldRefuseIsRefusedOnTheSheetWithItsReason)
 {
+    struct Case {
+        const char* typed;
+        long kind;           // 'Rdio' 0
+        const char* reason;  // a part of the message
+    };
+    const Case cases[] = {
+        {"IBM ABCDEFGHIJKL", 1, "more than 11 characters"},
+        {"ABCDEFGHIJ", 2, "would have more than 11 characters"},  // an option symbol gets ".X"
+        {"GE \xC3\x84" "BC", 1, "cannot be sent"},
+    };
     ASSERT_EQ(Command(fWindow, 'AddT'), noErr);
     WindowRef sheet = fTW->addTickSheet;
-    SetText(sheet, 'ETxt', 0, "IBM WAYTOOLONGSYMBOL");
-    SetText(sheet, 'ETxt', 1, "10");
-    EXPECT_EQ(Command(sheet, 'ok  '), eventNotHandledErr);
-    EXPECT_EQ(Symbols(0), (std::vector<std::string>{"IBM"}));
-    EXPECT_EQ(Row("IBM")->entry, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetText(sheet, 'ETxt', 0, c.typed);
+        SetText(sheet, 'ETxt', 1, "10");
+        SetControlValueByID(sheet, 'Rdio', 0, c.kind);
+        EXPECT_EQ(Command(sheet, 'ok  '), noErr);
+        EXPECT_TRUE(IsWindowVisible(sheet)) << "refused where it was typed";
+        EXPECT_NE(Text(sheet, 'STxt', 9).find(c.reason), std::string::npos) << Text(sheet, 'STxt', 9);
+        EXPECT_EQ(CountListViewItems(fTW->browser), 0) << "nothing of the entry is added";
+        ControlRef field = nullptr;
+        ASSERT_EQ(GetControlBySigAndID(sheet, 'ETxt', 0, &field), noErr);
+        EXPECT_EQ(GetControlSelectedText(field), c.typed) << "the entry is selected to be typed again";
+    }
+    // Mended, it is taken and the message goes.
+    SetControlValueByID(sheet, 'Rdio', 0, 1);
+    SetText(sheet, 'ETxt', 0, "IBM ABCDEFGHIJK");
+    EXPECT_EQ(Command(sheet, 'ok  '), noErr);
+    EXPECT_FALSE(IsWindowVisible(sheet));
+    EXPECT_EQ(Symbols(0), (std::vector<std::string>{"ABCDEFGHIJK", "IBM"}));
+    ASSERT_EQ(Command(fWindow, 'AddT'), noErr);
+    EXPECT_EQ(Text(sheet, 'STxt', 9), "");
+}
+
+TEST_F(Tabs, TabSheetsSelectTheTextLeftInTheirFields)
+{
+    NewTab("Energy");
+    ASSERT_EQ(Command(fWindow, 'NTab'), noErr);
+    ControlRef field = nullptr;
+    ASSERT_EQ(GetControlBySigAndID(fTW->newTabSheet, 'ETxt', 0, &field), noErr);
+    EXPECT_EQ(GetControlSelectedText(field), "Energy");
+    ASSERT_EQ(Command(fTW->newTabSheet, 'not!'), noErr);
+
+    ASSERT_EQ(Command(fWindow, 'RTab'), noErr);
+    ASSERT_NE(fTW->renameTabSheet, nullptr);
+    SetText(fTW->renameTabSheet, 'ETxt', 0, "Utilities");
+    ASSERT_EQ(Command(fTW->renameTabSheet, 'ok  '), noErr);
+    ASSERT_EQ(Command(fWindow, 'RTab'), noErr);
+    ASSERT_EQ(GetControlBySigAndID(fTW->renameTabSheet, 'ETxt', 0, &field), noErr);
+    EXPECT_EQ(GetControlSelectedText(field), "Utilities");
 }
 
 TEST_F(Tabs, DeletingRowsAsksUntilToldNotTo)
