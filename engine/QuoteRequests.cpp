@@ -306,6 +306,12 @@ std::string QuoteServerForTickType(UInt32 tickType)
     return {};
 }
 
+std::string ServerSetting(const char* key, const std::string& fallback)
+{
+    std::string server = key ? StringSetting(key) : std::string();
+    return IsServerText(server) ? server : fallback;
+}
+
 std::string QuoteURLPrefix(UInt32 tickType)
 {
     const TickTypeInfo* info = GetTickTypeInfo(tickType);

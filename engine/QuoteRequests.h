@@ -71,6 +71,10 @@ const TickTypeInfo* GetTickTypeInfo(UInt32 tickType);
 // else the built-in default. A value that is not "http://" or "https://"
 // followed by a host and an optional port is ignored.
 std::string QuoteServerForTickType(UInt32 tickType);
+// A server setting of the same form as the quote servers' ("http://" or
+// "https://", a host and an optional port): the setting's value when it is
+// one, else the fallback.
+std::string ServerSetting(const char* key, const std::string& fallback);
 // Server, path and query up to the symbol; empty above 12.
 std::string QuoteURLPrefix(UInt32 tickType);
 

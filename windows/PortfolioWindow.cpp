@@ -643,20 +643,26 @@ std::string SymbolPageURL(SymbolPage page, const char* symbol)
     std::string prefix;
     const char* rest = "";
     switch (page) {
+    // Each host is the setting "QuotePageServer_<page>"; the quote source's
+    // own pages default to its server.
     case SymbolPage::OptionChain:
-        prefix = QuoteServerForTickType(kYahooDelayedDetailedTickType) + "/q/os?s=";
+        prefix = ServerSetting("QuotePageServer_OptionChain", QuoteServerForTickType(kYahooDelayedDetailedTickType)) +
+                 "/q/os?s=";
         break;
     case SymbolPage::DetailedQuote:
-        prefix = QuoteServerForTickType(kYahooDelayedDetailedTickType) + "/q?d=t&s=";
+        prefix =
+            ServerSetting("QuotePageServer_DetailedQuote", QuoteServerForTickType(kYahooDelayedDetailedTickType)) +
+            "/q?d=t&s=";
         break;
     case SymbolPage::MessageBoard:
-        prefix = PageServer("PageServer_MessageBoard", "http://messages.finance.yahoo.com") + "/?action=q&board=";
+        prefix = ServerSetting("QuotePageServer_MessageBoard", "http://messages.finance.yahoo.com") +
+                 "/?action=q&board=";
         break;
     case SymbolPage::StockDetails:
-        prefix = PageServer("PageServer_StockDetails", "http://www.nasdaq.com") + "/cgi-bin/details?Symbol=";
+        prefix = ServerSetting("QuotePageServer_StockDetails", "http://www.nasdaq.com") + "/cgi-bin/details?Symbol=";
         break;
     case SymbolPage::Earnings:
-        prefix = PageServer("PageServer_Earnings", "http://www.earnings.com") + "/stocks.asp?symbol=";
+        prefix = ServerSetting("QuotePageServer_Earnings", "http://www.earnings.com") + "/stocks.asp?symbol=";
         break;
     case SymbolPage::Chart1Day:
     case SymbolPage::Chart5Days:

@@ -24,6 +24,8 @@
 #include "windows/PortfolioServices.h"
 #include "windows/PortfolioWindow.h"
 
+#include "toolbox/Preferences.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -537,6 +539,27 @@ TEST_F(PortfolioWindow, SymbolPagesEncodeTheSymbol)
     EXPECT_EQ(SymbolPageURL(SymbolPage::MessageBoard, "A&B=C D"), "");
     EXPECT_EQ(SymbolPageURL(SymbolPage::MessageBoard, ""), "");
     EXPECT_EQ(SymbolPageURL(SymbolPage::MessageBoard, nullptr), "");
+
+    // Each page's host is a setting of the quote servers' form.
+    const struct {
+        SymbolPage page;
+        const char* key;
+    } hosts[] = {
+        {SymbolPage::OptionChain, "QuotePageServer_OptionChain"},
+        {SymbolPage::DetailedQuote, "QuotePageServer_DetailedQuote"},
+        {SymbolPage::MessageBoard, "QuotePageServer_MessageBoard"},
+        {SymbolPage::StockDetails, "QuotePageServer_StockDetails"},
+        {SymbolPage::Earnings, "QuotePageServer_Earnings"},
+    };
+    for (const auto& h : hosts) {
+        SCOPED_TRACE(h.key);
+        const std::string before = SymbolPageURL(h.page, "IBM");
+        toolbox::SetAppValue(h.key, toolbox::PlistValue("https://pages.example.net:8443"));
+        EXPECT_EQ(SymbolPageURL(h.page, "IBM").rfind("https://pages.example.net:8443/", 0), 0u);
+        toolbox::SetAppValue(h.key, toolbox::PlistValue("javascript:alert(1)"));
+        EXPECT_EQ(SymbolPageURL(h.page, "IBM"), before) << "a value that is no server is ignored";
+        toolbox::SetAppValue(h.key, std::nullopt);
+    }
 }
 
 TEST_F(PortfolioWindow, ExportWritesTheTabTitlesAndRowsInListOrder)
