@@ -2,6 +2,7 @@
 // loop. Everything the other subsystems expect to find in place is created
 // here, in the order they rely on.
 #include "app/Application.h"
+#include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
 
 #include "foundation/ControlUtils.h"
@@ -181,6 +182,7 @@ OSStatus InitializeApplication()
     CreateCrashMarker();
 
     SetMenuBarFromNib("Larkspire", "MenuBar");
+    InstallCommandStatus();
     InstallHelpItem();
     EnableMenuCommand('pref');
     SetHelpTagDelay(GetHelpTagDelay() * 3 / 2);
@@ -214,6 +216,7 @@ OSStatus InitializeApplication()
     AutoRestoreWindowPreferences();
     OpenSamplePortfolio();
     ShowApplicationWindowIfAlone();
+    RefreshCommandAvailability();  // windows whose services were set since
     return noErr;
 }
 

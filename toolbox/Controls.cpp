@@ -399,14 +399,12 @@ void SetControlMaximum(ControlRef c, int32_t value)
 
 void EnableControl(ControlRef c)
 {
-    if (QWidget* w = W(c))
-        w->setEnabled(true);
+    SetCommandWidgetEnabled(W(c), true);
 }
 
 void DisableControl(ControlRef c)
 {
-    if (QWidget* w = W(c))
-        w->setEnabled(false);
+    SetCommandWidgetEnabled(W(c), false);
 }
 
 bool IsControlEnabled(ControlRef c)

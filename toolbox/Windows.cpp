@@ -210,6 +210,8 @@ static WindowRef Adopt(QWidget* widget, WindowClass cls, const std::string& name
     return w;
 }
 
+static void RefreshCommandWidgets(WindowRef w);
+
 // Buttons and tab views with a "command" property send it to their window
 // when the user clicks them; a tab view's new tab is current by then.
 static void WireCommandButtons(WindowRef w)
@@ -239,6 +241,26 @@ static void WireCommandButtons(WindowRef w)
         const FourCC code = FourCCFromString(command.toStdString());
         QObject::connect(button, &QAbstractButton::clicked, button, [code, send] { send(code); });
     }
+    RefreshCommandWidgets(w);
+}
+
+// A window's widgets with a command, under the availability hook.
+static void RefreshCommandWidgets(WindowRef w)
+{
+    if (!w || !w->widget)
+        return;
+    for (QWidget* widget : w->widget->findChildren<QWidget*>()) {
+        if (widget->property("command").toString().isEmpty())
+            continue;
+        const bool wanted = widget->isEnabled() || widget->property("vantrelHeldDisabled").toBool();
+        SetCommandWidgetEnabled(widget, wanted);
+    }
+}
+
+void RefreshCommandWidgets()
+{
+    for (auto& [w, serial] : LiveWindows())
+        RefreshCommandWidgets(w);
 }
 
 OSStatus CreateWindowFromNib(const std::string& nibName, const std::string& windowName, WindowRef* outWindow)

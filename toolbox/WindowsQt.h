@@ -8,6 +8,7 @@
 
 #include <string>
 
+class QAction;
 class QWidget;
 
 namespace toolbox {
@@ -20,6 +21,15 @@ ControlRef ControlFromWidget(QWidget* widget);      // creates the record on fir
 // The top widget of resources/interface/<nibName>/<name>.ui, owned by the
 // caller; null when the file is missing or unreadable.
 QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name);
+
+// Enabling under the command availability hook (Menus.h): `wanted` is what
+// the program asks for; an item or widget of an unavailable command stays
+// disabled and remembers the wish. Widgets without a command are set as
+// asked.
+void SetCommandActionEnabled(QAction* action, bool wanted);
+void SetCommandWidgetEnabled(QWidget* widget, bool wanted);
+// Every window's command buttons and tab views, again (Windows.cpp).
+void RefreshCommandWidgets();
 
 // Menus attach their bar to each new document window.
 void SetDocumentWindowHook(void (*hook)(WindowRef window));

@@ -24,6 +24,7 @@
 #include "windows/PortfolioServices.h"
 #include "windows/PortfolioWindow.h"
 
+#include "app/CommandStatus.h"
 #include "toolbox/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +318,61 @@ TEST_F(PortfolioWindow, SelectionEnablesTheItemsThatNeedARow)
     EXPECT_FALSE(IsControlEnabled(chart));
     EXPECT_FALSE(IsMenuCommandEnabled('DelT'));
     EXPECT_FALSE(IsMenuCommandEnabled('Info'));
+}
+
+TEST_F(PortfolioWindow, CommandsOfWindowsNotBuiltStayDisabledUntilTheirWindowIs)
+{
+    gMarketWindows = MarketWindowServices{};
+    gOptionWindows = OptionWindowServices{};
+    InstallCommandStatus();
+    WindowRef window = NewWindowWith({"AAPL", "MSFT"});
+    TickerWindowStruct* tw = TW(window);
+    auto enabled = [window](OSType signature) {
+        ControlRef control = nullptr;
+        return GetControlBySigAndID(window, signature, 0, &control) == noErr && IsControlEnabled(control);
+    };
+    MenuRef contextual = nullptr;
+    ASSERT_EQ(CreateMenuFromNib("Larkspire", "TWContextualMenu", &contextual), noErr);
+    auto itemEnabled = [contextual](FourCC command) {
+        for (int i = 1; i <= CountMenuItems(contextual); ++i)
+            if (GetMenuItemCommandID(contextual, i) == command)
+                return IsMenuItemEnabled(contextual, i);
+        ADD_FAILURE() << FourCCToString(command) << " is not in the menu";
+        return false;
+    };
+
+    ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "MSFT")}), noErr);
+    EXPECT_FALSE(enabled('Graf')) << "no chart window yet";
+    EXPECT_FALSE(enabled('EoDG'));
+    EXPECT_FALSE(enabled('Alrt'));
+    EXPECT_TRUE(enabled('Flio')) << "the holding editor is built";
+    EXPECT_TRUE(IsMenuCommandEnabled('DelT'));
+    EXPECT_FALSE(IsMenuCommandEnabled('Info'));
+    EXPECT_FALSE(IsMenuCommandEnabled('OTbl'));
+    for (FourCC c : {'cm01', 'cm02', 'cm09', 'cm11', 'cm12', 'cm13', 'cm14', 'cm16'})
+        EXPECT_FALSE(itemEnabled(c)) << FourCCToString(c);
+    for (FourCC c : {'cm04', 'cm05', 'cm06', 'cm08', 'cm18'})
+        EXPECT_TRUE(itemEnabled(c)) << FourCCToString(c);
+
+    // The chart windows are built: their commands come back, the selection
+    // rules still apply.
+    gMarketWindows.openIntradayChart = [](ModuleRec*, const char*, OSType) {};
+    gMarketWindows.openMultipleChart = [](ModuleRec*, const char*, OSType, Boolean) -> void* { return nullptr; };
+    gMarketWindows.newGetInfoWindow = [](const char*, const Rect*) {};
+    RefreshCommandAvailability();
+    EXPECT_TRUE(enabled('Graf'));
+    EXPECT_FALSE(enabled('EoDG'));
+    EXPECT_TRUE(itemEnabled('cm01'));
+    EXPECT_TRUE(itemEnabled('cm16'));
+    EXPECT_TRUE(IsMenuCommandEnabled('Info'));
+    ASSERT_EQ(SetListViewSelection(tw->browser, {}), noErr);
+    EXPECT_FALSE(enabled('Graf'));
+    EXPECT_FALSE(IsMenuCommandEnabled('Info'));
+    ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "AAPL")}), noErr);
+    EXPECT_TRUE(enabled('Graf'));
+
+    DisposeMenu(contextual);
+    SetCommandAvailabilityHook(nullptr);
 }
 
 TEST_F(PortfolioWindow, FocusSymbolIsTheFirstSelectedRowOfTheFrontPortfolio)
