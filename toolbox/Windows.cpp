@@ -40,6 +40,8 @@ struct WindowData {
     std::string name;
     uint64_t serial = 0;
     WindowRef parent = nullptr;
+    DrawerEdge drawerEdge = DrawerEdge::Right;
+    int drawerMinWidth = 0, drawerMinHeight = 0;
     std::map<FourCC, void*> properties;
     bool disposing = false;
     bool everShown = false;
@@ -102,6 +104,8 @@ WindowClass ClassFromName(const QString& name)
 
 }  // namespace
 
+static void PlaceOpenDrawers(WindowRef parent);
+
 // Turns close boxes into close requests and follows activation and bounds.
 class WindowFilter : public QObject {
 public:
@@ -134,6 +138,7 @@ public:
         case QEvent::Move: {
             if (!fWindow->widget->isVisible())
                 return false;
+            PlaceOpenDrawers(fWindow);  // they follow their window
             Event e(kEventClassWindow, kEventWindowBoundsChanged);
             e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
             e.Set(kEventParamCurrentBounds, typeQDRectangle, GetWindowBounds(fWindow));
@@ -510,16 +515,77 @@ void SetDrawerParent(WindowRef drawer, WindowRef parent)
         drawer->parent = parent;
 }
 
+void SetDrawerPreferredEdge(WindowRef drawer, DrawerEdge edge, int minimumWidth, int minimumHeight)
+{
+    if (!IsValidWindowRef(drawer))
+        return;
+    drawer->drawerEdge = edge;
+    drawer->drawerMinWidth = std::max(0, minimumWidth);
+    drawer->drawerMinHeight = std::max(0, minimumHeight);
+}
+
+Rect DrawerBoundsForParent(const Rect& parentFrame, DrawerEdge edge, int width, int height)
+{
+    // A side drawer spans the window's height beside it, a top or bottom
+    // drawer its width above or below it: two drawers of one window on
+    // different edges never reach into each other's strip.
+    Rect r{};
+    switch (edge) {
+    case DrawerEdge::Right:
+    case DrawerEdge::Left:
+        r.top = parentFrame.top;
+        r.bottom = parentFrame.bottom;
+        r.left = int16_t(edge == DrawerEdge::Right ? parentFrame.right : parentFrame.left - width);
+        r.right = int16_t(r.left + width);
+        break;
+    case DrawerEdge::Bottom:
+    case DrawerEdge::Top:
+        r.left = parentFrame.left;
+        r.right = parentFrame.right;
+        r.top = int16_t(edge == DrawerEdge::Bottom ? parentFrame.bottom : parentFrame.top - height);
+        r.bottom = int16_t(r.top + height);
+        break;
+    }
+    return r;
+}
+
+static void PlaceDrawer(WindowRef drawer)
+{
+    if (!IsValidWindowRef(drawer) || !drawer->widget || !IsValidWindowRef(drawer->parent) ||
+        !drawer->parent->widget)
+        return;
+    QWidget* d = drawer->widget;
+    const QRect frame = drawer->parent->widget->frameGeometry();
+    const Rect parentFrame{int16_t(frame.top()), int16_t(frame.left()), int16_t(frame.top() + frame.height()),
+                           int16_t(frame.left() + frame.width())};
+    // The drawer's own frame around its content.
+    const QRect own = d->frameGeometry();
+    const QRect content = d->geometry();
+    const int extraW = own.width() - content.width();
+    const int extraH = own.height() - content.height();
+    const QSize hint = d->sizeHint().expandedTo(d->minimumSizeHint());
+    const int width = std::max({drawer->drawerMinWidth, hint.width(), content.width()}) + extraW;
+    const int height = std::max({drawer->drawerMinHeight, hint.height(), content.height()}) + extraH;
+    const Rect r = DrawerBoundsForParent(parentFrame, drawer->drawerEdge, width, height);
+    const int left = r.left + (content.left() - own.left());
+    const int top = r.top + (content.top() - own.top());
+    d->setGeometry(left, top, std::max(1, r.width() - extraW), std::max(1, r.height() - extraH));
+}
+
+static void PlaceOpenDrawers(WindowRef parent)
+{
+    for (auto& [w, serial] : LiveWindows())
+        if (w->windowClass == WindowClass::Drawer && w->parent == parent && w->widget && w->widget->isVisible())
+            PlaceDrawer(w);
+}
+
 void OpenDrawer(WindowRef drawer)
 {
     if (!IsValidWindowRef(drawer) || !drawer->widget)
         return;
-    if (IsValidWindowRef(drawer->parent) && drawer->parent->widget) {
-        const QRect p = drawer->parent->widget->frameGeometry();
-        drawer->widget->move(p.right() + 1, p.top());
-    }
     drawer->everShown = true;
     drawer->widget->show();
+    PlaceDrawer(drawer);
 }
 
 void CloseDrawer(WindowRef drawer)

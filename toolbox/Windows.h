@@ -105,6 +105,14 @@ bool IsWindowModified(WindowRef window);
 void ShowSheetWindow(WindowRef sheet, WindowRef parent);
 void HideSheetWindow(WindowRef sheet);
 void SetDrawerParent(WindowRef drawer, WindowRef parent);
+// The edge of its parent a drawer opens at (Right when never said), and
+// the least content size it is given. An open drawer follows its parent
+// as it moves and resizes: a side drawer as high as the window, a top or
+// bottom one as wide, so drawers on different edges never cover each other.
+enum class DrawerEdge { Left, Right, Top, Bottom };
+void SetDrawerPreferredEdge(WindowRef drawer, DrawerEdge edge, int minimumWidth = 0, int minimumHeight = 0);
+// Where such a drawer's frame goes beside its parent's frame (global).
+Rect DrawerBoundsForParent(const Rect& parentFrame, DrawerEdge edge, int width, int height);
 void OpenDrawer(WindowRef drawer);
 void CloseDrawer(WindowRef drawer);
 WindowRef GetWindowParent(WindowRef window);

@@ -395,10 +395,13 @@ WindowRef NewTickerWindow(const Rect* bounds, Boolean show)
                          {kEventClassMouse, kEventMouseMoved}},
                         tw);
 
-    if (CreateWindowFromNib(MainNib(), "TWPortfolioValueDrawer", &tw->valueDrawer) == noErr)
+    if (CreateWindowFromNib(MainNib(), "TWPortfolioValueDrawer", &tw->valueDrawer) == noErr) {
         SetDrawerParent(tw->valueDrawer, window);
+        SetDrawerPreferredEdge(tw->valueDrawer, DrawerEdge::Bottom, 50, 20);
+    }
     if (CreateWindowFromNib(MainNib(), "TWStockPortfolioWindow", &tw->editorDrawer) == noErr) {
         SetDrawerParent(tw->editorDrawer, window);
+        SetDrawerPreferredEdge(tw->editorDrawer, DrawerEdge::Right);
         if (gPortfolioServices.editorDrawerEventHandler)
             InstallEventHandler(GetWindowEventTarget(tw->editorDrawer), gPortfolioServices.editorDrawerEventHandler,
                                 {{kEventClassCommand, kEventCommandProcess}}, tw);

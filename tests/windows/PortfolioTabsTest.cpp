@@ -308,6 +308,42 @@ TEST_F(Tabs, DatesReadAndShowAsTyped)
         EXPECT_EQ(PortfolioDateFromText(PortfolioDateText(date).c_str()), date);
 }
 
+TEST_F(Tabs, TheDrawersNeverCoverEachOtherAndFollowTheirWindow)
+{
+    AddRows({"IBM", "GE"});
+    ASSERT_EQ(SetListViewSelection(fTW->browser, {Row("GE")->uniqueID}), noErr);
+    ASSERT_EQ(Command(fWindow, 'VDwr'), noErr);
+    ASSERT_EQ(Command(fWindow, 'Flio'), noErr);
+    ASSERT_TRUE(IsWindowVisible(fTW->valueDrawer));
+    ASSERT_TRUE(IsWindowVisible(fTW->editorDrawer));
+    auto overlap = [](const Rect& a, const Rect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    const struct {
+        int left, top, width, height;
+    } places[] = {{100, 100, 640, 420}, {300, 160, 640, 420}, {300, 160, 900, 600}, {40, 60, 420, 300},
+                  {500, 400, 1000, 280}};
+    for (const auto& p : places) {
+        SCOPED_TRACE(std::to_string(p.left) + "," + std::to_string(p.top) + " " + std::to_string(p.width) + "x" +
+                     std::to_string(p.height));
+        SetWindowBounds(fWindow, {int16_t(p.top), int16_t(p.left), int16_t(p.top + p.height),
+                                  int16_t(p.left + p.width)});
+        testsupport::PumpFor(30);
+        const Rect window = GetWindowBounds(fWindow);
+        const Rect value = GetWindowBounds(fTW->valueDrawer);
+        const Rect editor = GetWindowBounds(fTW->editorDrawer);
+        EXPECT_FALSE(overlap(value, editor)) << "the drawers cover each other";
+        EXPECT_FALSE(overlap(value, window));
+        EXPECT_FALSE(overlap(editor, window));
+        EXPECT_GE(value.top, window.bottom) << "the value drawer hangs below the window";
+        EXPECT_LE(value.top - window.bottom, 40);
+        EXPECT_EQ(value.left, window.left);
+        EXPECT_GE(editor.left, window.right) << "the holding editor sits at its right";
+        EXPECT_LE(editor.left - window.right, 40);
+        EXPECT_EQ(editor.top, window.top);
+    }
+}
+
 TEST_F(Tabs, TheValueDrawerOpensWithFreshTotalsAndCloses)
 {
     AddRows({"IBM"});
