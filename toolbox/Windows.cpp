@@ -2,6 +2,8 @@
 #include "toolbox/Windows.h"
 
 #include "toolbox/Application.h"
+#include "toolbox/Drawing.h"
+#include "toolbox/Files.h"
 #include "toolbox/RunLoop.h"
 #include "toolbox/Threads.h"
 #include "toolbox/WindowsQt.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMoveEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -24,6 +27,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -40,6 +44,7 @@ struct WindowData {
     std::string name;
     uint64_t serial = 0;
     WindowRef parent = nullptr;
+    std::function<void(DrawContext&)> contentDrawer;
     DrawerEdge drawerEdge = DrawerEdge::Right;
     int drawerMinWidth = 0, drawerMinHeight = 0;
     std::map<FourCC, void*> properties;
@@ -133,6 +138,16 @@ public:
             e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
             fWindow->target->send(e);
             return false;
+        }
+        case QEvent::Paint: {
+            if (!fWindow->contentDrawer)
+                return false;
+            QWidget* widget = fWindow->widget;
+            QPainter painter(widget);
+            auto context = DrawContext::OnPainter(&painter, widget->width(), widget->height());
+            const auto drawer = fWindow->contentDrawer;  // it may replace itself
+            drawer(*context);
+            return true;
         }
         case QEvent::Resize:
         case QEvent::Move: {
@@ -741,6 +756,92 @@ WindowRef WindowFromWidget(const QWidget* widget)
 void SetDocumentWindowHook(void (*hook)(WindowRef))
 {
     sDocumentHook = hook;
+}
+
+// ---- Proxy, coordinates, views ----------------------------------------------------
+
+OSStatus SetWindowProxyFSRef(WindowRef w, const FSRef* file)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return errUnknownWindow;
+    if (!file || !file->path[0]) {
+        w->widget->setWindowFilePath(QString());
+        return noErr;
+    }
+    const QString path = QString::fromUtf8(file->path, int(strnlen(file->path, sizeof file->path)));
+    if (!QFileInfo::exists(path))
+        return fnfErr;
+    w->widget->setWindowFilePath(path);
+    return noErr;
+}
+
+std::string GetWindowProxyPath(WindowRef w)
+{
+    return IsValidWindowRef(w) && w->widget ? w->widget->windowFilePath().toStdString() : std::string();
+}
+
+Rect LocalToGlobalRect(WindowRef w, const Rect& local)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return local;
+    const QPoint origin = w->widget->geometry().topLeft();
+    return {int16_t(local.top + origin.y()), int16_t(local.left + origin.x()), int16_t(local.bottom + origin.y()),
+            int16_t(local.right + origin.x())};
+}
+
+Rect GlobalToLocalRect(WindowRef w, const Rect& global)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return global;
+    const QPoint origin = w->widget->geometry().topLeft();
+    return {int16_t(global.top - origin.y()), int16_t(global.left - origin.x()),
+            int16_t(global.bottom - origin.y()), int16_t(global.right - origin.x())};
+}
+
+OSStatus HIViewFindBySigAndID(ControlRef root, FourCC signature, int32_t id, ControlRef* outView)
+{
+    if (outView)
+        *outView = nullptr;
+    QWidget* rootWidget = ControlWidget(root);
+    if (!rootWidget || !outView)
+        return paramErr;
+    const QString sign = QString::fromStdString(FourCCToString(signature));
+    const QStringList names = {sign + ":" + QString::number(id), sign.trimmed() + ":" + QString::number(id)};
+    for (const QString& name : names) {
+        if (rootWidget->objectName() == name) {
+            *outView = root;
+            return noErr;
+        }
+        if (QWidget* found = rootWidget->findChild<QWidget*>(name)) {
+            *outView = ControlFromWidget(found);
+            return noErr;
+        }
+    }
+    return errUnknownControl;
+}
+
+void SetWindowContentDrawer(WindowRef w, std::function<void(DrawContext&)> drawer)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    // An overlay shows only what its drawer paints.
+    if (w->windowClass == WindowClass::Overlay && !w->widget->isVisible())
+        w->widget->setAttribute(Qt::WA_TranslucentBackground, bool(drawer));
+    w->contentDrawer = std::move(drawer);
+    w->widget->update();
+}
+
+void DrawWindowContentNow(WindowRef w)
+{
+    if (!IsValidWindowRef(w) || !w->widget || !w->widget->isVisible())
+        return;
+    // A window just shown is on screen once the window system says so:
+    // take its notices, but no input, timer or network event, whose
+    // handlers could change what the caller is in the middle of.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+    if (IsValidWindowRef(w) && w->widget)
+        w->widget->repaint();
 }
 
 }  // namespace toolbox

@@ -17,6 +17,7 @@
 #include "toolbox/Status.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,33 @@ void* GetWindowProperty(WindowRef window, FourCC key);
 // bounds-changed event only tells the handler; the window is not moved.
 OSStatus SendWindowCloseRequest(WindowRef window);
 OSStatus SendWindowBoundsChanged(WindowRef window, const Rect& bounds);
+
+// The window's document proxy: the file it stands for, which the window
+// system offers from the title bar (the title itself is the caller's).
+// fnfErr when there is no such file (the proxy is left as it was); a NULL
+// file clears it.
+struct FSRef;
+OSStatus SetWindowProxyFSRef(WindowRef window, const FSRef* file);
+std::string GetWindowProxyPath(WindowRef window);
+
+// A rectangle in the window's content coordinates (top left 0, 0), in
+// global coordinates.
+Rect LocalToGlobalRect(WindowRef window, const Rect& local);
+Rect GlobalToLocalRect(WindowRef window, const Rect& global);
+
+// The view with that control ID inside root (root itself included);
+// errUnknownControl when there is none.
+struct ControlData;
+using ControlRef = ControlData*;
+OSStatus HIViewFindBySigAndID(ControlRef root, FourCC signature, int32_t id, ControlRef* outView);
+
+// Windows without controls (overlays) draw their content themselves: the
+// drawer runs whenever the window is painted; an empty one stops.
+// DrawWindowContentNow paints and shows the content before it returns,
+// without dispatching any event.
+class DrawContext;
+void SetWindowContentDrawer(WindowRef window, std::function<void(DrawContext& context)> drawer);
+void DrawWindowContentNow(WindowRef window);
 
 // The process is headless (tests, offscreen platform).
 bool IsHeadless();

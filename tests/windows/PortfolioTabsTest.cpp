@@ -223,6 +223,46 @@ TEST_F(Tabs, DeletingRowsAsksUntilToldNotTo)
     EXPECT_TRUE(Symbols(0).empty());
 }
 
+std::vector<std::pair<Rect, int>> sPoofFrames;
+
+TEST_F(Tabs, DeletingARowPlaysThePuffOverItsSymbol)
+{
+    AddRows({"IBM", "GE", "MSFT"});
+    g.prefs.noConfirmFlags |= 1;  // delete without asking
+    SetWindowBounds(fWindow, {120, 200, 520, 840});
+    testsupport::PumpFor(20);
+    Rect cell{};
+    ASSERT_EQ(GetListViewCellRect(fTW->browser, Row("GE")->uniqueID, 'Smbl', &cell), noErr);
+    const Rect window = GetWindowBounds(fWindow);
+    const int centreX = window.left + (cell.left + cell.right) / 2;
+    const int centreY = window.top + 40 + (cell.top + cell.bottom) / 2;
+    ASSERT_EQ(SetListViewSelection(fTW->browser, {Row("GE")->uniqueID}), noErr);
+
+    const Image strip = GetThePoofImage();
+    ASSERT_FALSE(strip.IsNull()) << "ToolbarPoof.png is among the resources";
+    EXPECT_EQ(strip.Width() % kPoofFrames, 0);
+    sPoofFrames.clear();
+    SetPoofFrameObserverForTesting([](const Rect& overlay, int frame) { sPoofFrames.push_back({overlay, frame}); });
+    toolbox::SetTimerTimeScale(0.01);
+    const size_t windowsBefore = WindowsInOrder().size();
+    ASSERT_EQ(Command(fWindow, 'DelT'), noErr);
+    toolbox::SetTimerTimeScale(1.0);
+    SetPoofFrameObserverForTesting(nullptr);
+    g.prefs.noConfirmFlags &= ~1u;
+
+    EXPECT_EQ(Symbols(0), (std::vector<std::string>{"MSFT", "IBM"}));
+    ASSERT_EQ(sPoofFrames.size(), size_t(kPoofFrames));
+    for (int i = 0; i < kPoofFrames; ++i) {
+        const Rect& r = sPoofFrames[size_t(i)].first;
+        EXPECT_EQ(sPoofFrames[size_t(i)].second, i + 1);
+        EXPECT_EQ(r.width(), strip.Width() / kPoofFrames);
+        EXPECT_EQ(r.height(), strip.Height());
+        EXPECT_LE(std::abs((r.left + r.right) / 2 - centreX), 1) << "centred on the symbol cell";
+        EXPECT_LE(std::abs((r.top + r.bottom) / 2 - centreY), 1);
+    }
+    EXPECT_EQ(WindowsInOrder().size(), windowsBefore) << "the overlay is gone afterwards";
+}
+
 TEST_F(Tabs, CancellingTheDeleteSheetKeepsTheRows)
 {
     AddRows({"IBM"});
