@@ -117,12 +117,9 @@ bool OptionHistoryLogName(const char* symbol, char* name, size_t size)
 
 // ---- Daily lines -------------------------------------------------------------
 
-OSErr WriteHistoricalTickerToFile(FILE* file, GenericTickRec* tick)
+size_t FormatDailyLogLine(const GenericTickRec* tick, char* line)
 {
-    if (!file || !tick)
-        return noErr;
-    char line[kLineCapacity];
-    char* end = line + sizeof line - 1;
+    char* end = line + kTickLogLineSize - 1;
     char* out = Unsigned(line, end, tick->time);
     for (float value : {float(tick->dayOpen), float(tick->dayHigh), float(tick->dayLow), float(tick->price),
                         float(tick->dayChange)}) {
@@ -132,7 +129,16 @@ OSErr WriteHistoricalTickerToFile(FILE* file, GenericTickRec* tick)
     *out++ = '\t';
     out = Unsigned(out, end, tick->volume);
     *out++ = '\n';
-    std::fwrite(line, 1, size_t(out - line), file);
+    *out = 0;
+    return size_t(out - line);
+}
+
+OSErr WriteHistoricalTickerToFile(FILE* file, GenericTickRec* tick)
+{
+    if (!file || !tick)
+        return noErr;
+    char line[kLineCapacity];
+    std::fwrite(line, 1, FormatDailyLogLine(tick, line), file);
     return noErr;
 }
 
@@ -164,12 +170,9 @@ Boolean GetEndOfDayTickFromFile(FILE* file, GenericTickRec* tick)
 
 // ---- Option lines ------------------------------------------------------------
 
-OSErr WriteOptionTickerToFile(FILE* file, GenericOptionTickRec* option)
+size_t FormatOptionLogLine(const GenericOptionTickRec* option, char* line)
 {
-    if (!file || !option)
-        return noErr;
-    char line[kLineCapacity];
-    char* end = line + sizeof line - 1;
+    char* end = line + kTickLogLineSize - 1;
     char* out = Unsigned(line, end, option->time);
     *out++ = '\t';
     out = Text(out, end, option->symbol, sizeof option->symbol);
@@ -192,7 +195,16 @@ OSErr WriteOptionTickerToFile(FILE* file, GenericOptionTickRec* option)
     *out++ = '\t';
     out = Unsigned(out, end, option->openInterest);
     *out++ = '\n';
-    std::fwrite(line, 1, size_t(out - line), file);
+    *out = 0;
+    return size_t(out - line);
+}
+
+OSErr WriteOptionTickerToFile(FILE* file, GenericOptionTickRec* option)
+{
+    if (!file || !option)
+        return noErr;
+    char line[kLineCapacity];
+    std::fwrite(line, 1, FormatOptionLogLine(option, line), file);
     return noErr;
 }
 

@@ -68,6 +68,11 @@ enum { kReadWordTooLong = -2 };
 bool DailyHistoryLogName(const char* symbol, char* name, size_t size);
 bool OptionHistoryLogName(const char* symbol, char* name, size_t size);
 
+// One line, LF included, into line (at least kTickLogLineSize bytes);
+// returns its length.
+size_t FormatDailyLogLine(const GenericTickRec* tick, char* line);
+size_t FormatOptionLogLine(const GenericOptionTickRec* option, char* line);
+
 // One daily line at the file's position. Always 0.
 OSErr WriteHistoricalTickerToFile(FILE* file, GenericTickRec* tick);
 // Reads one daily line into time, dayOpen, dayHigh, dayLow, price,
