@@ -263,7 +263,7 @@ short ParseYahooDetailedPage(const char* page, const char* symbol, GenericTickRe
         return kPageYahooLabelErr;
     p = open;
     if (std::strncmp(open, "N/A", 3) == 0) {
-        const char* close = After(After(p, "Prev Close:"), kAttributeEnd);
+        const char* close = After(After(head, "Prev Close:"), kAttributeEnd);
         if (!close)
             return kPageYahooLabelErr;
         tick->dayOpen = NumberFrom(close);
