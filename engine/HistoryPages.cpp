@@ -5,6 +5,7 @@
 #include "engine/QuoteParsers.h"
 #include "foundation/DateTexts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -75,9 +76,6 @@ Ptr ParseHistoricalIntradayData(const char* page, const GenericTickRec* day)
     int n = 0;
     if (!p || !ScanInt(p, &n) || n <= 0)
         return nullptr;
-    // Every row needs six cells of at least four characters each.
-    if (size_t(n) > std::strlen(page) / 24 + 1)
-        return nullptr;
     const char* date = After(p, "center");
     int month = 0, dayOfMonth = 0, year = 0;
     const char* d = FirstDigit(date);
@@ -87,11 +85,11 @@ Ptr ParseHistoricalIntradayData(const char* page, const GenericTickRec* day)
     year = 2000 + year % 100;
     const UInt32 midnight = SecondsOf(year, month, dayOfMonth, 0, 0, 0);
 
-    // Rows fill positions n-1 down to 0; a position never filled is dropped.
-    std::vector<GenericTickRec> records(static_cast<size_t>(n));
-    std::vector<bool> filled(size_t(n), false);
+    // Rows fill positions n-1 down to 0 in page order; a position never
+    // filled is dropped. Only the rows read take memory, whatever n says.
+    std::vector<GenericTickRec> kept;  // newest first
     const char* cursor = d;
-    for (int position = n - 1; position >= 0; --position) {
+    for (long position = long(n) - 1; position >= 0; --position) {
         const char* cell = NextCell(cursor);
         int hour, minute, second;
         const char* t = cell;
@@ -128,14 +126,10 @@ Ptr ParseHistoricalIntradayData(const char* page, const GenericTickRec* day)
         } else {
             tick.dayHigh = tick.dayLow = tick.dayOpen = tick.price;
         }
-        records[size_t(position)] = tick;
-        filled[size_t(position)] = true;
+        kept.push_back(tick);
         cursor = sixth;
     }
-    std::vector<GenericTickRec> kept;
-    for (size_t i = 0; i < records.size(); ++i)
-        if (filled[i])
-            kept.push_back(records[i]);
+    std::reverse(kept.begin(), kept.end());  // oldest first
     if (kept.empty())
         return nullptr;
     for (size_t i = 1; i < kept.size(); ++i)

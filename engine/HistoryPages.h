@@ -25,8 +25,8 @@ OSErr ParseYahooHistoricalQuote(const char* line, GenericTickRec* tick);
 // new PtrBlocks block of GenericTickRec, oldest first; rows after 16:00 are
 // left out, volumes become running totals and the trades before the first
 // one at 09:30 or later are dropped. day (or NULL) gives the day values.
-// NULL for a page without "#entries:", a count that is not positive or
-// cannot fit the page, or no usable row.
+// Rows beyond the count are ignored. NULL for a page without "#entries:",
+// a count that is not a positive 32-bit number, or no usable row.
 Ptr ParseHistoricalIntradayData(const char* page, const GenericTickRec* day);
 
 // One day's closing, open, high, low and volume, for the tick's symbol.
