@@ -461,7 +461,8 @@ OSErr GetNearTheMoneyOptionsQuotes(const char* symbol, float* underlyingPrice, G
                 if (put)
                     *put = r;
                 havePut = true;
-            } else if (r.callPut == 'C' && r.strike >= price) {
+            } else if (r.callPut == 'C' && r.strike >= price && !haveCall) {
+                // The first such call is the lowest strike at or above.
                 if (call)
                     *call = r;
                 haveCall = true;
