@@ -47,9 +47,10 @@ std::string LogPath(const char* fileName)
     return folder + fileName;
 }
 
-// The page of two tries; empty when both failed.
-std::vector<char> Fetch(const std::string& url, UInt32 firstTimeout, Boolean firstProgress, UInt32 secondTimeout,
-                        Boolean secondProgress)
+}  // namespace
+
+std::vector<char> FetchWithRetry(const std::string& url, UInt32 firstTimeout, Boolean firstProgress,
+                                 UInt32 secondTimeout, Boolean secondProgress)
 {
     std::vector<char> data;
     if (url.empty())
@@ -62,8 +63,6 @@ std::vector<char> Fetch(const std::string& url, UInt32 firstTimeout, Boolean fir
     data.clear();
     return data;
 }
-
-}  // namespace
 
 // ---- Whole files -------------------------------------------------------------
 
@@ -148,7 +147,7 @@ void AquireOptionsQuotes(AquireOptionsQuotesRec* param)
         const int year = OptionExpirationYear(GetLocalClockSeconds(), param->month);
         const std::string url = OptionPageURL(param->symbol, year, param->month);
         CopyBounded(param->url, sizeof param->url, url.c_str());
-        page = Fetch(url, 1, true, 20, !onThread);
+        page = FetchWithRetry(url, 1, true, 20, !onThread);
     }
     if (!page.empty()) {
         YieldOnThread(onThread);
@@ -233,7 +232,7 @@ void AquireHistoricalQuotes(AquireHistoricalQuotesRec* param)
     if (std::strncmp(param->symbol, "TEST", 4) != 0 && DailyHistoryLogName(param->symbol, logName, sizeof logName)) {
         if (onThread)
             SetStatus(task, "In Progress", true);
-        std::vector<char> answer = Fetch(DailyHistoryURL(param->symbol, param->from, param->to), 1, true, 10, false);
+        std::vector<char> answer = FetchWithRetry(DailyHistoryURL(param->symbol, param->from, param->to), 1, true, 10, false);
         // Newest day first in the answer: walked from its end, so the log
         // comes out oldest first. Every line that parses is kept.
         std::string lines;

@@ -10,6 +10,7 @@
 #include "engine/HistoryLogs.h"
 
 #include <string>
+#include <vector>
 
 struct AquireOptionsQuotesRec {
     char symbol[32];
@@ -39,6 +40,11 @@ void AquireHistoricalQuotes(AquireHistoricalQuotesRec* param);
 // The daily history CSV's URL for symbol from `from` to `to` (calendar
 // dates); empty when the symbol cannot be sent.
 std::string DailyHistoryURL(const char* symbol, UInt32 from, UInt32 to);
+
+// A page in text mode in two tries (the second with its own time-out and
+// progress window choice); empty when both failed.
+std::vector<char> FetchWithRetry(const std::string& url, UInt32 firstTimeout, Boolean firstProgress,
+                                 UInt32 secondTimeout, Boolean secondProgress);
 
 // The file downloader's event procedure: yields to the other cooperative
 // threads. Always 0.

@@ -30,20 +30,6 @@ UInt32 Midnight(UInt32 t)
     return t - t % kDay;
 }
 
-std::vector<char> FetchText(const std::string& url, UInt32 firstTimeout, UInt32 secondTimeout)
-{
-    std::vector<char> data;
-    if (url.empty())
-        return data;
-    if (MyHTTPSimpleGet(url.c_str(), data, firstTimeout, true, false) == noErr && !data.empty())
-        return data;
-    data.clear();
-    if (MyHTTPSimpleGet(url.c_str(), data, secondTimeout, true, false) == noErr && !data.empty())
-        return data;
-    data.clear();
-    return data;
-}
-
 // The first tick at or after t from the log, or false when none.
 bool TickAtOrAfter(FILE* file, UInt32 t, long length, GenericTickRec* tick)
 {
@@ -167,7 +153,7 @@ Ptr GetHistoricalQuotes(const char* symbol, UInt32 from, UInt32 to)
             url.clear();
     }
     std::vector<GenericTickRec> bars;
-    std::vector<char> answer = FetchText(url, 1, 11);
+    std::vector<char> answer = FetchWithRetry(url, 1, false, 11, false);
     if (!answer.empty()) {
         // Newest first in the answer: walked from its end; the header ends it.
         const std::string text(answer.data());
@@ -278,7 +264,7 @@ void SyncHistoricalIntradayData(UInt32 startTime, UInt32 endTime, TickerRec* tic
         const UInt32 day = Midnight(gaps[i]);
         if (day == fetchedDay)
             continue;
-        const std::vector<char> page = FetchText(IntradayHistoryURL(symbol, day), 2, 10);
+        const std::vector<char> page = FetchWithRetry(IntradayHistoryURL(symbol, day), 2, false, 10, false);
         if (page.empty()) {
             failed = true;  // nothing is merged
             break;

@@ -1,6 +1,7 @@
 // Option-chain pages: the URL, the fetch and the readers of both formats.
 #include "engine/OptionChainPages.h"
 
+#include "engine/HistoryAcquisition.h"
 #include "engine/PageScan.h"
 #include "engine/QuoteParsers.h"
 #include "engine/QuoteRequests.h"
@@ -34,16 +35,6 @@ UInt32 TodayMidnight()
     return g.now - g.now % 86400;
 }
 
-// The number at the first digit from p (a '-' just before it counts).
-float NumberFrom(const char* p)
-{
-    const char* digit = FirstDigit(p);
-    if (!digit)
-        return 0;
-    if (digit > p && digit[-1] == '-')
-        --digit;
-    return ParsePrice(digit);
-}
 
 // "Expiring ... Mon D, YYYY": 16:00 of that day; 0 when missing.
 UInt32 ReadExpiration(const char* page)
@@ -182,20 +173,6 @@ const char* NthMarker(const char* page, const char* marker, short index, size_t 
     return hit;
 }
 
-std::vector<char> FetchPage(const std::string& url, UInt32 firstTimeout, UInt32 secondTimeout)
-{
-    std::vector<char> data;
-    if (url.empty())
-        return data;
-    if (MyHTTPSimpleGet(url.c_str(), data, firstTimeout, true, false) == noErr && !data.empty())
-        return data;
-    data.clear();
-    if (MyHTTPSimpleGet(url.c_str(), data, secondTimeout, true, false) == noErr && !data.empty())
-        return data;
-    data.clear();
-    return data;
-}
-
 }  // namespace
 
 std::string OptionPageURL(const char* symbol, int year, int month)
@@ -221,7 +198,7 @@ Ptr GetOptionsTable(const char* symbol, short month)
     SecondsToDate(GetNextOptionsExpirationDate(g.now), &next);
     if (month < 1 || month > 12)
         month = next.month;
-    const std::vector<char> page = FetchPage(OptionPageURL(symbol, OptionExpirationYear(g.now, month), month), 1, 8);
+    const std::vector<char> page = FetchWithRetry(OptionPageURL(symbol, OptionExpirationYear(g.now, month), month), 1, false, 8, false);
     if (page.empty())
         return nullptr;
     std::vector<GenericOptionTickRec> table(kOptionsTableCapacity);

@@ -3,6 +3,7 @@
 // the page, and a look "n characters back" never starts before the page.
 #pragma once
 
+#include "engine/QuoteParsers.h"
 #include "foundation/MacTypes.h"
 
 #include <charconv>
@@ -52,6 +53,17 @@ inline const char* FirstDigit(const char* p)
 inline bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// The price at the first digit from p, with a '-' just before it.
+inline float NumberFrom(const char* p)
+{
+    const char* digit = FirstDigit(p);
+    if (!digit)
+        return 0;
+    if (digit > p && digit[-1] == '-')
+        --digit;
+    return ParsePrice(digit);
 }
 
 // Copies from `from` up to (not including) the first occurrence of stop,

@@ -38,16 +38,6 @@ UInt32 DateAt(int year, int month, int day, int hour)
     return DateToSeconds(&date);
 }
 
-// The number at the first digit from p, with a '-' just before it.
-float NumberFrom(const char* p)
-{
-    const char* digit = FirstDigit(p);
-    if (!digit)
-        return 0;
-    if (digit > p && digit[-1] == '-')
-        --digit;
-    return ParsePrice(digit);
-}
 
 // The name between from and stop (at most 63 characters), non-breaking
 // spaces made blanks, into the extended quote when it has none; the symbol
