@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -399,6 +400,32 @@ TEST_F(HistoryFeedsTest, StatusRowsOfTheFeeds)
                   char(id >> 8), char(id));
     EXPECT_EQ(GetStatusText(task), "Done");
     g.prefs.showStatusWindow = 0;
+}
+
+TEST_F(HistoryFeedsTest, FeedFillsTheGapsOfAnIndexLogFirstWhenAsked)
+{
+    testsupport::FixtureQuoteService service;
+    setenv("VANTREL_QUOTE_HOST", service.server().c_str(), 1);
+    SetSimpleDownloadTimeScale(0.05);
+    g.prefs.syncHistoricalIntraday = 1;
+    // The log has the open only; the service has 12:00 of today.
+    WriteFile(logs + "IBM.log", TickRun(kToday + 34200, kToday + 34200 + 1800, 60));
+    service.SetDailyHistory("IBM", "Date,Open,High,Low,Close,Volume\n5-Mar-07,10.00,12.00,9.00,11.00,7000\n");
+    service.SetIntradayPage("IBM", "03/05/07",
+                            "<p>#entries: 1</p><table><tr><td align=\"center\">3/5/07</td></tr>"
+                            "<tr><td >10:45:00</td><td >11.2</td><td >11.1</td><td >11.15</td><td >50</td><td >-</td></tr>"
+                            "</table>");
+    g.now = kToday + 11 * 3600;
+    char symbol[16] = "IBM";
+    RegisterTicker(module, symbol, 60, 0, kToday + 34200, kUntilNow, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([this] { return FeedEnded(module); }, 10000));
+    g.prefs.syncHistoricalIntraday = 0;
+    // The page was fetched on the feed's thread and its trade replayed in order.
+    EXPECT_EQ(service.httpServer().requestCount(testsupport::FixtureQuoteService::kIntradayPath), 1);
+    const auto times = Times(kQuoteEventKind);
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(times.back(), kToday + 10 * 3600 + 45 * 60);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
 }
 
 TEST_F(HistoryFeedsTest, LiveBarsFromTheCSVServiceFollowTheFeed)
