@@ -36,6 +36,8 @@ void InitApplication(int argc, char** argv)
     }
     QApplication::setApplicationName("Vantrel");
     QApplication::setOrganizationName("Vantrel");
+    // Desktops match the windows to the installed entry and its icon by this.
+    QGuiApplication::setDesktopFileName("org.vantrel.Vantrel");
     QApplication::setQuitOnLastWindowClosed(false);
     std::setlocale(LC_NUMERIC, "C");
     StartFollowingKeys();
