@@ -48,8 +48,8 @@ TradingVacationsParse ParseTradingVacations(const char* text, size_t length, UIn
 
 // Downloads the file when a location is set, fileOnly is false or the file
 // is missing, and the last successful download is more than a day ago by
-// the computer's clock;
-// then reads the file into `g.vacations` and `g.vacationCount`. Without a
+// the computer's clock; then reads the file into `g.vacations` and
+// `g.vacationCount`. Without a
 // file the table stays as it was. A download replaces the file only when it
 // reads cleanly (a page of anything else leaves the old file and the day's
 // gate open).
