@@ -105,10 +105,7 @@ std::string CrashMarkerPath()
 SInt32 ComputeExchangeTimeOffset()
 {
     const int64_t now = CurrentUnixTime();
-    const auto newYork = ZoneOffsetFromUtc("America/New_York", now);
-    if (!newYork)
-        return 0;
-    return LocalOffsetFromUtc(now) - *newYork;
+    return LocalOffsetFromUtc(now) - ExchangeOffsetFromUtc(now);
 }
 
 OSStatus FixUpOldVersions()
@@ -198,6 +195,7 @@ OSStatus InitializeApplication()
         PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
     InitCommunicationLayer();
     InstallHistoryServices();
+    InstallStarterTradingVacations();  // a new data folder gets the shipped list
     UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;
     WritePrefsRecord(refNum);
