@@ -80,6 +80,7 @@ protected:
         if (g.statusWindow)
             toolbox::DisposeWindow(g.statusWindow);
         g.statusWindow = nullptr;
+        testsupport::FlushDeferredDeletes();
         g.prefs.showStatusWindow = 0;
         SetClockSource(nullptr);
         SetSimpleDownloadTimeScale(1.0);
@@ -286,7 +287,7 @@ TEST_F(HistoryAcquisitionTest, StatusWindowRows)
     // Closed by the user: a later task opens a new one.
     toolbox::Event close = toolbox::MakeCommandEvent('clos');
     toolbox::SendEventToEventTarget(close, toolbox::GetWindowEventTarget(g.statusWindow));
-    testsupport::PumpFor(50);
+    testsupport::FlushDeferredDeletes();
     EXPECT_EQ(g.statusWindow, nullptr);
     EXPECT_EQ(SetStatus("Third", "In Progress", true), noErr);
     ASSERT_NE(g.statusWindow, nullptr);

@@ -99,6 +99,7 @@ protected:
         if (g.statusWindow)
             toolbox::DisposeWindow(g.statusWindow);
         g.statusWindow = nullptr;
+        testsupport::FlushDeferredDeletes();
         SetSimpleDownloadTimeScale(1.0);
         unsetenv("VANTREL_QUOTE_HOST");
         EngineTest::TearDown();
