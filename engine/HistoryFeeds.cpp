@@ -229,6 +229,10 @@ void SendHistoricalQuotesToModuleTask(void* block)
         frequency = link->updateFrequency;
         MarkHistoryOnly(link, task->endTime);
     }
+    if (BeingReleased(module)) {
+        EndFeed(name, module, block, {});
+        return;
+    }
     FILE* file = nullptr;
     if (link && g.prefs.syncHistoricalIntraday == 1) {
         SyncHistoricalIntradayData(task->startTime, task->endTime, ticker);
@@ -293,6 +297,11 @@ void SendMultipleHistoricalQuotesToModuleTask(void* block)
 
     const UInt32 endTime = task->endTime;
     std::vector<FeedEntry> entries(size_t(std::max<SInt16>(task->count, 0)));
+    // Released or unsubscribed before the thread first ran: nothing to send.
+    if (BeingReleased(module) || !AllSubscriptionsHeld(module, task)) {
+        EndFeed(name, module, block, {});
+        return;
+    }
     for (size_t i = 0; i < entries.size(); ++i) {
         FeedEntry& entry = entries[i];
         entry.link = task->links[i];
@@ -406,6 +415,10 @@ void SendMultipleEndOfDayQuotesToModuleTask(void* block)
 
     UInt32 endTime = task->endTime;
     std::vector<FeedEntry> entries(size_t(std::max<SInt16>(task->count, 0)));
+    if (BeingReleased(module) || !AllSubscriptionsHeld(module, task)) {
+        EndFeed(name, module, block, {});
+        return;
+    }
     for (size_t i = 0; i < entries.size(); ++i) {
         FeedEntry& entry = entries[i];
         entry.link = task->links[i];

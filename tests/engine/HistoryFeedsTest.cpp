@@ -224,6 +224,26 @@ TEST_F(HistoryFeedsTest, ReleasingTheModuleEndsAMultipleFeedAtItsNextYieldWithou
     EXPECT_EQ(g.moduleList, nullptr);
 }
 
+TEST_F(HistoryFeedsTest, ReleasedBeforeTheFeedFirstRunsNothingIsSent)
+{
+    WriteFile(logs + "IBM.log", TickRun(kToday + 34200, kToday + 34800, 60));
+    WriteFile(logs + "GE.log", TickRun(kToday + 34230, kToday + 34830, 60));
+    TickerEntryRec entries[2] = {};
+    std::strcpy(entries[0].symbol, "IBM");
+    entries[0].updateFrequency = 60;
+    std::strcpy(entries[1].symbol, "GE");
+    entries[1].updateFrequency = 60;
+    ASSERT_EQ(RegisterMultipleTickers(module, entries, 2, kToday + 34200, kToday + 3600), noErr);
+    char symbol[16] = "IBM";
+    RegisterTicker(module, symbol, 60, 0, kToday + 34200, kToday + 3600, nullptr, nullptr, nullptr);
+    ReleaseModule(module);
+    module = nullptr;
+    ASSERT_TRUE(testsupport::PumpUntil([] { return g.threadCount == 0; }));
+    EXPECT_TRUE(recorder->events.empty());
+    EXPECT_EQ(g.moduleList, nullptr);
+    EXPECT_EQ(RetiredRecordCount(), 0u);
+}
+
 TEST_F(HistoryFeedsTest, UnregisteringDuringAFeedEndsIt)
 {
     WriteFile(logs + "IBM.log", TickRun(kToday + 34200, kToday + 34200 + 400 * 60, 60));
