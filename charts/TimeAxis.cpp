@@ -66,7 +66,7 @@ void TimeAxis::BuildHPositionArray(unsigned long firstTickTime, const TimeAxisGr
         start = t / interval * interval;
 
     const int64_t pixelsPerInterval =
-        std::max<int64_t>(1, int64_t(grid.pixelsToAdvance) * interval / AtLeastOne(grid.sampling));
+        std::max<int64_t>(1, int64_t(AtLeastOne(grid.pixelsToAdvance)) * interval / AtLeastOne(grid.sampling));
     const long n = long(kTimeAxisImageWidth / pixelsPerInterval);
     const SInt32 ppi = SInt32(pixelsPerInterval);
     const SInt32 gap = std::min<SInt32>(ppi, kNewDayGapPixels);
