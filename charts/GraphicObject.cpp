@@ -208,7 +208,7 @@ float graphicObject::GetHorizontalPosition(unsigned long time) const
     return x;
 }
 
-float graphicObject::GetValueFromPosition(float position, UInt8 horizontal, UInt8 relative, UInt8 direct) const
+double graphicObject::GetValueFromPosition(float position, UInt8 horizontal, UInt8 relative, UInt8 direct) const
 {
     const float zoom = scaling > 0 ? scaling : 1.0f;
     if (horizontal) {
@@ -218,7 +218,7 @@ float graphicObject::GetValueFromPosition(float position, UInt8 horizontal, UInt
         unsigned long seconds = 0;
         if (window)
             window->SecondsFromPosition(position, &seconds);
-        return float(seconds);
+        return double(seconds);
     }
     if (!initData || height == 0)
         return 0;

@@ -14,6 +14,8 @@
 #include "foundation/MacTypes.h"
 #include "toolbox/Drawing.h"
 
+#include <string>
+
 // The band: image pixels counted from the image's top-left.
 struct mRect {
     SInt32 top;
@@ -100,7 +102,9 @@ public:
     float GetVerticalPosition(float value) const;
     float GetVerticalPositionMinMax(float value, float min, float max) const;
     float GetHorizontalPosition(unsigned long time) const;
-    float GetValueFromPosition(float position, UInt8 horizontal, UInt8 relative, UInt8 direct) const;
+    // A value, or with `horizontal` the seconds of a time: double, since a
+    // float holds today's times only to 256 seconds.
+    double GetValueFromPosition(float position, UInt8 horizontal, UInt8 relative, UInt8 direct) const;
 
     // Drawing on the image's context. Every begin… pairs with one endLine.
     void saveState();
@@ -240,6 +244,9 @@ private:
     struct MovingAverageOverlay;
     void DrawMovingAverageRealTime(const MovingAverageOverlay& overlay, GenericTickRec* tick);
 };
+
+// The label of a time-axis grid line: "10" on the hour, else "10:05".
+std::string TimeOfDayLabel(unsigned long time);
 
 // 1..100: the room of an indicator ring.
 UInt32 HoldPeriodToRing(unsigned long period);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -178,9 +179,8 @@ void graphicObject::DrawQuoteName(const char* name, short index)
     restoreState();
 }
 
-void graphicObject::DrawTimeOfDayFeedback(unsigned long time)
+std::string TimeOfDayLabel(unsigned long time)
 {
-    const float x = GetHorizontalPosition(time);
     const unsigned hour = unsigned(time % 86400 / 3600);
     const unsigned minute = unsigned(time % 3600 / 60);
     char text[16];
@@ -188,8 +188,14 @@ void graphicObject::DrawTimeOfDayFeedback(unsigned long time)
         std::snprintf(text, sizeof text, "%u", hour);
     else
         std::snprintf(text, sizeof text, "%u:%02u", hour, minute);
+    return text;
+}
+
+void graphicObject::DrawTimeOfDayFeedback(unsigned long time)
+{
+    const float x = GetHorizontalPosition(time);
     saveState();
-    drawTextWithATSUI(long(x), -10, text, mBlack, 9);
+    drawTextWithATSUI(long(x), -10, TimeOfDayLabel(time).c_str(), mBlack, 9);
     restoreState();
 }
 
@@ -267,8 +273,8 @@ void graphicObject::DrawFibonacci(toolbox::Point a, toolbox::Point b)
     const float yb = float(imageHeight) - float(b.y) / zoom - float(originY);
     const float xa = float(a.x) / zoom;
     const float xb = float(b.x) / zoom;
-    const float high = GetValueFromPosition(std::max(ya, yb), 0, 0, 1);
-    const float low = GetValueFromPosition(std::min(ya, yb), 0, 0, 1);
+    const float high = float(GetValueFromPosition(std::max(ya, yb), 0, 0, 1));
+    const float low = float(GetValueFromPosition(std::min(ya, yb), 0, 0, 1));
     static const struct {
         float percent;
         const char* label;
