@@ -65,43 +65,45 @@ void graphicObject::setFillColor(CGColor color)
         context->SetFillColor(ToColor(color));
 }
 
+namespace {
+
+enum class Space { Image, Band };
+enum class Dash { Solid, Dotted };
+
+// Saves the state, sets up a stroke and opens a path at (x, y).
+void OpenLine(toolbox::DrawContext& context, float x, float y, float lineWidth, toolbox::LineJoin join,
+              Dash dash, Space space, SInt32 originX, SInt32 originY)
+{
+    context.SaveGState();
+    context.SetLineWidth(lineWidth);
+    context.SetLineCap(toolbox::LineCap::Square);
+    context.SetLineJoin(join);
+    if (dash == Dash::Dotted)
+        context.SetLineDash(3, {2, 3});
+    if (space == Space::Band)
+        context.TranslateCTM(originX, originY);
+    context.BeginPath();
+    context.MoveToPoint(x, y);
+}
+
+}  // namespace
+
 void graphicObject::beginLineGlobalCoord(float x, float y, float lineWidth)
 {
-    if (!context)
-        return;
-    context->SaveGState();
-    context->SetLineWidth(lineWidth);
-    context->SetLineCap(toolbox::LineCap::Square);
-    context->SetLineJoin(toolbox::LineJoin::Bevel);
-    context->BeginPath();
-    context->MoveToPoint(x, y);
+    if (context)
+        OpenLine(*context, x, y, lineWidth, toolbox::LineJoin::Bevel, Dash::Solid, Space::Image, 0, 0);
 }
 
 void graphicObject::beginLine(float x, float y, float lineWidth)
 {
-    if (!context)
-        return;
-    context->SaveGState();
-    context->SetLineWidth(lineWidth);
-    context->SetLineCap(toolbox::LineCap::Square);
-    context->SetLineJoin(toolbox::LineJoin::Bevel);
-    context->TranslateCTM(originX, originY);
-    context->BeginPath();
-    context->MoveToPoint(x, y);
+    if (context)
+        OpenLine(*context, x, y, lineWidth, toolbox::LineJoin::Bevel, Dash::Solid, Space::Band, originX, originY);
 }
 
 void graphicObject::beginDottedLine(float x, float y, float lineWidth)
 {
-    if (!context)
-        return;
-    context->SaveGState();
-    context->SetLineWidth(lineWidth);
-    context->SetLineCap(toolbox::LineCap::Square);
-    context->SetLineJoin(toolbox::LineJoin::Miter);
-    context->SetLineDash(3, {2, 3});
-    context->TranslateCTM(originX, originY);
-    context->BeginPath();
-    context->MoveToPoint(x, y);
+    if (context)
+        OpenLine(*context, x, y, lineWidth, toolbox::LineJoin::Miter, Dash::Dotted, Space::Band, originX, originY);
 }
 
 void graphicObject::drawLine(float x1, float y1, float x2, float y2)
