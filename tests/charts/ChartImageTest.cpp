@@ -230,6 +230,19 @@ TEST_F(ChartImage, TextTurnedByAQuarterOfPiKeepsItsInkAboveTheBaseline)
     ExpectUprightL(InkIn(1000, 560, 1200, 700), 1100, 600, std::numbers::pi / 4);
 }
 
+TEST_F(ChartImage, TextTurnedPastAQuarterTurnIsStillUnmirrored)
+{
+    // Turned by 135 degrees the space keeps y upwards (mirrored against
+    // the device) although its y axis now points down the image.
+    PlainLayer layer({200, 100, 700, 3000}, &image);
+    layer.saveState();
+    image.TranslateCTM(layer.originX + 2000, layer.originY + 100);
+    image.RotateCTM(3 * std::numbers::pi / 4);
+    layer.drawTextWithATSUI(0, 0, "L", {0, 0, 0}, 40);
+    layer.restoreState();
+    ExpectUprightL(InkIn(1980, 500, 2110, 620), 2100, 600, 3 * std::numbers::pi / 4);
+}
+
 TEST_F(ChartImage, LucidaGrandeIsDrawnInACondensedSansSerifFace)
 {
     const toolbox::Font lucida{"Lucida Grande", 12, toolbox::condense};
