@@ -116,6 +116,22 @@ TEST_F(HistoryAcquisitionTest, ChainOnAThreadWithItsStatusRow)
     EXPECT_EQ(OptionLog(), log);
 }
 
+TEST_F(HistoryAcquisitionTest, NoLogNoFetchAndTheThreadEndsOnce)
+{
+    // A symbol that cannot name its log: nothing is fetched, the task ends.
+    ASSERT_EQ(AquireOptionsQuotesOnThread("../IBM", 3), noErr);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return g.threadCount == 0; }, 10000));
+    EXPECT_EQ(service.httpServer().requestCount(testsupport::FixtureQuoteService::kOptionPath), 0);
+    EXPECT_EQ(GetStatusText("../IBM Options Quotes"), "Done");
+    // A page that cannot be fetched in two tries leaves the log alone.
+    service.SetPageShaper([](const std::string&) { return FixtureResponse::Text("gone", 404); });
+    ASSERT_EQ(AquireOptionsQuotesOnThread("IBM", 3), noErr);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return g.threadCount == 0; }, 10000));
+    EXPECT_EQ(service.httpServer().requestCount(testsupport::FixtureQuoteService::kOptionPath), 2);
+    EXPECT_EQ(OptionLog(), "");
+    EXPECT_EQ(g.errorCount, 0);
+}
+
 TEST_F(HistoryAcquisitionTest, DirectCallGetsTheTableEvenWhenTheLogHasIt)
 {
     AquireOptionsQuotesRec param{};
