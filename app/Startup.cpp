@@ -13,6 +13,7 @@
 #include "foundation/PrefsRecord.h"
 #include "foundation/Strings.h"
 #include "engine/DownloadQueue.h"
+#include "engine/HistoryFeeds.h"
 #include "engine/MarketClock.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
@@ -105,10 +106,7 @@ std::string CrashMarkerPath()
 SInt32 ComputeExchangeTimeOffset()
 {
     const int64_t now = CurrentUnixTime();
-    const auto newYork = ZoneOffsetFromUtc("America/New_York", now);
-    if (!newYork)
-        return 0;
-    return LocalOffsetFromUtc(now) - *newYork;
+    return LocalOffsetFromUtc(now) - ExchangeOffsetFromUtc(now);
 }
 
 OSStatus FixUpOldVersions()
@@ -198,6 +196,8 @@ OSStatus InitializeApplication()
     for (short i = 0; i < short(std::size(kPerformanceCounterNames)); ++i)
         PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
     InitCommunicationLayer();
+    InstallHistoryServices();
+    InstallStarterTradingVacations();  // a new data folder gets the shipped list
     UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;
     WritePrefsRecord(refNum);

@@ -71,6 +71,10 @@ const TickTypeInfo* GetTickTypeInfo(UInt32 tickType);
 // else the built-in default. A value that is not "http://" or "https://"
 // followed by a host and an optional port is ignored.
 std::string QuoteServerForTickType(UInt32 tickType);
+// The same for a source by name ("YahooOptions" the option pages,
+// "YahooHistory" the daily history CSV, "IntradayHistory" the intraday
+// history pages, or any source of the table).
+std::string QuoteServerForSource(const char* source);
 // A server setting of the same form as the quote servers' ("http://" or
 // "https://", a host and an optional port): the setting's value when it is
 // one, else the fallback.
