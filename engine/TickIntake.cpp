@@ -27,13 +27,9 @@ SInt16 NextSlot(SInt16 slot)
 
 // The tickers whose newTick AddTick set, until the batch's modules have run,
 // and a count per hash of their addresses: RunModules asks it before it
-// reads a ticker. An entry keeps the symbol, so that a ticker that left
-// meanwhile is recognised without being read.
-struct PendingNewTick {
-    TickerRec* ticker;
-    char symbol[kSymbolFieldSize];
-};
-std::vector<PendingNewTick> sPendingNewTicks;
+// reads a ticker. A ticker that left meanwhile is recognised by its address
+// alone, without being read.
+std::vector<TickerRec*> sPendingNewTicks;
 constexpr size_t kNewTickFilterSize = 4096;
 UInt16 sNewTickFilter[kNewTickFilterSize];
 
@@ -45,9 +41,7 @@ size_t FilterSlot(const TickerRec* ticker)
 
 void MarkNewTick(TickerRec* ticker)
 {
-    PendingNewTick entry{ticker, {}};
-    std::memcpy(entry.symbol, ticker->symbol, sizeof entry.symbol);
-    sPendingNewTicks.push_back(entry);
+    sPendingNewTicks.push_back(ticker);
     ++sNewTickFilter[FilterSlot(ticker)];
 }
 
@@ -70,9 +64,9 @@ void SendBarsOfNewTicks()
     for (ModuleRec* module = g.moduleList; module; module = module->next)
         sModules.push_back(module);
     EngineDeliveryScope scope;  // what handlers unlink stays readable until the end
-    for (const PendingNewTick& entry : sPendingNewTicks) {
-        const std::vector<SubscriptionRef>* refs = SubscriptionsOfTicker(entry.ticker);
-        if (!refs || !IsIntradayTickerOf(entry.symbol, entry.ticker))
+    for (TickerRec* ticker : sPendingNewTicks) {
+        const std::vector<SubscriptionRef>* refs = SubscriptionsOfTicker(ticker);
+        if (!refs || !IsIntradayTicker(ticker))
             continue;
         for (const SubscriptionRef& ref : *refs) {
             const auto rank = std::find(sModules.begin(), sModules.end(), ref.module);
@@ -97,10 +91,10 @@ void SendBarsOfNewTicks()
 // newTick = 0 in every ticker of g.tickerList: those AddTick marked.
 void ClearNewTicks()
 {
-    for (const PendingNewTick& entry : sPendingNewTicks) {
-        if (IsIntradayTickerOf(entry.symbol, entry.ticker))
-            entry.ticker->newTick = 0;
-        --sNewTickFilter[FilterSlot(entry.ticker)];
+    for (TickerRec* ticker : sPendingNewTicks) {
+        if (IsIntradayTicker(ticker))
+            ticker->newTick = 0;
+        --sNewTickFilter[FilterSlot(ticker)];
     }
     sPendingNewTicks.clear();
 }

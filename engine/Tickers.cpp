@@ -13,10 +13,12 @@
 #include "foundation/Strings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -40,30 +42,35 @@ struct SymbolKey {
     bool operator==(const SymbolKey& other) const { return std::memcmp(text, other.text, sizeof text) == 0; }
 };
 struct SymbolKeyHash {
+    // The key's 12 bytes (zero-filled after the symbol) as two words, mixed.
     size_t operator()(const SymbolKey& key) const
     {
-        size_t h = 1469598103934665603ull;
-        for (char c : key.text) {
-            if (!c)
-                break;
-            h = (h ^ UInt8(c)) * 1099511628211ull;
-        }
-        return h;
+        uint64_t a = 0;
+        uint32_t b = 0;
+        std::memcpy(&a, key.text, 8);
+        std::memcpy(&b, key.text + 8, 4);
+        uint64_t h = (a ^ (uint64_t(b) << 17)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h ^ (h >> 29));
     }
 };
 std::unordered_map<SymbolKey, std::vector<TickerRec*>, SymbolKeyHash> sIntradayIndex;
+// The same tickers by address, for asking whether one is still there.
+std::unordered_set<const TickerRec*> sIntradayTickers;
 const TickerLLRec* sIndexedHead = nullptr;
 
 void IndexTicker(TickerRec* ticker)
 {
-    if (ticker)
-        sIntradayIndex[SymbolKey(ticker->symbol)].push_back(ticker);
+    if (!ticker)
+        return;
+    sIntradayIndex[SymbolKey(ticker->symbol)].push_back(ticker);
+    sIntradayTickers.insert(ticker);
 }
 
 void UnindexTicker(TickerRec* ticker)
 {
     if (!ticker)
         return;
+    sIntradayTickers.erase(ticker);
     auto erase = [ticker](decltype(sIntradayIndex)::iterator it) {
         auto& tickers = it->second;
         const auto found = std::find(tickers.begin(), tickers.end(), ticker);
@@ -88,6 +95,7 @@ const std::vector<TickerRec*>* IntradayTickersOf(const char* symbol)
 {
     if (sIndexedHead != g.tickerList) {
         sIntradayIndex.clear();
+        sIntradayTickers.clear();
         for (TickerLLRec* node = g.tickerList; node; node = node->next)
             IndexTicker(node->ticker);
         sIndexedHead = g.tickerList;
@@ -686,6 +694,12 @@ Boolean IsIntradayTickerOf(const char* symbol, const TickerRec* ticker)
 {
     const std::vector<TickerRec*>* tickers = symbol ? IntradayTickersOf(symbol) : nullptr;
     return tickers && std::find(tickers->begin(), tickers->end(), ticker) != tickers->end();
+}
+
+Boolean IsIntradayTicker(const TickerRec* ticker)
+{
+    IntradayTickersOf("");  // brings the index up to the list
+    return ticker && sIntradayTickers.count(ticker) != 0;
 }
 
 TickerRec* GetTickerFromSymbolAndType(const char* symbol, long tickType)

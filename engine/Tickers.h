@@ -82,6 +82,8 @@ TickerRec* GetTickerFromSymbol(const char* symbol);
 // Whether ticker is one of g.tickerList's tickers of that symbol; the
 // ticker itself is not read, so it may be one that has gone.
 Boolean IsIntradayTickerOf(const char* symbol, const TickerRec* ticker);
+// Whether ticker is one of g.tickerList's, by its address alone.
+Boolean IsIntradayTicker(const TickerRec* ticker);
 // The end-of-day list for the types 13 and 14, else GetTickerFromSymbol.
 TickerRec* GetTickerFromSymbolAndType(const char* symbol, long tickType);
 // The ticker of either list with this tickerID; NULL once it has gone.
