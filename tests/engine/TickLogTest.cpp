@@ -335,6 +335,21 @@ TEST_F(TickLogTest, ALogThatCannotBeReadKeepsItsBytes)
     toolbox::SetAlertHook(nullptr);
     EXPECT_EQ(ReadFile(logs + "LOCK.log"), kept) << "nothing was truncated";
 
+    // The same with the file's own permissions, where they bind (not for
+    // a user who may read anything).
+    WriteFile(logs + "MODE.log", kept);
+    std::filesystem::permissions(logs + "MODE.log", std::filesystem::perms::none);
+    if (!std::ifstream(logs + "MODE.log").is_open()) {
+        TickerRec locked{};
+        std::strcpy(locked.symbol, "MODE");
+        toolbox::SetAlertHook([](const std::string&, const std::string&) {});
+        EXPECT_EQ(ImportData(&locked), kTickLogAccessDeniedErr);
+        toolbox::SetAlertHook(nullptr);
+        std::filesystem::permissions(logs + "MODE.log", std::filesystem::perms::owner_all);
+        EXPECT_EQ(ReadFile(logs + "MODE.log"), kept);
+    }
+    std::filesystem::permissions(logs + "MODE.log", std::filesystem::perms::owner_all);
+
     // A log that does not exist yet is still made.
     TickerRec fresh{};
     std::strcpy(fresh.symbol, "FRESH");
