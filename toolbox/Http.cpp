@@ -139,6 +139,22 @@ struct HttpReadStream::Impl {
             status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     }
 
+    // The headers are in. An error status (4xx, 5xx) ends the transfer at
+    // once: its page is not the answer, and a server that is slow to send
+    // it keeps nobody waiting. Redirects are followed by Qt meanwhile.
+    void HeadersArrived()
+    {
+        ReadStatus();
+        if (status < 400 || !reply)
+            return;
+        HttpStreamCallbacks cb = std::move(callbacks);
+        callbacks = {};
+        const int failed = status;
+        Close();
+        if (cb.onError)
+            cb.onError(kHttpStatusErr, failed);
+    }
+
     // Delivers what has arrived; false when a callback closed or destroyed us.
     bool Deliver()
     {
@@ -224,7 +240,7 @@ OSStatus HttpReadStream::Open(const std::string& url, HttpStreamCallbacks callba
     fImpl->bodyBytes = 0;
     fImpl->reply = reply;
     Impl* impl = fImpl.get();
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [impl] { impl->ReadStatus(); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [impl] { impl->HeadersArrived(); });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [impl] { impl->Deliver(); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [impl] { impl->Finished(); });
     return noErr;

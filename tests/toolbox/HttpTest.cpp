@@ -192,6 +192,25 @@ TEST_F(HttpTest, OutcomesOfStatusesRedirectsAndFaults)
     EXPECT_LE(server.requestCount("/loop"), kHttpMaxRedirects + 1);
 }
 
+TEST_F(HttpTest, AnErrorStatusEndsTheTransferAsSoonAsItsHeadersArrive)
+{
+    // The error page would take 5 s; the status alone decides.
+    FixtureResponse slow = FixtureResponse::Chunked({{0, "busy"}, {5000, " still busy"}});
+    slow.status = 503;
+    server.on("/slow-error", slow);
+    Outcome o;
+    HttpReadStream stream;
+    ASSERT_EQ(stream.Open(server.url("/slow-error"), Recorder(o)), noErr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return o.finished(); }, 2000));
+    EXPECT_TRUE(o.failed);
+    EXPECT_EQ(o.error, kHttpStatusErr);
+    EXPECT_EQ(o.status, 503);
+    EXPECT_EQ(o.body, "");
+    EXPECT_FALSE(stream.IsOpen());
+    testsupport::PumpFor(50);
+    EXPECT_EQ(o.callbacksAfterEnd, 0);
+}
+
 TEST_F(HttpTest, RefusedConnectionIsAnError)
 {
     uint16_t closedPort;
