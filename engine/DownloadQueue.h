@@ -10,6 +10,10 @@
 // run at once (the user's choice, default 4, at most 16; fewer while the
 // application is in the background).
 //
+// A server that answers with an error status frees its slot at once; the
+// request goes to the back of the queue, as after a page that did not
+// parse, and the scheduler's next run starts it again.
+//
 // Everything runs on the main event loop. Queued elements and slots name
 // their request by requestID and look it up before every use, so a request
 // whose tickers left meanwhile is simply dropped.
