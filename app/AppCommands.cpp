@@ -1,5 +1,6 @@
-// The application event handler: the commands that belong to no window,
-// the chart cursor's tidying, and the quit sequence.
+// The application event handler: the commands that belong to no window
+// (Close among them, for whichever window is in front), the chart cursor's
+// tidying, and the quit sequence.
 #include "app/Application.h"
 #include "app/DocumentOpening.h"
 
@@ -26,6 +27,13 @@
 using namespace toolbox;
 
 namespace {
+
+// A quit that arrives while start-up waits (a download, a modal dialog)
+// runs once start-up is over: run inside the wait it would save the window
+// list before the windows were restored, and the event loop it ends has
+// not started yet.
+bool sStartingUp = false;
+bool sQuitWaiting = false;
 
 // The help pages' folder: item 1 of the web locations.
 void OpenHelpPage(const char* page)
@@ -98,6 +106,11 @@ OSStatus DoApplicationCommand(MenuCommand command)
     case 'new ':
         NewPortfolioCommand();
         break;
+    case 'clos':
+        // As the title bar's close box: the window's handler decides.
+        if (WindowRef front = FrontNonFloatingWindow())
+            SendWindowCloseRequest(front);
+        return noErr;
     case 'save':
     case 'svas':
     case 'prnt':
@@ -194,8 +207,28 @@ OSStatus DoApplicationCommand(MenuCommand command)
 
 }  // namespace
 
+void BeginStartUp()
+{
+    sStartingUp = true;
+    sQuitWaiting = false;
+}
+
+bool EndStartUp()
+{
+    sStartingUp = false;
+    if (sQuitWaiting) {
+        sQuitWaiting = false;
+        DoQuitCommand();
+    }
+    return g.quitFlag != 0;
+}
+
 OSStatus DoQuitCommand()
 {
+    if (sStartingUp) {
+        sQuitWaiting = true;
+        return noErr;
+    }
     PerformanceDumpResultsToFile();
     if (g.quitFlag == 1) {
         // The main loop has already ended: only the event loop and the
