@@ -214,7 +214,7 @@ SaveChangesAction AskSaveChanges(const std::string& documentName, bool quitting)
     QMessageBox box(QMessageBox::Warning, "Vantrel", question);
     box.setInformativeText("Your changes will be lost if you don\u2019t save them.");
     QPushButton* save = box.addButton(QMessageBox::Save);
-    QPushButton* discard = box.addButton("Don\u2019t Save", QMessageBox::DestructiveRole);
+    QPushButton* discard = box.addButton("&Don\u2019t Save", QMessageBox::DestructiveRole);  // Alt+D
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(save);
     box.exec();
