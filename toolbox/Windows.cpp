@@ -201,6 +201,9 @@ public:
         case QEvent::Show:
             if (IsDialogLike(fWindow))
                 FocusFirstTextField(fWindow->widget);
+            // A drawer shown by a command is where the user types next.
+            if (fWindow->windowClass == WindowClass::Drawer && !IsHeadless())
+                fWindow->widget->activateWindow();
             for (auto observer : ShownObservers())
                 observer(fWindow);
             return false;
