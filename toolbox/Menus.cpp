@@ -96,9 +96,15 @@ QWidget* FocusedTextField()
     QWidget* focus = QApplication::focusWidget();
     if (IsTextField(focus))
         return focus;
+    // Without an active window (a headless run) the front window's focus
+    // is the one its keys would go to.
     WindowRef active = WindowFromWidget(QApplication::activeWindow());
     if (!active)
+        active = FrontNonFloatingWindow();
+    if (!active)
         return nullptr;
+    if (QWidget* own = WindowWidget(active) ? WindowWidget(active)->focusWidget() : nullptr; IsTextField(own))
+        return own;
     for (WindowRef w : WindowsInOrder()) {
         if (GetWindowClass(w) != WindowClass::Drawer || GetWindowParent(w) != active || !IsWindowVisible(w))
             continue;
@@ -614,6 +620,8 @@ void DisableMenuCommand(FourCC command)
 
 bool IsMenuCommandEnabled(FourCC command)
 {
+    if (FindEditCommand(command))
+        UpdateEditCommands();  // they follow the focus, which moves without telling
     QAction* a = FindCommand(command);
     return a && a->isEnabled();
 }
