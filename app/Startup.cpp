@@ -255,9 +255,11 @@ OSStatus InitializeApplication()
     SetMenuBarFromNib("Larkspire", "MenuBar");
     InstallHelpItem();
     EnableMenuCommand('pref');
-    // Nothing prints: the items say so rather than do nothing.
+    // Nothing prints and the debug dump is empty: the items say so rather
+    // than do nothing.
     DisableMenuCommand('page');
     DisableMenuCommand('prnt');
+    DisableMenuCommand('Dbug');
     SetHelpTagDelay(GetHelpTagDelay() * 3 / 2);
     if (!GetMenuByName("menuWindow"))
         CreateStandardWindowMenu();

@@ -258,6 +258,7 @@ TEST_F(Startup, TheApplicationWindowStandsInForTheLastDocumentWindow)
     ASSERT_EQ(InitializeApplication(), noErr);
     EXPECT_FALSE(IsMenuCommandEnabled('page'));
     EXPECT_FALSE(IsMenuCommandEnabled('prnt'));
+    EXPECT_FALSE(IsMenuCommandEnabled('Dbug'));
     WindowRef portfolio = nullptr;
     GetWindowOfType('TWin', &portfolio, nullptr);
     ASSERT_NE(portfolio, nullptr);
