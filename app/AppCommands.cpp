@@ -14,6 +14,8 @@
 #include "foundation/WindowStorage.h"
 #include "options/OptionWindows.h"
 #include "toolbox/Bundle.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Preferences.h"
 #include "toolbox/System.h"
 #include "toolbox/Windows.h"
 #include "windows/PortfolioRecords.h"
@@ -35,10 +37,18 @@ namespace {
 bool sStartingUp = false;
 bool sQuitWaiting = false;
 
-// The help pages' folder: item 1 of the web locations.
+// The maker's web space is a setting, empty by default: an address we
+// made up may belong to anyone.
+std::string WebLocation(const char* key)
+{
+    const std::optional<PlistValue> value = CopyAppValue(key);
+    return value && value->asString() ? *value->asString() : std::string();
+}
+
+// The help pages' folder.
 void OpenHelpPage(const char* page)
 {
-    const std::string location = CopyBundleString(kStringListResourceType, 129, 1).value_or("");
+    const std::string location = WebLocation(kHelpPagesURLKey);
     if (location.empty())
         return;
     const std::string url = location + page;
@@ -127,8 +137,8 @@ OSStatus DoApplicationCommand(MenuCommand command)
     case 'quit':
         return DoQuitCommand();
     case 'Gwww':
-        if (auto address = CopyBundleString(kStringListResourceType, 129, 7); address && !address->empty())
-            LaunchURL(address->c_str());
+        if (const std::string address = WebLocation(kWebSiteURLKey); !address.empty())
+            LaunchURL(address.c_str());
         break;
     case 'Help':
         OpenHelpPage("Vantrel%20X%20Help/VantrelX.html");
@@ -206,6 +216,14 @@ OSStatus DoApplicationCommand(MenuCommand command)
 }
 
 }  // namespace
+
+void EnableWebCommands()
+{
+    const bool help = !WebLocation(kHelpPagesURLKey).empty();
+    for (MenuCommand command : {MenuCommand('Help'), MenuCommand('THpl'), MenuCommand('MHlp'), MenuCommand('SHlp')})
+        help ? EnableMenuCommand(command) : DisableMenuCommand(command);
+    !WebLocation(kWebSiteURLKey).empty() ? EnableMenuCommand('Gwww') : DisableMenuCommand('Gwww');
+}
 
 void BeginStartUp()
 {

@@ -23,6 +23,12 @@ void UninstallVTLFiles();
 
 // The application event handler: mouse moved, command process, activated.
 OSStatus AppEventEventHandlerProc(toolbox::EventHandlerCallRef next, toolbox::Event& event, void* userData);
+// Settings holding the maker's web pages; empty (the default) leaves the
+// Help menu's page items disabled.
+inline constexpr char kHelpPagesURLKey[] = "HelpPagesURL";  // the folder of the help pages
+inline constexpr char kWebSiteURLKey[] = "WebSiteURL";
+void EnableWebCommands();
+
 // The command 'quit'. Between BeginStartUp and EndStartUp it is only
 // remembered; EndStartUp then runs it and says whether the application quit.
 OSStatus DoQuitCommand();

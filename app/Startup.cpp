@@ -260,6 +260,7 @@ OSStatus InitializeApplication()
     DisableMenuCommand('page');
     DisableMenuCommand('prnt');
     DisableMenuCommand('Dbug');
+    EnableWebCommands();
     SetHelpTagDelay(GetHelpTagDelay() * 3 / 2);
     if (!GetMenuByName("menuWindow"))
         CreateStandardWindowMenu();

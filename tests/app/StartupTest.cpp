@@ -259,6 +259,13 @@ TEST_F(Startup, TheApplicationWindowStandsInForTheLastDocumentWindow)
     EXPECT_FALSE(IsMenuCommandEnabled('page'));
     EXPECT_FALSE(IsMenuCommandEnabled('prnt'));
     EXPECT_FALSE(IsMenuCommandEnabled('Dbug'));
+    // No address on the maker's site is built in: its pages wait for settings.
+    for (FourCC command : {FourCC('Help'), FourCC('THpl'), FourCC('Gwww')})
+        EXPECT_FALSE(IsMenuCommandEnabled(command)) << FourCCToString(command);
+    SetAppValue(kHelpPagesURLKey, PlistValue(std::string("https://help.invalid/")));
+    EnableWebCommands();
+    EXPECT_TRUE(IsMenuCommandEnabled('Help'));
+    EXPECT_FALSE(IsMenuCommandEnabled('Gwww'));
     WindowRef portfolio = nullptr;
     GetWindowOfType('TWin', &portfolio, nullptr);
     ASSERT_NE(portfolio, nullptr);
