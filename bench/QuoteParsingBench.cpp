@@ -26,6 +26,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -194,23 +195,34 @@ void BM_SlotBufferToModuleEvents(benchmark::State& state)
         state.SkipWithError("the symbols did not share one batch");
         return;
     }
+    // Answers are written a run of rounds at a time with the clock stopped,
+    // so that stopping it costs little beside the rounds it covers.
+    constexpr UInt32 kRoundsPerRun = 64;
+    std::vector<std::pair<UInt32, std::string>> answers(kRoundsPerRun);
     UInt32 round = 0;
+    size_t rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ++round;
-        // 10:00 to 16:00 each day: the service writes 12-hour times, and
-        // a time past midnight would read as noon.
-        const UInt32 minute = kStartTime + (round / 360) * 86400 + (round % 360) * 60;
-        g.now = minute;
-        road.Arm(Answer(int(kQuoteBatchCapacity), minute, round));
+        for (auto& [minute, answer] : answers) {
+            ++round;
+            // 10:00 to 16:00 each day: the service writes 12-hour times, and
+            // a time past midnight would read as noon.
+            minute = kStartTime + (round / 360) * 86400 + (round % 360) * 60;
+            answer = Answer(int(kQuoteBatchCapacity), minute, round);
+        }
         state.ResumeTiming();
-        RestartTicker(road.slot, true);
+        for (const auto& [minute, answer] : answers) {
+            g.now = minute;
+            road.Arm(answer);
+            RestartTicker(road.slot, true);
+        }
+        rounds += kRoundsPerRun;
     }
-    if (road.events != size_t(state.iterations()) * kQuoteBatchCapacity)
+    if (road.events != rounds * kQuoteBatchCapacity)
         state.SkipWithError("not every tick became a module event");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kQuoteBatchCapacity);
+    state.SetItemsProcessed(int64_t(rounds) * kQuoteBatchCapacity);
     state.counters["ticks/s"] =
-        benchmark::Counter(double(state.iterations()) * double(kQuoteBatchCapacity), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(rounds) * double(kQuoteBatchCapacity), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SlotBufferToModuleEvents);
 
