@@ -3,7 +3,9 @@
 // row of the table in CommandStatus.cpp names a command and tells whether
 // the window behind it is there, by the service entry that window sets at
 // start-up; building the window and setting its entry enables the command.
-// Commands without a row are always available.
+// Commands without a row are always available. A window whose entry is
+// set after start-up (a plug-in's, say) calls RefreshCommandAvailability
+// (toolbox/Menus.h) once it is set.
 #pragma once
 
 #include "toolbox/FourCC.h"

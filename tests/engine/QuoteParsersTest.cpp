@@ -314,6 +314,9 @@ TEST_F(YahooRealTimeParse, FieldRules)
              EXPECT_FLOAT_EQ(t.bid, 95.40f);
              EXPECT_FLOAT_EQ(t.dividend, 1.60f);
          }},
+        {"letters are capitalised byte by byte, other bytes kept",
+         [](Line& l) { l.name = "caf\xC3\xA9 society inc"; },
+         [](const GenericTickRec& t) { EXPECT_STREQ(t.fullName, "Caf\xC3\xA9 Society Inc"); }},
         {"a name is cut at 63 characters",
          [](Line& l) { l.name = std::string(80, 'X'); },
          [](const GenericTickRec& t) { EXPECT_EQ(std::strlen(t.fullName), 63u); }},

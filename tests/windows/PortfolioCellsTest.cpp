@@ -542,8 +542,6 @@ TEST_F(DrawnCells, ATextIsFittedInTheWholeCellAndNothingOfItIsClipped)
     TickerWindowStruct* tw = GetTickerWindowStruct(window);
     BitmapContext bitmap(1400, 200);
     ASSERT_EQ(DrawListViewInto(tw->browser, bitmap), noErr);
-    if (std::getenv("VANTREL_CELL_PNG"))
-        bitmap.WritePNG(std::getenv("VANTREL_CELL_PNG"));
     // The ink of a cell's text, column by column within its row.
     auto ink = [&](FourCC property, int* left, int* right) {
         Rect r{};
