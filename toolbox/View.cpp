@@ -286,6 +286,12 @@ Size GetWindowContentSize(WindowRef window)
     return w ? Size{double(w->width()), double(w->height())} : Size{};
 }
 
+void SetWindowMinimumContentSize(WindowRef window, int width, int height)
+{
+    if (QWidget* w = WindowWidget(window))
+        w->setMinimumSize(std::max(0, width), std::max(0, height));
+}
+
 // Mouse moves ----------------------------------------------------------
 
 namespace {

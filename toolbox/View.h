@@ -116,6 +116,9 @@ bool ScrollViewShowsView(ScrollViewRef scrollView);
 // The window's content size.
 Size GetWindowContentSize(WindowRef window);
 
+// The smallest content size the user may give the window.
+void SetWindowMinimumContentSize(WindowRef window, int width, int height);
+
 // Mouse moves of every window reach their window's target from now on.
 void EnableMouseMovedEvents();
 // For tests: a mouse move at the window-content point, as the pointer makes it.
