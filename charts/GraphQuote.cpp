@@ -33,6 +33,13 @@ toolbox::Color ToColor(CGColor c)
 
 }  // namespace
 
+std::string ValueGridLabel(float v)
+{
+    char label[32];
+    std::snprintf(label, sizeof label, v - std::round(v) == 0 ? "%.0f" : "%4.2f", double(v));
+    return label;
+}
+
 graphQuote::graphQuote(mRect rectIn, toolbox::DrawContext* contextIn, unsigned long imageWidthIn,
                        unsigned long imageHeightIn, TLayerWindow* windowIn)
     : graphicObject(rectIn, contextIn, imageWidthIn, imageHeightIn, windowIn), candles(new candlestick)
@@ -346,12 +353,10 @@ void graphQuote::DrawFeebackGrid()
             beginLine(0, y, whole ? 0.3f : 0.1f);
             setColor(bkgLineGraphColor);
             endLine(width, y);
-            char label[32];
-            std::snprintf(label, sizeof label, whole ? "%.0f" : "%4.2f", double(v));
             saveState();
             if (context)
                 context->TranslateCTM(originX, originY);
-            drawTextWithATSUI(-30, long(y), label, mBlack, 10);
+            drawTextWithATSUI(-30, long(y), ValueGridLabel(v).c_str(), mBlack, 10);
             restoreState();
         }
     }

@@ -8,6 +8,8 @@
 #include "charts/Candlestick.h"
 #include "charts/GraphicObject.h"
 
+#include <string>
+
 extern const CGColor QuoteColor;                // the price line and its legend
 extern const CGColor kBlackColor;               // a rising candle
 extern const CGColor quoteColor;                // a falling candle's wick
@@ -20,6 +22,9 @@ extern const CGColor bkgFillGraphColor;         // the band's background
 
 enum : UInt32 { kInitialVolumeReference = 4273 };
 enum : SInt32 { kVolumeAverageSlot = 8 };  // of lastX and lastY
+
+// A value grid line's label: "147" for a whole value, "147.50" otherwise.
+std::string ValueGridLabel(float value);
 
 class graphQuote : public graphicObject {
 public:
