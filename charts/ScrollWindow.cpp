@@ -234,9 +234,10 @@ bool TScrollWindow::AddQuoteToMainGraph(const char* symbol, long sampling)
         sampling = Sampling;
     char* entry = symbols[symbolCount++];
     CopySymbolEntry(entry, symbol);
-    layers[0]->AttachNewQuote(entry);
     Boolean isNew = false;
     RegisterTicker(module, entry, short(sampling), 0, StartSecs, EndSecs, nullptr, nullptr, &isNew);
+    // After the registration: ticks carry the symbol as it was registered.
+    layers[0]->AttachNewQuote(entry);
     return true;
 }
 
