@@ -29,6 +29,7 @@ TScrollWindow::TScrollWindow(toolbox::WindowRef window, const std::string& title
     StartSecs = NextMarketOpen(g.now - 86400);
     EndSecs = NextMarketClose(g.now);
     toolbox::SetWindowTitle(fWindow, title);
+    toolbox::SetWindowProperty(fWindow, kChartWindowProperty, this);
 
     toolbox::InstallEventHandler(
         toolbox::GetWindowEventTarget(fWindow),
@@ -73,6 +74,8 @@ TScrollWindow::~TScrollWindow()
     fWindowHandler = nullptr;
     delete scrollableView;
     scrollableView = nullptr;
+    if (toolbox::IsValidWindowRef(fWindow))
+        toolbox::SetWindowProperty(fWindow, kChartWindowProperty, nullptr);
     toolbox::DisposeWindow(fWindow);
 }
 
@@ -251,7 +254,9 @@ UInt32 TScrollWindow::UnRegisterQuotes()
 
 void TScrollWindow::ProcessQuote(GenericTickRec* tick)
 {
-    if (!tick)
+    // A tick without a time (an empty ring's, sent at registration) has no
+    // place on the axis and would build it at 1904.
+    if (!tick || tick->time == 0)
         return;
     if (!axis.HasAxis())
         BuildHPositionArray(tick->time);

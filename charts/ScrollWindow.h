@@ -57,6 +57,9 @@ enum : OSType {
     kLiquidateEventKind = 'Lqd8',
 };
 
+// The window's property that holds its TScrollWindow.
+enum : FourCC { kChartWindowProperty = 'cWin' };
+
 inline constexpr toolbox::ControlID kChartPaneID = {'uPan', 0};
 inline constexpr toolbox::ControlID kChartQuoteFieldID = {'quot', 0};
 
