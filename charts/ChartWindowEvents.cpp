@@ -223,6 +223,13 @@ OSStatus TScrollWindow::HandleEvent(toolbox::EventHandlerCallRef next, toolbox::
         Close();
         return noErr;
     }
+    if (eventClass == toolbox::kEventClassWindow && kind == toolbox::kEventWindowClosed) {
+        // Disposed of by someone else (quitting): the chart ends now and
+        // this object goes once the event is over.
+        EndChart();
+        toolbox::FadeOutWindow(nullptr, FadeDone, this);
+        return eventNotHandledErr;
+    }
     if (eventClass == toolbox::kEventClassCommand) {
         const auto command = toolbox::GetCommandFromEvent(event);
         if (!command)

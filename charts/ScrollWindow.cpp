@@ -37,6 +37,7 @@ TScrollWindow::TScrollWindow(toolbox::WindowRef window, const std::string& title
         {{toolbox::kEventClassMouse, toolbox::kEventMouseMoved},
          {toolbox::kEventClassWindow, toolbox::kEventWindowBoundsChanged},
          {toolbox::kEventClassWindow, toolbox::kEventWindowClose},
+         {toolbox::kEventClassWindow, toolbox::kEventWindowClosed},
          {toolbox::kEventClassCommand, toolbox::kEventCommandProcess},
          {toolbox::kEventClassCommand, toolbox::kEventCommandUpdateStatus}},
         &fWindowHandler);
@@ -83,6 +84,12 @@ void TScrollWindow::Close()
 {
     if (fClosing)
         return;
+    EndChart();
+    toolbox::FadeOutWindow(fWindow, FadeDone, this);
+}
+
+void TScrollWindow::EndChart()
+{
     fClosing = true;
     // Nothing may reach a layer once the owner has gone: the module's
     // events stop first, then the lists forget the layers.
@@ -99,13 +106,9 @@ void TScrollWindow::Close()
     owner = nullptr;
     if (drawer)
         toolbox::CloseDrawer(drawer);
-    if (toolbox::IsValidWindowRef(g.chartCursorLineWindow) &&
-        toolbox::GetOverlayParent(g.chartCursorLineWindow) == fWindow)
-        toolbox::HideWindow(g.chartCursorLineWindow);
-    if (toolbox::IsValidWindowRef(g.chartCursorLabelWindow) &&
-        toolbox::GetOverlayParent(g.chartCursorLabelWindow) == fWindow)
-        toolbox::HideWindow(g.chartCursorLabelWindow);
-    toolbox::FadeOutWindow(fWindow, FadeDone, this);
+    for (toolbox::WindowRef overlay : {g.chartCursorLineWindow, g.chartCursorLabelWindow})
+        if (toolbox::IsValidWindowRef(overlay) && toolbox::GetOverlayParent(overlay) == fWindow)
+            toolbox::HideWindow(overlay);
 }
 
 void TScrollWindow::FadeDone(void* window)

@@ -181,6 +181,8 @@ protected:
     // Step 10 of reading the settings: every layer reset and given them.
     void PushSettingsToLayers(unsigned char keepRange);
     void ContentBoundsChanged();
+    // The steps of closing before the fade: handler, module, layers, owner.
+    void EndChart();
     // Ends a chart whose window faded out.
     static void FadeDone(void* window);
 

@@ -445,3 +445,21 @@ TEST_F(ChartWindow, TheIntradayOwnerBuildsItsStackAndClosingEndsEverything)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChartWindow, AWindowDisposedOfByOthersEndsItsChart)
+{
+    TScrollWindow* w = Chart("IBM");
+    ASSERT_NE(w, nullptr);
+    fCharts.clear();
+    const OSType id = w->module->pluginID;
+    ModuleRec* module = w->module;
+    toolbox::DisposeWindow(w->GetWindowRef());  // as the quit does
+    EXPECT_FALSE(ModuleIsListed(id));
+    GenericTickRec tick = Tick("IBM", At(2006, 3, 15, 10, 1), 91);
+    SendPluginSpecificEvent(module, id, kQuoteEventKind, &tick);
+    testsupport::PumpFor(200);  // the object goes on the next turn
+}
+
+}  // namespace
