@@ -335,12 +335,13 @@ public:
 void EnableMouseMovedEvents()
 {
     InitApplication();
-    static MouseMovedFilter* sFilter = [] {
-        auto* f = new MouseMovedFilter;
-        qApp->installEventFilter(f);
-        return f;
-    }();
-    (void)sFilter;
+    static bool sInstalled = false;
+    if (sInstalled)
+        return;
+    sInstalled = true;
+    auto* filter = new MouseMovedFilter;
+    filter->setParent(qApp);  // lives as long as the application
+    qApp->installEventFilter(filter);
 }
 
 OSStatus SendMouseMoved(WindowRef window, Point where, uint32_t modifiers)

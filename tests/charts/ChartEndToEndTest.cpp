@@ -120,6 +120,11 @@ protected:
         g.now = fSavedNow;
         gMarketWindows = fSavedMarket;
         unsetenv("VANTREL_QUOTE_HOST");
+        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
+            toolbox::DisposeWindow(*overlay);
+            *overlay = nullptr;
+        }
+        testsupport::FlushDeferredDeletes();
     }
     // 'Graf' on a portfolio window whose one selected row is IBM.
     TScrollWindow* ChartFromPortfolio()

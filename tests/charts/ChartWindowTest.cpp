@@ -68,6 +68,11 @@ protected:
             if (chart && chart->window)
                 chart->window->Close();
         PumpUntil([] { return false; }, 400);  // the fades end
+        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
+            toolbox::DisposeWindow(*overlay);
+            *overlay = nullptr;
+        }
+        testsupport::FlushDeferredDeletes();
     }
     // A chart window with no owner and no layers.
     TScrollWindow* Bare()
@@ -178,7 +183,9 @@ TEST_F(ChartWindow, ThePriceCursorLabelOverTheLayers)
     ASSERT_NE(back, nullptr);
     InitGraphData* second = new InitGraphData("IBM", "Time", "Price", 100, 100);
     second->SetMinMax(0, 10, 0, 0);
-    ASSERT_NE(w->CreateNewGraphic(second, {440, 40, 590, 9900}, kGraphQuote), nullptr);
+    graphicObject* lower = w->CreateNewGraphic(second, {440, 40, 590, 9900}, kGraphQuote);
+    ASSERT_NE(lower, nullptr);
+    w->owner->graphs[w->owner->graphCount++] = lower;  // the owner deletes it with the others
     SendTick(w, "IBM", At(2006, 3, 15, 9, 30), 45);
     // Row 220 of the image is the middle of the price band.
     w->layers[0]->initData->yMin = 40.678f;

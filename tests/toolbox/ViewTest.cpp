@@ -46,6 +46,7 @@ protected:
             if (IsValidWindowRef(w))
                 DisposeWindow(w);
         testsupport::PumpFor(20);
+        testsupport::FlushDeferredDeletes();
     }
     WindowRef fWindow = nullptr;
     WindowRef fOther = nullptr;
