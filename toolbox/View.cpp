@@ -368,11 +368,14 @@ public:
     }
     Color fill{1, 1, 1, 0};
     QString text;
+    WindowRef self = nullptr;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        // A child widget has no window opacity of its own: the alpha is painted.
+        p.setOpacity(IsValidWindowRef(self) ? GetWindowAlpha(self) : 1.0);
         p.fillRect(rect(), QColor::fromRgbF(float(fill.red), float(fill.green), float(fill.blue), float(fill.alpha)));
         if (!text.isEmpty()) {
             QFont font = QApplication::font();
@@ -404,6 +407,7 @@ OSStatus CreateOverlayWindow(WindowRef parent, const Rect& frame, WindowRef* out
     widget->setGeometry(frame.left, frame.top, std::max(1, frame.width()), std::max(1, frame.height()));
     widget->hide();
     *out = AdoptOverlayChild(widget, parent);
+    widget->self = *out;
     return noErr;
 }
 
