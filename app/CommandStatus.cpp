@@ -37,9 +37,10 @@ constexpr CommandStatusRow kCommandStatus[] = {
     {'OTbl', [] { return gOptionWindows.newOptionTableListView != nullptr; }},
     {'Vsca', [] { return gOptionWindows.optionScan != nullptr; }},
     {'Pain', [] { return gOptionWindows.newMaxPainWindow != nullptr; }},
-    // The portfolio window's buttons and commands.
-    {'Graf', [] { return gMarketWindows.openIntradayChart != nullptr && gMarketWindows.openMultipleChart != nullptr; }},
-    {'EoDG', [] { return gMarketWindows.openEndOfDayChart != nullptr && gMarketWindows.openMultipleChart != nullptr; }},
+    // The portfolio window's buttons and commands (a selection of several
+    // rows also needs the multi-symbol chart: the window sees to that).
+    {'Graf', [] { return gMarketWindows.openIntradayChart != nullptr; }},
+    {'EoDG', [] { return gMarketWindows.openEndOfDayChart != nullptr; }},
     {'AlrT', [] { return gMarketWindows.displayCreateEditAlertSheetWindow != nullptr; }},
     // The portfolio window's contextual menu ('cm' and the item number).
     {'cm01', [] { return gMarketWindows.openIntradayChart != nullptr; }},

@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
+#include "charts/QuoteObject.h"
 
 #include "foundation/ControlUtils.h"
 #include "foundation/DataFolders.h"
@@ -18,6 +19,7 @@
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
 #include "windows/PortfolioDocument.h"
+#include "windows/PortfolioServices.h"
 #include "windows/PortfolioTabs.h"
 #include "windows/PortfolioWindow.h"
 #include "toolbox/Application.h"
@@ -291,6 +293,10 @@ OSStatus InitializeApplication()
 
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
+    gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
+        NewIntradayChart(module, symbol, pluginID);
+    };
+    InstallChartMenu();
     SetPortfolioAddNewAlertHook(AddNewAlert);
     SetPortfolioScreenAreaProvider([] { return GetMainScreenAvailableBounds(); });
     InitPortfolioWindows();

@@ -30,6 +30,10 @@ void SetCommandActionEnabled(QAction* action, bool wanted);
 void SetCommandWidgetEnabled(QWidget* widget, bool wanted);
 // Every window's command buttons and tab views, again (Windows.cpp).
 void RefreshCommandWidgets();
+// A child widget of `parent` as a window of class Overlay: shown, hidden,
+// moved and disposed of like any window, but never in the activation order.
+WindowRef AdoptOverlayChild(QWidget* widget, WindowRef parent);
+void SetOverlayChildParent(WindowRef overlay, WindowRef parent);
 
 // Menus attach their bar to each new document window.
 void SetDocumentWindowHook(void (*hook)(WindowRef window));

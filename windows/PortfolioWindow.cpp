@@ -501,8 +501,13 @@ void EnableDisableTWSelectionItems(TickerWindowStruct* tw)
 {
     if (!tw)
         return;
-    const bool selected = tw->browser && !GetListViewSelection(tw->browser).empty();
-    for (OSType button : {OSType('Graf'), OSType('EoDG'), OSType('Flio'), OSType('Alrt')})
+    const size_t count = tw->browser ? GetListViewSelection(tw->browser).size() : 0;
+    const bool selected = count > 0;
+    // Several rows make one multi-symbol chart, which may not be there.
+    const bool chartable = count == 1 || (count > 1 && gMarketWindows.openMultipleChart);
+    for (OSType button : {OSType('Graf'), OSType('EoDG')})
+        chartable ? EnableControlBySigAndID(tw->window, button, 0) : DisableControlBySigAndID(tw->window, button, 0);
+    for (OSType button : {OSType('Flio'), OSType('Alrt')})
         selected ? EnableControlBySigAndID(tw->window, button, 0) : DisableControlBySigAndID(tw->window, button, 0);
     for (MenuCommand command : {MenuCommand('DelT'), MenuCommand('Info'), MenuCommand('OTbl')})
         selected ? EnableMenuCommand(command) : DisableMenuCommand(command);

@@ -371,6 +371,13 @@ TEST_F(PortfolioWindow, CommandsOfWindowsNotBuiltStayDisabledUntilTheirWindowIs)
     ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "AAPL")}), noErr);
     EXPECT_TRUE(enabled('Graf'));
 
+    // Two rows make a multi-symbol chart: without it, no chart button.
+    gMarketWindows.openMultipleChart = nullptr;
+    ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "AAPL"), RowOf(window, "MSFT")}), noErr);
+    EXPECT_FALSE(enabled('Graf'));
+    ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "MSFT")}), noErr);
+    EXPECT_TRUE(enabled('Graf'));
+
     DisposeMenu(contextual);
     SetCommandAvailabilityHook(nullptr);
 }
