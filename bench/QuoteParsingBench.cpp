@@ -195,14 +195,13 @@ void BM_SlotBufferToModuleEvents(benchmark::State& state)
         state.SkipWithError("the symbols did not share one batch");
         return;
     }
-    // Answers are written a run of rounds at a time with the clock stopped,
-    // so that stopping it costs little beside the rounds it covers.
+    // Answers are written a run of rounds at a time, outside the time
+    // measured: only handing them over is timed (manual time).
     constexpr UInt32 kRoundsPerRun = 64;
     std::vector<std::pair<UInt32, std::string>> answers(kRoundsPerRun);
     UInt32 round = 0;
     size_t rounds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         for (auto& [minute, answer] : answers) {
             ++round;
             // 10:00 to 16:00 each day: the service writes 12-hour times, and
@@ -210,12 +209,13 @@ void BM_SlotBufferToModuleEvents(benchmark::State& state)
             minute = kStartTime + (round / 360) * 86400 + (round % 360) * 60;
             answer = Answer(int(kQuoteBatchCapacity), minute, round);
         }
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         for (const auto& [minute, answer] : answers) {
             g.now = minute;
             road.Arm(answer);
             RestartTicker(road.slot, true);
         }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         rounds += kRoundsPerRun;
     }
     if (road.events != rounds * kQuoteBatchCapacity)
@@ -224,6 +224,6 @@ void BM_SlotBufferToModuleEvents(benchmark::State& state)
     state.counters["ticks/s"] =
         benchmark::Counter(double(rounds) * double(kQuoteBatchCapacity), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SlotBufferToModuleEvents);
+BENCHMARK(BM_SlotBufferToModuleEvents)->UseManualTime();
 
 }  // namespace
