@@ -13,6 +13,8 @@
 #include "foundation/Strings.h"
 #include "engine/DownloadQueue.h"
 #include "engine/MarketClock.h"
+#include "engine/PluginHost.h"
+#include "engine/StreamWindow.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
 #include "windows/PortfolioDocument.h"
@@ -206,6 +208,8 @@ OSStatus InitializeApplication()
     InstallEventLoopTimer(0, 900, FifteenMinuteTask, nullptr, &g.fifteenMinuteTimer);
     InstallEventLoopTimer(0, 3600, HourTask, nullptr, &g.hourTimer);
 
+    InstallTickerMetricsWindow();
+    gAppWindows.createNewTickerMetricsWindow = [] { CreateNewTickerMetricsWindow(); };
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
     SetPortfolioAddNewAlertHook(AddNewAlert);
@@ -274,6 +278,8 @@ int VantrelMain(int argc, char** argv)
         return 1;
     }
     OpenLaunchDocuments();
+    // Plug-ins come last, when every window of the application exists.
+    InitPlugins();
     EventLoopTimerRef loop = nullptr;
     InstallEventLoopTimer(0.0, 0.0, MainRunLoopForThreadedApps, nullptr, &loop);
     RunApplicationLoop();

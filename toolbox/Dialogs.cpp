@@ -74,8 +74,21 @@ void StopAlert(const std::string& message, const std::string& explanation)
     box.exec();
 }
 
+namespace {
+std::function<void()> sBeepHook;
+}  // namespace
+
+void SetBeepHook(std::function<void()> hook)
+{
+    sBeepHook = std::move(hook);
+}
+
 void SysBeep()
 {
+    if (sBeepHook) {
+        sBeepHook();
+        return;
+    }
     if (QApplication::instance())
         QApplication::beep();
 }

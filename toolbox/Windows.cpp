@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QDialog>
 #include <QEventLoop>
 #include <QDir>
@@ -129,6 +131,28 @@ public:
             e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
             fWindow->target->send(e);
             return false;
+        }
+        case QEvent::Enter:
+        case QEvent::Leave: {
+            Event e(kEventClassMouse, event->type() == QEvent::Enter ? kEventMouseEntered : kEventMouseExited);
+            e.Set(kEventParamWindowRef, typeWindowRef, fWindow);
+            fWindow->target->send(e);
+            return false;
+        }
+        case QEvent::MouseButtonPress: {
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                return false;
+            Event e(kEventClassWindow, kEventWindowClickContentRgn);
+            e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
+            fWindow->target->send(e);
+            return false;
+        }
+        case QEvent::ContextMenu: {
+            const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
+            Event e(kEventClassWindow, kEventWindowContextualMenuSelect);
+            e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
+            e.Set(kEventParamMouseLocation, typeQDPoint, EventPoint{int16_t(at.y()), int16_t(at.x())});
+            return fWindow->target->send(e) == noErr;
         }
         case QEvent::Resize:
         case QEvent::Move: {
@@ -614,6 +638,35 @@ OSStatus SendWindowBoundsChanged(WindowRef w, const Rect& bounds)
     e.Set(kEventParamAttributes, typeUInt32, uint32_t(2));
     e.Set(kEventParamCurrentBounds, typeQDRectangle, bounds);
     return w->target->send(e);
+}
+
+void SetWindowLevel(WindowRef w, WindowLevel level)
+{
+    QWidget* widget = WindowWidget(w);
+    if (!widget)
+        return;
+    w->properties['levl'] = reinterpret_cast<void*>(intptr_t(level) + 1);
+    Qt::WindowFlags flags = Qt::Window;
+    if (level == WindowLevel::Utility)
+        flags = Qt::Tool;
+    else if (level == WindowLevel::Floating)
+        flags = Qt::Tool | Qt::WindowStaysOnTopHint;
+    const bool visible = widget->isVisible();
+    const QRect geometry = widget->geometry();
+    widget->setWindowFlags(flags);  // hides a shown window
+    widget->setGeometry(geometry);
+    if (visible)
+        widget->show();
+}
+
+WindowLevel GetWindowLevel(WindowRef w)
+{
+    if (!IsValidWindowRef(w))
+        return WindowLevel::Document;
+    auto it = w->properties.find('levl');
+    if (it != w->properties.end() && it->second)
+        return WindowLevel(reinterpret_cast<intptr_t>(it->second) - 1);
+    return w->windowClass == WindowClass::Floating ? WindowLevel::Floating : WindowLevel::Document;
 }
 
 bool IsHeadless()

@@ -129,6 +129,13 @@ void* GetWindowProperty(WindowRef window, FourCC key);
 OSStatus SendWindowCloseRequest(WindowRef window);
 OSStatus SendWindowBoundsChanged(WindowRef window, const Rect& bounds);
 
+// Where a window stays among the others: utility windows (tool windows
+// of the application), floating windows (above every other window) or
+// ordinary document windows. The window keeps its place and visibility.
+enum class WindowLevel { Utility, Floating, Document };
+void SetWindowLevel(WindowRef window, WindowLevel level);
+WindowLevel GetWindowLevel(WindowRef window);
+
 // The process is headless (tests, offscreen platform).
 bool IsHeadless();
 
