@@ -15,9 +15,14 @@ using namespace toolbox;
 
 namespace {
 
+void Log(const std::string& name, const char* what, const std::string& why)
+{
+    std::fprintf(stderr, "Vantrel: plug-in \"%s\" %s: %s\n", name.c_str(), what, why.c_str());
+}
+
 void LogSkipped(const std::string& name, const std::string& why)
 {
-    std::fprintf(stderr, "Vantrel: plug-in \"%s\" skipped: %s\n", name.c_str(), why.c_str());
+    Log(name, "skipped", why);
 }
 
 // Runs the entry point; an exception out of it counts as a failure, and
@@ -27,9 +32,9 @@ OSErr CallEntryPoint(InitializeVTLPluginProc entry, ModuleRec* module, MenuRef m
     try {
         return entry(reinterpret_cast<PluginModulePtr>(module), menu);
     } catch (const std::exception& e) {
-        LogSkipped(name, std::string("its entry point threw: ") + e.what());
+        Log(name, "failed", std::string("its entry point threw: ") + e.what());
     } catch (...) {
-        LogSkipped(name, "its entry point threw");
+        Log(name, "failed", "its entry point threw");
     }
     return -1;
 }
