@@ -277,9 +277,10 @@ BundleRef GetBundleWithIdentifier(const std::string& identifier)
 {
     if (identifier.empty())
         return nullptr;
-    for (BundleRef bundle : LoadedBundles())
-        if (bundle->identifier == identifier)
-            return bundle;
+    const std::vector<BundleRef> loaded = LoadedBundles();
+    for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+        if ((*it)->identifier == identifier)
+            return *it;
     return nullptr;
 }
 

@@ -83,8 +83,8 @@ std::string GetBundleLoadError(BundleRef bundle);
 
 std::string GetBundleIdentifier(BundleRef bundle);
 std::string GetBundlePath(BundleRef bundle);
-// A bundle made by CreateBundleFromPath whose code is loaded, by identifier;
-// null when there is none.
+// A bundle made by CreateBundleFromPath whose code is loaded, by identifier
+// (of two with one identifier, the one loaded last); null when none.
 BundleRef GetBundleWithIdentifier(const std::string& identifier);
 // Every bundle whose code was loaded this run, in loading order.
 std::vector<BundleRef> LoadedBundles();
