@@ -46,6 +46,7 @@ struct MediaPlayerData {
     MediaState state = MediaState::Loading;
     std::string error;
     double volume = 0.8;
+    std::function<void(MediaPlayerRef)> onDispose;
 
     void Record(const char* what)
     {
@@ -176,6 +177,8 @@ void DisposeMediaPlayer(MediaPlayerRef p)
 {
     if (!IsLive(p))
         return;
+    if (auto proc = std::move(p->onDispose))
+        proc(p);
     StopMedia(p);
     p->Record("close");
     auto& players = Players();
@@ -202,9 +205,15 @@ void PlayMedia(MediaPlayerRef p)
     p->Show();
 }
 
+void SetMediaPlayerDisposeProc(MediaPlayerRef p, std::function<void(MediaPlayerRef)> proc)
+{
+    if (IsLive(p))
+        p->onDispose = std::move(proc);
+}
+
 void StopMedia(MediaPlayerRef p)
 {
-    if (!IsLive(p))
+    if (!IsLive(p) || p->state == MediaState::Stopped)
         return;
     p->Record("stop");
     if (p->player)

@@ -9,6 +9,7 @@
 #include "toolbox/Status.h"
 #include "toolbox/Windows.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,11 @@ std::string MediaPlaybackUnavailableReason();
 OSStatus CreateMediaPlayer(WindowRef window, const Rect& bounds, const std::string& url, MediaPlayerRef* outPlayer);
 // Stops the stream and removes the view.
 void DisposeMediaPlayer(MediaPlayerRef player);
+// Runs just before the player is disposed of (the stream still open).
+void SetMediaPlayerDisposeProc(MediaPlayerRef player, std::function<void(MediaPlayerRef player)> proc);
 
 void PlayMedia(MediaPlayerRef player);
+// Nothing when it is stopped already.
 void StopMedia(MediaPlayerRef player);
 // 0 (silent) to 1.
 void SetMediaVolume(MediaPlayerRef player, double volume);

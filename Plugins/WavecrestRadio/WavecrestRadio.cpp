@@ -40,6 +40,12 @@ void StopStation()
     gMovieControl = nullptr;
 }
 
+// The player's dispose handler: its stream stops first.
+void MovieControlEventHandler(MediaPlayerRef player)
+{
+    StopMedia(player);
+}
+
 // The stream of the station chosen in the pop-up; only web streams play.
 OSStatus PlayChosenStation(WindowRef window)
 {
@@ -58,6 +64,8 @@ OSStatus PlayChosenStation(WindowRef window)
     }
     if (err == noErr)
         err = CreateMediaPlayer(window, GetControlBounds(panel), url, &gMovieControl);
+    if (err == noErr)
+        SetMediaPlayerDisposeProc(gMovieControl, MovieControlEventHandler);
     if (err == kMediaUnavailableErr)
         ShowStatus(MediaPlaybackUnavailableReason());
     else if (err == paramErr)

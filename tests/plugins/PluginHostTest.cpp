@@ -144,6 +144,10 @@ TEST_F(PluginHost, TrampolinesFindTheApplicationsFunctionsOnceAndPassTheirArgume
     // No portfolio window: the focus symbol is empty. GetFocusSymbol was
     // the first lookup; RegisterTicker is looked up once for two calls.
     EXPECT_EQ(LinesStartingWith("focus"), std::vector<std::string>{"focus []"});
+    // Only ASCII letters change case; a text survives its trip through a
+    // length-prefixed string.
+    EXPECT_EQ(LinesStartingWith("helpers"),
+              std::vector<std::string>{"helpers [ABC-XYZ 09_{}\xc3\xa9Z] [hello] null"});
     EXPECT_EQ(LinesStartingWith("register"),
               (std::vector<std::string>{"register ibm found lookups 2", "register ibm found lookups 2"}));
     // Each registration answered at once with the symbol's newest tick.

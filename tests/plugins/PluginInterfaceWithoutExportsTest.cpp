@@ -22,11 +22,11 @@ TEST(PluginInterfaceWithoutExports, TrampolinesAnswerWithoutCallingAnything)
     Event command = MakeCommandEvent('TGud');
     SendEventToEventTarget(command, GetApplicationEventTarget());
     const auto lines = Lines(log);
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[1], "focus []");
-    EXPECT_EQ(lines[2], "register IBM null lookups 2");
-    EXPECT_EQ(lines[3], "register IBM null lookups 3");
-    EXPECT_EQ(lines[4], "unregister -1");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "focus []");
+    EXPECT_EQ(lines[3], "register IBM null lookups 2");
+    EXPECT_EQ(lines[4], "register IBM null lookups 3");
+    EXPECT_EQ(lines[5], "unregister -1");
     EXPECT_EQ(g.tickerList, nullptr);
     while (g.moduleList)
         ReleaseModule(g.moduleList);

@@ -195,6 +195,11 @@ TEST_F(Pricelet, ThePriceIsGreenAfterARiseRedAfterAFallAndBlackOnAPlainRedraw)
     // Another symbol's quote leaves it alone.
     Quote("MSFT", 99.0f, 1.0f);
     EXPECT_FALSE(PriceShows(w, Hue::Green));
+    // A click in it brings the application to the front.
+    const int asked = BringToFrontRequestCount();
+    Event click(kEventClassWindow, kEventWindowClickContentRgn);
+    SendEventToEventTarget(click, GetWindowEventTarget(w));
+    EXPECT_EQ(BringToFrontRequestCount(), asked + 1);
 }
 
 TEST_F(Pricelet, AnAdaptedSymbolGetsItsQuotesAndIsUnregisteredAsAdapted)

@@ -72,6 +72,12 @@ VTL_PLUGIN_EXPORT OSErr InitializeVTLPlugin(PluginModulePtr moduleP, MenuRef men
                          {moduleP->pluginID, 'Term'},
                          {kEventClassCommand, kEventCommandProcess}},
                         nullptr);
+    // The interface's text helpers, on texts of every kind.
+    char mixed[] = "abc-XYZ 09_{}\xc3\xa9z";
+    char pascal[32] = "hello";
+    const std::string converted = P2C(C2P(pascal));
+    Write(std::string("helpers [") + UpperCaseString(mixed) + "] [" + converted + "] " +
+          (UpperCaseString(nullptr) ? "nonnull" : "null"));
     char focus[kPluginSymbolRoom] = "junk";
     GetFocusSymbol(focus);
     Write(std::string("focus [") + focus + "]");
