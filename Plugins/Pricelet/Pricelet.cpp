@@ -67,6 +67,20 @@ OSStatus SingleQuoteWindowEventHandlerProc(EventHandlerCallRef, Event& event, vo
 OSStatus SingleQuoteWindowPreferencesEventHandlerProc(EventHandlerCallRef, Event& event, void* window);
 void FadeWindowTimerProc(EventLoopTimerRef timer, void* info);
 
+// The control's value, 0 when it is missing.
+SInt16 GetControlValueByID(WindowRef window, OSType signature, SInt32 id)
+{
+    ControlRef control = nullptr;
+    return GetControlBySigAndID(window, signature, id, &control) == noErr ? SInt16(GetControlValue(control)) : 0;
+}
+
+void SetControlValueByID(WindowRef window, OSType signature, SInt32 id, SInt32 value)
+{
+    ControlRef control = nullptr;
+    if (GetControlBySigAndID(window, signature, id, &control) == noErr)
+        SetControlValue(control, SInt16(value));
+}
+
 SingleQuoteWindowList* NodeOfWindow(WindowRef window)
 {
     for (SingleQuoteWindowList* node = gSingleQuoteWindowList; node; node = node->next)
@@ -184,9 +198,7 @@ void SingleQuoteWindowContextualMenu(WindowRef window, const EventPoint& where)
         return;
     InstallEventHandler(GetWindowEventTarget(prefs), SingleQuoteWindowPreferencesEventHandlerProc,
                         {{kEventClassCommand, kEventCommandProcess}}, prefs);
-    ControlRef radio = nullptr;
-    if (GetControlBySigAndID(prefs, 'Rdio', 0, &radio) == noErr)
-        SetControlValue(radio, gWindowType);
+    SetControlValueByID(prefs, 'Rdio', 0, gWindowType);
     ShowWindow(prefs);
     RunAppModalLoopForWindow(prefs);
 }
@@ -397,9 +409,7 @@ OSStatus SingleQuoteWindowPreferencesEventHandlerProc(EventHandlerCallRef, Event
     if (!command || (command->commandID != kOKCommand && command->commandID != kCancelCommand))
         return eventNotHandledErr;
     if (command->commandID == kOKCommand) {
-        ControlRef radio = nullptr;
-        if (GetControlBySigAndID(prefs, 'Rdio', 0, &radio) == noErr)
-            gWindowType = GetControlValue(radio);
+        gWindowType = GetControlValueByID(prefs, 'Rdio', 0);
         SetDomainValue(kBundleIdentifier, "WindowType", PlistValue(int64_t(gWindowType)));
         SynchronizeDomainValues(kBundleIdentifier);
         for (SingleQuoteWindowList* node = gSingleQuoteWindowList; node; node = node->next)

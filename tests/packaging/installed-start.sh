@@ -36,7 +36,9 @@ for plugin in Pricelet WavecrestRadio; do
   bundle="$root/share/vantrel/Plugins/$plugin.bundle"
   [ -s "$bundle/$plugin.so" ] && [ -s "$bundle/Bundle.plist" ] && [ -d "$bundle/interface/$plugin" ] ||
     fail "no $plugin bundle"
-  ldd "$bundle/$plugin.so" | grep -q "libvantrel_toolbox.so => $root/share/vantrel/Plugins/$plugin.bundle/../../../../lib/vantrel/" ||
+  # Read whole first: grep -q ending the pipe early would fail it under pipefail.
+  libraries=$(ldd "$bundle/$plugin.so")
+  grep -q "libvantrel_toolbox.so => $root/share/vantrel/Plugins/$plugin.bundle/../../../../lib/vantrel/" <<<"$libraries" ||
     fail "$plugin does not find the installed toolbox"
 done
 
