@@ -54,6 +54,8 @@ struct FadeWindowInfo {
 namespace {
 
 PluginModulePtr gModuleP = nullptr;
+// The module's event class, kept: the handler never reads the module itself.
+OSType gPluginID = 0;
 WindowRef gEntryWindow = nullptr;
 SingleQuoteWindowList* gSingleQuoteWindowList = nullptr;
 SInt32 gWindowType = 1;
@@ -316,7 +318,7 @@ OSStatus MainWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* win
 
 OSStatus GetInfoEventHandlerProc(EventHandlerCallRef, Event& event, void*)
 {
-    if (gModuleP && event.eventClass() == gModuleP->pluginID) {
+    if (gPluginID && event.eventClass() == gPluginID) {
         if (event.kind() == 'Quot' || event.kind() == 'EODQ') {
             GenericTickRec tick{};
             const OSStatus err = event.GetParameter(kEventParamDirectObject, 'Tick', &tick, sizeof tick);
@@ -429,6 +431,7 @@ VTL_PLUGIN_EXPORT OSErr InitializeVTLPlugin(PluginModulePtr moduleP, MenuRef men
         RemoveEventHandler(gAppHandler);
     gAppHandler = nullptr;
     gModuleP = moduleP;
+    gPluginID = moduleP ? moduleP->pluginID : 0;
     gSingleQuoteWindowList = nullptr;
     EndFades(nullptr);
     if (menuRef)
@@ -446,9 +449,9 @@ VTL_PLUGIN_EXPORT OSErr InitializeVTLPlugin(PluginModulePtr moduleP, MenuRef men
                         {{kEventClassCommand, kEventCommandProcess}, {kEventClassWindow, kEventWindowClose}},
                         gEntryWindow);
     const OSStatus err = InstallEventHandler(GetApplicationEventTarget(), GetInfoEventHandlerProc,
-                                             {{moduleP->pluginID, 'Quot'},
-                                              {moduleP->pluginID, 'EODQ'},
-                                              {moduleP->pluginID, 'Term'},
+                                             {{gPluginID, 'Quot'},
+                                              {gPluginID, 'EODQ'},
+                                              {gPluginID, 'Term'},
                                               {kEventClassApplication, kEventAppActivated},
                                               {kEventClassApplication, kEventAppDeactivated},
                                               {kEventClassCommand, kEventCommandProcess}},

@@ -194,7 +194,10 @@ TEST_F(PluginHost, TheApplicationStartsItsPlugInsAndTheyGetQuotesAndTerm)
         VANTREL_EXECUTABLE, {},
         {"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/.config", "XDG_DATA_HOME=" + root + "/.local/share",
          "XDG_RUNTIME_DIR=" + root, "QT_QPA_PLATFORM=offscreen", "VANTREL_QUOTE_HOST=" + quotes.server(),
-         "VANTREL_TEST_PLUGIN_LOG=" + childLog, "VANTREL_TEST_PLUGIN_SYMBOL=IBM"});
+         "VANTREL_TEST_PLUGIN_LOG=" + childLog, "VANTREL_TEST_PLUGIN_SYMBOL=IBM",
+         // Under AddressSanitizer: the child quits within its splash screen's
+         // time, and its exit status must say how it quit, not what it left.
+         "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(child.pid, 0);
     auto hasLine = [&](const std::string& prefix) {
         for (const std::string& line : Lines(childLog))
