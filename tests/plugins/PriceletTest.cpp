@@ -279,6 +279,63 @@ TEST_F(Pricelet, ClosingAWindowMidFadeEndsItsFades)
     testsupport::PumpFor(100);
 }
 
+TEST_F(Pricelet, TheContextualMenuSetsTheLevelOfEveryQuoteWindow)
+{
+    ASSERT_EQ(Enter("IBM"), noErr);
+    ASSERT_EQ(Enter("MSFT"), noErr);
+    int offered = 0;
+    SetContextualMenuHook([&](MenuRef menu, int, int) {
+        ++offered;
+        return GetMenuItemCommandID(menu, 1);
+    });
+    // While the preferences window runs modally: it shows the level in
+    // use, and the user picks floating windows and confirms.
+    SInt32 shown = -1;
+    bool answered = false;
+    auto answer = [&](bool confirm) {
+        EventLoopTimerRef timer = nullptr;
+        InstallEventLoopTimer(0.01, 0, [&, confirm](EventLoopTimerRef t) {
+            RemoveEventLoopTimer(t);
+            for (WindowRef w : WindowsInOrder())
+                if (GetWindowName(w) == "PreferencesWindow" && IsValidWindowRef(w) && IsWindowVisible(w)) {
+                    ControlRef radio = nullptr;
+                    ASSERT_EQ(GetControlByID(w, {'Rdio', 0}, &radio), noErr);
+                    shown = GetControlValue(radio);
+                    SetControlValue(radio, 2);
+                    Command(GetWindowEventTarget(w), confirm ? 'ok  ' : 'not!');
+                    answered = true;
+                    return;
+                }
+        }, &timer);
+    };
+    auto contextualClick = [&](WindowRef w) {
+        Event e(kEventClassWindow, kEventWindowContextualMenuSelect);
+        e.Set(kEventParamMouseLocation, typeQDPoint, EventPoint{10, 10});
+        SendEventToEventTarget(e, GetWindowEventTarget(w));
+    };
+
+    answer(false);  // cancelled first: nothing changes
+    contextualClick(QuoteWindow("IBM"));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(CopyDomainValue(kDomain, "WindowType").has_value());
+    EXPECT_EQ(GetWindowLevel(QuoteWindow("MSFT")), WindowLevel::Utility);
+
+    answered = false;
+    answer(true);
+    contextualClick(QuoteWindow("IBM"));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(offered, 2);
+    auto stored = CopyDomainValue(kDomain, "WindowType");
+    ASSERT_TRUE(stored && stored->asInteger());
+    EXPECT_EQ(*stored->asInteger(), 2);
+    EXPECT_EQ(GetWindowLevel(QuoteWindow("IBM")), WindowLevel::Floating);
+    EXPECT_EQ(GetWindowLevel(QuoteWindow("MSFT")), WindowLevel::Floating);
+    for (WindowRef w : WindowsInOrder())
+        EXPECT_FALSE(GetWindowName(w) == "PreferencesWindow" && IsWindowVisible(w));
+    SetContextualMenuHook({});
+}
+
 TEST_F(Pricelet, TermSavesTheWindowsAndTheNextStartReopensThemInOrderAndPlace)
 {
     const Rect screen = GetMainScreenAvailableBounds();
