@@ -523,6 +523,18 @@ Rect GetControlBounds(ControlRef c)
                 int16_t(topLeft.x() + w->width())};
 }
 
+void SelectAllControlText(ControlRef c)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(W(c)))
+        edit->selectAll();
+}
+
+std::string GetControlSelectedText(ControlRef c)
+{
+    auto* edit = qobject_cast<QLineEdit*>(W(c));
+    return edit ? edit->selectedText().toStdString() : std::string();
+}
+
 void DrawControlNow(ControlRef c)
 {
     if (QWidget* w = W(c))

@@ -79,6 +79,9 @@ void SetControlTextColor(ControlRef control, uint16_t red, uint16_t green, uint1
 
 // Gives the control the keyboard focus.
 void SetKeyboardFocus(ControlRef control);
+// Selects the whole text of an edit field, so that typing replaces it.
+void SelectAllControlText(ControlRef control);
+std::string GetControlSelectedText(ControlRef control);
 
 // The control's box in its window's content coordinates; empty when missing.
 Rect GetControlBounds(ControlRef control);

@@ -258,6 +258,7 @@ void ShowEntryWindow()
         GetFocusSymbol(symbol);
         SetControlText(field, symbol);
         SetKeyboardFocus(field);
+        SelectAllControlText(field);
     }
     ShowWindow(gEntryWindow);
     SelectWindow(gEntryWindow);

@@ -150,6 +150,7 @@ TEST_F(Pricelet, TheMenuItemShowsTheEntryWindowWithTheFocusSymbolAndTypedSymbols
     ControlRef field = nullptr;
     ASSERT_EQ(GetControlByID(EntryWindow(), {'ETxt', 0}, &field), noErr);
     EXPECT_EQ(GetControlText(field), "AAPL");
+    EXPECT_EQ(GetControlSelectedText(field), "AAPL");  // typing replaces it
 
     EXPECT_EQ(Enter("ibm"), noErr);
     WindowRef ibm = QuoteWindow("IBM");
