@@ -173,6 +173,14 @@ TEST_F(Pricelet, TheMenuItemShowsTheEntryWindowWithTheFocusSymbolAndTypedSymbols
     SendWindowCloseRequest(ibm);
     EXPECT_TRUE(QuoteWindows().empty());
     EXPECT_EQ(module->subscriptions, nullptr);
+
+    // An empty entry: an untitled window that registers nothing; once only.
+    EXPECT_EQ(Enter(""), noErr);
+    ASSERT_EQ(QuoteWindows().size(), 1u);
+    EXPECT_EQ(GetWindowTitle(QuoteWindows()[0]), "");
+    EXPECT_EQ(module->subscriptions, nullptr);
+    EXPECT_EQ(Enter(""), -321);
+    EXPECT_EQ(beeps, 2);
 }
 
 TEST_F(Pricelet, ThePriceIsGreenAfterARiseRedAfterAFallAndBlackOnAPlainRedraw)
