@@ -12,6 +12,7 @@
 #include "foundation/PrefsRecord.h"
 #include "foundation/Strings.h"
 #include "engine/DownloadQueue.h"
+#include "engine/HistoryFeeds.h"
 #include "engine/MarketClock.h"
 #include "engine/PluginHost.h"
 #include "engine/StreamWindow.h"
@@ -195,6 +196,7 @@ OSStatus InitializeApplication()
     for (short i = 0; i < short(std::size(kPerformanceCounterNames)); ++i)
         PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
     InitCommunicationLayer();
+    InstallHistoryServices();
     InstallStarterTradingVacations();  // a new data folder gets the shipped list
     UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;
