@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace toolbox {
@@ -46,6 +47,7 @@ struct WindowData {
     bool disposing = false;
     bool everShown = false;
     float alpha = 1.0f;  // kept here too: the offscreen platform has none
+    std::optional<WindowLevel> level;  // set by SetWindowLevel
     QEventLoop* modalLoop = nullptr;  // while a modal loop runs on the main stack
     bool modalRunning = false;
     bool modalQuit = false;
@@ -645,7 +647,7 @@ void SetWindowLevel(WindowRef w, WindowLevel level)
     QWidget* widget = WindowWidget(w);
     if (!widget)
         return;
-    w->properties['levl'] = reinterpret_cast<void*>(intptr_t(level) + 1);
+    w->level = level;
     Qt::WindowFlags flags = Qt::Window;
     if (level == WindowLevel::Utility)
         flags = Qt::Tool;
@@ -663,9 +665,8 @@ WindowLevel GetWindowLevel(WindowRef w)
 {
     if (!IsValidWindowRef(w))
         return WindowLevel::Document;
-    auto it = w->properties.find('levl');
-    if (it != w->properties.end() && it->second)
-        return WindowLevel(reinterpret_cast<intptr_t>(it->second) - 1);
+    if (w->level)
+        return *w->level;
     return w->windowClass == WindowClass::Floating ? WindowLevel::Floating : WindowLevel::Document;
 }
 
