@@ -3,6 +3,7 @@
 // here, in the order they rely on.
 #include "app/Application.h"
 #include "app/DocumentOpening.h"
+#include "charts/QuoteObject.h"
 
 #include "foundation/ControlUtils.h"
 #include "foundation/DataFolders.h"
@@ -19,6 +20,7 @@
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
 #include "windows/PortfolioDocument.h"
+#include "windows/PortfolioServices.h"
 #include "windows/PortfolioTabs.h"
 #include "windows/PortfolioWindow.h"
 #include "toolbox/Application.h"
@@ -293,6 +295,10 @@ OSStatus InitializeApplication()
     gAppWindows.createNewTickerMetricsWindow = [] { CreateNewTickerMetricsWindow(); };
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
+    gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
+        NewIntradayChart(module, symbol, pluginID);
+    };
+    InstallChartMenu();
     SetPortfolioAddNewAlertHook(AddNewAlert);
     SetPortfolioScreenAreaProvider([] { return GetMainScreenAvailableBounds(); });
     InitPortfolioWindows();

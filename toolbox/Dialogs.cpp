@@ -91,6 +91,7 @@ void StopAlert(const std::string& message, const std::string& explanation)
 
 namespace {
 std::function<void()> sBeepHook;
+int sBeepCount = 0;
 }  // namespace
 
 void SetBeepHook(std::function<void()> hook)
@@ -98,8 +99,14 @@ void SetBeepHook(std::function<void()> hook)
     sBeepHook = std::move(hook);
 }
 
+int GetSysBeepCount()
+{
+    return sBeepCount;
+}
+
 void SysBeep()
 {
+    ++sBeepCount;
     if (sBeepHook) {
         sBeepHook();
         return;

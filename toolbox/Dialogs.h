@@ -18,6 +18,8 @@ void StopAlert(const std::string& message, const std::string& explanation = {});
 void SysBeep();
 // Tests count beeps instead of sounding them; cleared with {}.
 void SetBeepHook(std::function<void()> hook);
+// Beeps since the process started (tests read it).
+int GetSysBeepCount();
 
 // Tests install a hook that sees every alert instead of a modal dialog.
 using AlertHook = std::function<void(const std::string& message, const std::string& explanation)>;

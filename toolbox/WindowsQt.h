@@ -21,6 +21,11 @@ ControlRef ControlFromWidget(QWidget* widget);      // creates the record on fir
 // caller; null when the file is missing or unreadable.
 QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name);
 
+// A child widget of `parent` as a window of class Overlay: shown, hidden,
+// moved and disposed of like any window, but never in the activation order.
+WindowRef AdoptOverlayChild(QWidget* widget, WindowRef parent);
+void SetOverlayChildParent(WindowRef overlay, WindowRef parent);
+
 // Menus attach their bar to each new document window.
 void SetDocumentWindowHook(void (*hook)(WindowRef window));
 
