@@ -8,7 +8,7 @@
 
 #include "engine/TickRecords.h"
 #include "toolbox/Bundle.h"
-#include "toolbox/ContentDrawing.h"
+#include "toolbox/Drawing.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/RunLoop.h"
@@ -232,7 +232,8 @@ OSStatus CreateSingleQuoteWindow(const char* s, const Rect* windowRect)
                          {kEventClassWindow, kEventWindowBoundsChanged}},
                         window);
     SetWindowTitle(window, symbol);
-    SetWindowContentDrawProc(window, [node](DrawContext& context, const Rect& bounds) {
+    SetWindowContentDrawer(window, [node](DrawContext& context) {
+        const Rect bounds{0, 0, int16_t(context.Height()), int16_t(context.Width())};
         PaintQuote(context, bounds, node->shownTick.price, node->shownTick.dayChange, node->priceColor,
                    &node->textSize);
     });
@@ -361,7 +362,7 @@ void CloseQuoteWindow(WindowRef window)
     if (!node)
         return;
     EndFades(window);
-    SetWindowContentDrawProc(window, {});
+    SetWindowContentDrawer(window, {});
     UnRegisterTicker(node->registered, gModuleP);
     *link = node->next;
     delete node;

@@ -29,6 +29,7 @@ TEST(StreamCommand, OpensTheWindowOnceAndTheClockTaskRefreshesIt)
     SetAppValue("LastVacationUpdateSecs", PlistValue(int64_t(int32_t(GetLocalClockSeconds()))));
     SynchronizeAppValues();
     ASSERT_EQ(InitializeApplication(), noErr);
+    EXPECT_TRUE(IsMenuCommandEnabled('Strm'));  // its window is built
 
     ProcessMenuCommand('Strm');
     WindowRef window = nullptr;

@@ -4,7 +4,6 @@
 #include "tests/plugins/PluginTestSupport.h"
 
 #include "engine/PluginHost.h"
-#include "toolbox/ContentDrawing.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/Drawing.h"
@@ -118,7 +117,7 @@ protected:
     {
         const Rect bounds = GetWindowBounds(w);
         BitmapContext bitmap(bounds.width(), bounds.height());
-        if (DrawWindowContent(w, bitmap) != noErr)
+        if (DrawWindowContentInContext(w, bitmap) != noErr)
             return false;
         for (int y = 0; y < bitmap.Height(); ++y)
             for (int x = 0; x < bitmap.Width() * 6 / 10; ++x) {

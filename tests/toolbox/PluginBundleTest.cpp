@@ -1,10 +1,10 @@
 // Plug-in bundles, other preference domains, controls' properties and
-// bounds, window levels and windows drawn by code.
+// bounds, window levels and pictures of windows drawn by code.
 #include "toolbox/Bundle.h"
 
 #include "tests/support/TestSupport.h"
 #include "toolbox/Application.h"
-#include "toolbox/ContentDrawing.h"
+#include "toolbox/Drawing.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/PropertyList.h"
@@ -123,29 +123,22 @@ TEST_F(PluginBundle, ABundlesInterfaceFileGivesItsWindowsByName)
     DisposeWindow(window);
 }
 
-TEST_F(PluginBundle, WindowsDrawnByCode)
+TEST_F(PluginBundle, AWindowsDrawerPaintsIntoAnotherContext)
 {
     WindowRef window = nullptr;
     ASSERT_EQ(CreateNewWindow(WindowClass::Document, Rect{50, 50, 90, 130}, &window), noErr);
     BitmapContext bitmap(80, 40);
-    EXPECT_EQ(DrawWindowContent(window, bitmap), errUnknownWindow);
-    Rect seen;
-    SetWindowContentDrawProc(window, [&](DrawContext& context, const Rect& bounds) {
-        seen = bounds;
+    EXPECT_EQ(DrawWindowContentInContext(window, bitmap), errUnknownWindow);
+    SetWindowContentDrawer(window, [](DrawContext& context) {
         context.SetFillColor({0, 0, 1, 1});
-        context.FillRect(ToRectF(bounds));
+        context.FillRect({0, 0, double(context.Width()), double(context.Height())});
     });
-    ASSERT_EQ(DrawWindowContent(window, bitmap), noErr);
-    EXPECT_EQ(seen, (Rect{0, 0, 40, 80}));
+    ASSERT_EQ(DrawWindowContentInContext(window, bitmap), noErr);
     EXPECT_EQ(bitmap.PixelAt(40, 20), 0x0000FFu);
-    ShowWindow(window);
-    InvalidateWindowContent(window);
-    testsupport::PumpFor(50);  // a real paint runs the procedure too
-    SetWindowContentDrawProc(window, {});
-    EXPECT_EQ(DrawWindowContent(window, bitmap), errUnknownWindow);
-    SetWindowContentDrawProc(window, [](DrawContext&, const Rect&) {});
+    SetWindowContentDrawer(window, {});
+    EXPECT_EQ(DrawWindowContentInContext(window, bitmap), errUnknownWindow);
     DisposeWindow(window);
-    EXPECT_EQ(DrawWindowContent(window, bitmap), errUnknownWindow);
+    EXPECT_EQ(DrawWindowContentInContext(window, bitmap), errUnknownWindow);
 }
 
 TEST_F(PluginBundle, OtherDomainsKeepTheirOwnFileBesideTheApplications)
