@@ -2,6 +2,7 @@
 // loop. Everything the other subsystems expect to find in place is created
 // here, in the order they rely on.
 #include "app/Application.h"
+#include "app/AppDialogs.h"
 #include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
 #include "charts/QuoteObject.h"
@@ -297,6 +298,7 @@ OSStatus InitializeApplication()
     gAppWindows.createNewTickerMetricsWindow = [] { CreateNewTickerMetricsWindow(); };
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
+    InstallAppDialogs();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };

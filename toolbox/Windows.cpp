@@ -746,6 +746,19 @@ WindowRef GetWindowParent(WindowRef w)
     return IsValidWindowRef(w) && IsValidWindowRef(w->parent) ? w->parent : nullptr;
 }
 
+namespace {
+ModalWindowHook& ModalHook()
+{
+    static ModalWindowHook hook;
+    return hook;
+}
+}  // namespace
+
+void SetModalWindowHook(ModalWindowHook hook)
+{
+    ModalHook() = std::move(hook);
+}
+
 OSStatus RunAppModalLoopForWindow(WindowRef w)
 {
     if (!IsValidWindowRef(w) || !w->widget || w->modalRunning)
@@ -756,6 +769,12 @@ OSStatus RunAppModalLoopForWindow(WindowRef w)
     ShowWindow(w);
     SelectWindow(w);
     const WeakWindowRef weak(w);
+    if (ModalHook()) {
+        const ModalWindowHook hook = ModalHook();  // a copy: the hook may replace itself
+        hook(w);
+        if (!weak.get())
+            return noErr;
+    }
     if (InCooperativeThread()) {
         // A thread never runs an event loop of its own: the main context
         // dispatches while this one waits for the loop's end.
