@@ -5,6 +5,7 @@
 #include "app/AppDialogs.h"
 #include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
+#include "app/WelcomeWindow.h"
 #include "charts/QuoteObject.h"
 
 #include "foundation/ControlUtils.h"
@@ -15,6 +16,7 @@
 #include "foundation/PrefsRecord.h"
 #include "foundation/Strings.h"
 #include "engine/DownloadQueue.h"
+#include "engine/HistoryAcquisition.h"
 #include "engine/HistoryFeeds.h"
 #include "engine/MarketClock.h"
 #include "engine/PluginHost.h"
@@ -33,6 +35,7 @@
 #include "toolbox/Preferences.h"
 #include "toolbox/SingleInstance.h"
 #include "toolbox/System.h"
+#include "toolbox/Text.h"
 #include "toolbox/Threads.h"
 #include "toolbox/TimeZones.h"
 #include "toolbox/Windows.h"
@@ -242,6 +245,7 @@ OSStatus InitializeApplication()
     ResetGlobals();
     GetHighlightColor(&g.hiliteColor.red, &g.hiliteColor.green, &g.hiliteColor.blue);
     g.systemVersion = GetSystemVersion();
+    g.urlSystemEventUPP = MyURLSystemEventCallback;  // the getter yields by itself
     InstallApplicationHandler();
 
     static std::string sBundle;
@@ -258,6 +262,7 @@ OSStatus InitializeApplication()
     if (IsPressed(kVirtualOptionKey))
         UninstallVTLFiles();
     CreateCrashMarker();
+    DisplayWelcomeWindow();  // a first start fills the data folders
 
     SetMenuBarFromNib("Larkspire", "MenuBar");
     InstallCommandStatus();
@@ -293,6 +298,7 @@ OSStatus InitializeApplication()
     InstallEventLoopTimer(0, 60, MinuteTask, nullptr, &g.minuteTimer);
     InstallEventLoopTimer(0, 900, FifteenMinuteTask, nullptr, &g.fifteenMinuteTimer);
     InstallEventLoopTimer(0, 3600, HourTask, nullptr, &g.hourTimer);
+    SetDefaultMultilineTextFont(Font{"Lucida", 12, normal});
 
     InstallTickerMetricsWindow();
     gAppWindows.createNewTickerMetricsWindow = [] { CreateNewTickerMetricsWindow(); };

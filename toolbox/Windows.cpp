@@ -410,6 +410,7 @@ OSStatus CreateWindowFromNib(const std::string& nibName, const std::string& wind
     if (!widget)
         return resNotFound;
     const WindowClass cls = ClassFromName(widget->property("windowClass").toString());
+    ApplyDefaultMultilineTextFont(widget);
     WindowRef w = Adopt(widget, cls, windowName);
     WireCommandButtons(w);
     *outWindow = w;
