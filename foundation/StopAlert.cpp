@@ -13,8 +13,12 @@ OSStatus StandardRunAppModalLoopForWindowEventHandlerProc(EventHandlerCallRef, E
     const WeakWindowRef window(static_cast<WindowRef>(userData));
     if (event.eventClass() == kEventClassCommand && event.kind() == kEventCommandProcess) {
         const std::optional<HICommand> command = GetCommandFromEvent(event);
-        if (command && command->commandID == 'clos' && window)
+        // Taken here: passed on, 'clos' would close whatever window the
+        // application finds in front next.
+        if (command && command->commandID == 'clos' && window) {
             SendWindowCloseEvent(window.get());
+            return noErr;
+        }
     } else if (event.eventClass() == kEventClassWindow && event.kind() == kEventWindowClose) {
         for (int step = 1; step <= kModalFadeSteps && window; ++step) {
             SetWindowAlpha(window.get(), 1.0f - 0.17f * float(step));

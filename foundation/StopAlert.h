@@ -6,8 +6,9 @@
 #include "foundation/MacTypes.h"
 #include "toolbox/Events.h"
 
-// Always eventNotHandledErr, so that the default handling still runs (a
-// closed window is disposed of). userData is the window.
+// The window close passes on (eventNotHandledErr), so that the default
+// handling disposes of the window; the 'clos' command is taken (noErr).
+// userData is the window.
 OSStatus StandardRunAppModalLoopForWindowEventHandlerProc(toolbox::EventHandlerCallRef next, toolbox::Event& event,
                                                           void* userData);
 

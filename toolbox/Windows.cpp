@@ -785,6 +785,12 @@ OSStatus RunAppModalLoopForWindow(WindowRef w)
         w->modalLoop = &loop;
         if (!w->modalQuit)
             loop.exec();
+        // Once the application's loop was told to quit, a new event loop
+        // returns at once: the window still waits for its answer.
+        if (weak.get() && !weak.get()->modalQuit) {
+            weak.get()->modalLoop = nullptr;
+            RunEventsUntil([&] { return !weak.get() || weak.get()->modalQuit; }, kEventDurationForever);
+        }
     }
     if (WindowRef still = weak.get()) {
         still->modalLoop = nullptr;
