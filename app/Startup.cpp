@@ -5,6 +5,7 @@
 #include "app/AppDialogs.h"
 #include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
+#include "app/FolderManager.h"
 #include "app/WelcomeWindow.h"
 #include "charts/QuoteObject.h"
 
@@ -305,6 +306,7 @@ OSStatus InitializeApplication()
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
     InstallAppDialogs();
+    InstallFolderManager();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };

@@ -127,6 +127,24 @@ void ApplyDefaultMultilineTextFont(QWidget* root)
             view->setFont(font);
 }
 
+namespace {
+QString WithoutMarks(const std::string& text)
+{
+    const QString decomposed = QString::fromStdString(text).normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (!c.isMark())
+            out += c;
+    return out;
+}
+}  // namespace
+
+int CompareTextIgnoringCaseAndMarks(const std::string& one, const std::string& two)
+{
+    return QString::compare(WithoutMarks(one), WithoutMarks(two), Qt::CaseInsensitive);
+}
+
 std::string ResolvedFontFamily(const Font& font)
 {
     return QFontInfo(ToQFont(font)).family().toStdString();

@@ -35,6 +35,10 @@ struct Font {
 void SetDefaultMultilineTextFont(const Font& font);
 Font DefaultMultilineTextFont();
 
+// Compares UTF-8 texts ignoring case and diacritical marks ("été" and
+// "Ete" are equal): negative, 0 or positive.
+int CompareTextIgnoringCaseAndMarks(const std::string& one, const std::string& two);
+
 // Theme fonts by id.
 enum : int16_t {
     kThemeSystemFont = 0,
