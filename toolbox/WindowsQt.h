@@ -21,6 +21,11 @@ ControlRef ControlFromWidget(QWidget* widget);      // creates the record on fir
 // caller; null when the file is missing or unreadable.
 QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name);
 
+// Custom views: a widget of a registered view class (null for any other
+// class), and the initialisation of the views of a loaded tree.
+QWidget* CreateRegisteredViewWidget(const std::string& className, QWidget* parent);
+void InitializeViewsInTree(QWidget* root);
+
 // Menus attach their bar to each new document window.
 void SetDocumentWindowHook(void (*hook)(WindowRef window));
 
