@@ -2,10 +2,12 @@
 // loop. Everything the other subsystems expect to find in place is created
 // here, in the order they rely on.
 #include "app/Application.h"
+#include "app/AtAGlance.h"
 #include "app/DocumentOpening.h"
 
 #include "foundation/ControlUtils.h"
 #include "foundation/DataFolders.h"
+#include "foundation/ColorTextView.h"
 #include "foundation/Files.h"
 #include "foundation/Globals.h"
 #include "foundation/PrefsFile.h"
@@ -15,9 +17,13 @@
 #include "engine/MarketClock.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
+#include "windows/GetInfoWindow.h"
+#include "windows/Level2Window.h"
 #include "windows/PortfolioDocument.h"
+#include "windows/PortfolioServices.h"
 #include "windows/PortfolioTabs.h"
 #include "windows/PortfolioWindow.h"
+#include "windows/TickerBand.h"
 #include "toolbox/Application.h"
 #include "toolbox/Bundle.h"
 #include "toolbox/Dialogs.h"
@@ -206,12 +212,19 @@ OSStatus InitializeApplication()
     InstallEventLoopTimer(0, 900, FifteenMinuteTask, nullptr, &g.fifteenMinuteTimer);
     InstallEventLoopTimer(0, 3600, HourTask, nullptr, &g.hourTimer);
 
+    RegisterHIColorTextView();
+    TTickerView::RegisterClass();
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
     SetPortfolioAddNewAlertHook(AddNewAlert);
     SetPortfolioScreenAreaProvider([] { return GetMainScreenAvailableBounds(); });
     InitPortfolioWindows();
+    InitGetInfoWindows();
+    InitLevel2Windows();
+    gMarketWindows.createNewScrollingTickerWindow = CreateNewScrollingTickerWindow;
+    gAppWindows.atAGlance = AtAGlance;
     AutoRestoreWindowPreferences();
+    OpenGetInfoWindowsFromPrefs();
     OpenSamplePortfolio();
     ShowApplicationWindowIfAlone();
     return noErr;

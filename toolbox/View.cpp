@@ -310,11 +310,13 @@ void InitializeViewsInTree(QWidget* root)
 {
     if (!root)
         return;
-    QList<ViewWidget*> views = root->findChildren<ViewWidget*>();
-    if (auto* self = dynamic_cast<ViewWidget*>(root))
-        views.prepend(self);
-    for (ViewWidget* w : views)
-        if (w->view() && w->view()->Initialize(InitializationEventOf(w)) != noErr)
+    // ViewWidget has no meta-object of its own: findChildren<ViewWidget*>
+    // would match every widget.
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets)
+        if (auto* w = dynamic_cast<ViewWidget*>(widget); w && w->view() &&
+                                                          w->view()->Initialize(InitializationEventOf(w)) != noErr)
             w->Drop();
 }
 

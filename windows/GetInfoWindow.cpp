@@ -586,6 +586,7 @@ void ResetGetInfoSavedAtQuit()
 
 void InitGetInfoWindows()
 {
+    sSavedAtQuit = false;
     gMarketWindows.newGetInfoWindow = [](const char* symbol, const Rect* bounds) {
         char text[kSymbolFieldSize + 2] = {};
         if (symbol && std::strlen(symbol) > kMaxSymbolLength) {
