@@ -110,10 +110,7 @@ std::string CrashMarkerPath()
 SInt32 ComputeExchangeTimeOffset()
 {
     const int64_t now = CurrentUnixTime();
-    const auto newYork = ZoneOffsetFromUtc("America/New_York", now);
-    if (!newYork)
-        return 0;
-    return LocalOffsetFromUtc(now) - *newYork;
+    return LocalOffsetFromUtc(now) - ExchangeOffsetFromUtc(now);
 }
 
 OSStatus FixUpOldVersions()
@@ -202,6 +199,7 @@ OSStatus InitializeApplication()
     for (short i = 0; i < short(std::size(kPerformanceCounterNames)); ++i)
         PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
     InitCommunicationLayer();
+    InstallStarterTradingVacations();  // a new data folder gets the shipped list
     UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;
     WritePrefsRecord(refNum);

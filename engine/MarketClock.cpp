@@ -8,6 +8,8 @@
 #include "foundation/Strings.h"
 #include "toolbox/TimeZones.h"
 
+#include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -31,6 +33,39 @@ UInt32 RealLocalClockSeconds()
 {
     const int64_t unixNow = toolbox::CurrentUnixTime();
     return UInt32(unixNow + toolbox::LocalOffsetFromUtc(unixNow) + kUnixEpochIn1904Seconds);
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day)
+{
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yoe = unsigned(year - era * 400);
+    const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// The civil year of a day count since 1970-01-01.
+int64_t YearOfDays(int64_t days)
+{
+    int64_t year = 1970 + FloorDiv(days, 366);
+    while (DaysFromCivil(year + 1, 1, 1) <= days)
+        ++year;
+    return year;
+}
+
+// The day count of the nth Sunday (1-based) of a month.
+int64_t NthSunday(int64_t year, unsigned month, int n)
+{
+    const int64_t first = DaysFromCivil(year, month, 1);
+    const int64_t weekday = ((first % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday; 0 is Sunday
+    return first + (7 - weekday) % 7 + 7 * (n - 1);
 }
 
 bool IsWeekend(UInt32 t)
@@ -73,6 +108,26 @@ void ResetMarketClockState()
     ForgetRememberedOpenDay();
     sOpenForModules = false;
     sHourTaskRuns = 0;
+}
+
+int32_t USEasternOffsetFromUtc(int64_t unixSeconds)
+{
+    constexpr int32_t kStandard = -5 * 3600, kDaylight = -4 * 3600;
+    const int64_t year = YearOfDays(FloorDiv(unixSeconds, 86400));
+    // 02:00 EST is 07:00 UTC; 02:00 EDT is 06:00 UTC.
+    const int64_t start = NthSunday(year, 3, 2) * 86400 + 7 * 3600;
+    const int64_t end = NthSunday(year, 11, 1) * 86400 + 6 * 3600;
+    return unixSeconds >= start && unixSeconds < end ? kDaylight : kStandard;
+}
+
+int32_t ExchangeOffsetFromUtc(int64_t unixSeconds, const std::string& zone)
+{
+    if (const std::optional<int32_t> offset = toolbox::ZoneOffsetFromUtc(zone, unixSeconds))
+        return *offset;
+    std::fprintf(stderr,
+                 "Vantrel: the time-zone database has no %s; New York time follows the fixed US Eastern rule\n",
+                 zone.c_str());
+    return USEasternOffsetFromUtc(unixSeconds);
 }
 
 Boolean IsMarketOpenForTrading(UInt32 t)

@@ -10,7 +10,9 @@
 #include "foundation/Globals.h"
 #include "foundation/MacTypes.h"
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 enum : UInt32 {
     kSecondsPerDay = 86400,
@@ -25,6 +27,17 @@ enum : UInt32 {
 using ClockSourceProc = std::function<UInt32()>;
 void SetClockSource(ClockSourceProc source);
 UInt32 GetLocalClockSeconds();
+
+// The exchange's zone.
+inline constexpr char kExchangeTimeZone[] = "America/New_York";
+// The fixed US Eastern rule: UTC-5, and UTC-4 from the second Sunday of
+// March 02:00 standard time to the first Sunday of November 02:00 daylight
+// time. Seconds east of UTC at the Unix time.
+int32_t USEasternOffsetFromUtc(int64_t unixSeconds);
+// The exchange's offset from UTC at the Unix time, from the time-zone
+// database's `zone`; when the database has no such zone, from the fixed
+// US Eastern rule, with a log line.
+int32_t ExchangeOffsetFromUtc(int64_t unixSeconds, const std::string& zone = kExchangeTimeZone);
 
 Boolean IsMarketOpenForTrading(UInt32 t);
 // t when the market is open at t, else the next moment it opens.

@@ -1,5 +1,5 @@
 // The trading-holiday table: reading the "TradingVacations" text into
-// `g.vacations`, and its once-a-day download.
+// `g.vacations`, the shipped starter list and the once-a-day download.
 #include "engine/TradingVacations.h"
 
 #include "engine/MarketClock.h"
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -124,10 +125,8 @@ std::string HolidayFilePath()
 bool DownloadTradingVacations(const std::string& path)
 {
     const std::string url = TradingVacationsURL();
-    if (url.empty()) {
-        std::fprintf(stderr, "Vantrel: no location is set for the %s list\n", kTradingVacationsFileName);
-        return false;
-    }
+    if (url.empty())
+        return false;  // no location set: the list in place is the list
     const std::string staging = path + ".download";
     std::error_code ec;
     std::filesystem::remove(staging, ec);
@@ -213,12 +212,41 @@ std::string TradingVacationsURL()
 {
     if (!sURLOverride.empty())
         return sURLOverride;
-    return toolbox::CopyBundleString(toolbox::kStringListResourceType, 129, 5).value_or(std::string());
+    const std::optional<toolbox::PlistValue> value = toolbox::CopyAppValue(kTradingVacationsURLKey);
+    return value ? value->stringOr() : std::string();
 }
 
 void SetTradingVacationsURL(const std::string& url)
 {
     sURLOverride = url;
+}
+
+OSErr InstallStarterTradingVacations()
+{
+    const std::string path = HolidayFilePath();
+    if (path.empty())
+        return fnfErr;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        return noErr;
+    const std::string source = toolbox::BundleResourcePath(kStarterTradingVacations);
+    if (source.empty()) {
+        std::fprintf(stderr, "Vantrel: the resources carry no %s list; the market clock knows only weekends\n",
+                     kTradingVacationsFileName);
+        return fnfErr;
+    }
+    // Copied beside the real name and moved over it, so a start cut short
+    // never leaves half a list that would then count as the user's.
+    const std::string staging = path + ".starter";
+    std::filesystem::copy_file(source, staging, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec)
+        std::filesystem::rename(staging, path, ec);
+    if (ec) {
+        std::fprintf(stderr, "Vantrel: %s could not be installed: %s\n", path.c_str(), ec.message().c_str());
+        std::filesystem::remove(staging, ec);
+        return ioErr;
+    }
+    return noErr;
 }
 
 void UpdateVacationArray(UInt32 keepFrom, Boolean fileOnly)
@@ -228,7 +256,8 @@ void UpdateVacationArray(UInt32 keepFrom, Boolean fileOnly)
         return;
     std::error_code ec;
     const bool exists = std::filesystem::exists(path, ec);
-    if ((!fileOnly || !exists) && DownloadIsDue() && DownloadTradingVacations(path)) {
+    if ((!fileOnly || !exists) && !TradingVacationsURL().empty() && DownloadIsDue() &&
+        DownloadTradingVacations(path)) {
         // Only a list that read cleanly counts as the day's download.
         toolbox::SetAppValue(kLastVacationUpdateKey, toolbox::PlistValue(int64_t(SInt32(GetLocalClockSeconds()))));
         toolbox::SynchronizeAppValues();

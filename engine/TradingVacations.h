@@ -1,10 +1,14 @@
 // The trading-holiday table: the text file "TradingVacations" in the
-// "Application Data" folder, downloaded from the maker's web space at most
-// once a day and read into `g.vacations` at every start.
+// "Application Data" folder, read into `g.vacations` at every start. The
+// resources' starter folder "Application Data" carries the exchange's
+// published list, copied into the data folder when it has none; when the
+// setting "TradingVacationsURL" names a location, the list is downloaded
+// from there at most once a day.
 //
 // One day a line: M/D/YYYY, a tab, a kind, a tab, the name, CR (an LF after
 // the CR, or an LF alone, ends a line too). A kind that begins with "Half"
-// is an early close at 12:30; any other kind closes the whole day.
+// is an early close at 13:00, when the exchange closes on those days; any
+// other kind closes the whole day.
 #pragma once
 
 #include "foundation/Globals.h"
@@ -14,7 +18,7 @@
 #include <string>
 
 enum : UInt32 {
-    kHalfDayCloseTime = 45000,  // 12:30
+    kHalfDayCloseTime = 46800,  // 13:00
     kHolidayCloseTime = 34200,  // 09:30, the opening time: no trading at all
 };
 enum {
@@ -24,6 +28,9 @@ enum {
 };
 inline constexpr char kTradingVacationsFileName[] = "TradingVacations";
 inline constexpr char kLastVacationUpdateKey[] = "LastVacationUpdateSecs";
+inline constexpr char kTradingVacationsURLKey[] = "TradingVacationsURL";
+// The shipped list, relative to the resources folder.
+inline constexpr char kStarterTradingVacations[] = "Application Data/TradingVacations";
 
 struct TradingVacationsParse {
     SInt16 count;       // records stored in the table
@@ -39,15 +46,21 @@ struct TradingVacationsParse {
 TradingVacationsParse ParseTradingVacations(const char* text, size_t length, UInt32 keepFrom,
                                             TradingVacationRec* table, bool cutShort = false);
 
-// Downloads the file when fileOnly is false or the file is missing, and the
-// last successful download is more than a day ago by the computer's clock;
-// then reads the file into `g.vacations` and `g.vacationCount`. Without a
+// Downloads the file when a location is set, fileOnly is false or the file
+// is missing, and the last successful download is more than a day ago by
+// the computer's clock; then reads the file into `g.vacations` and
+// `g.vacationCount`. Without a
 // file the table stays as it was. A download replaces the file only when it
 // reads cleanly (a page of anything else leaves the old file and the day's
 // gate open).
 void UpdateVacationArray(UInt32 keepFrom, Boolean fileOnly);
 
-// The holiday list's location: the bundle's string ('STR#' 129, 5) unless
-// another one was set; an empty text goes back to the bundle's.
+// The holiday list's location: the one set here, else the application
+// setting "TradingVacationsURL". Empty (the default) means no download.
 std::string TradingVacationsURL();
+// An empty text goes back to the application setting.
 void SetTradingVacationsURL(const std::string& url);
+
+// Copies the shipped list into the "Application Data" folder when that has
+// no "TradingVacations" yet. noErr when the file is there afterwards.
+OSErr InstallStarterTradingVacations();

@@ -1,6 +1,7 @@
 // The application object: QApplication with the UNIX event dispatcher.
 #include "toolbox/Application.h"
 
+#include "toolbox/Bundle.h"
 #include "toolbox/Events.h"
 
 #include <QApplication>
@@ -35,6 +36,8 @@ void InitApplication(int argc, char** argv)
     }
     QApplication::setApplicationName("Vantrel");
     QApplication::setOrganizationName("Vantrel");
+    // Desktops match the windows to the installed entry and its icon by this.
+    QGuiApplication::setDesktopFileName("org.vantrel.Vantrel");
     QApplication::setQuitOnLastWindowClosed(false);
     std::setlocale(LC_NUMERIC, "C");
     StartFollowingKeys();
@@ -75,6 +78,8 @@ std::string ResourcesFolderPath()
     std::error_code ec;
     if (const char* env = std::getenv("VANTREL_RESOURCES"); env && *env && fs::is_directory(env, ec))
         return env;
+    if (std::string installed = InstalledResourcesFolder(); !installed.empty())
+        return installed;
     for (const char* candidate : {VANTREL_SOURCE_RESOURCES, VANTREL_INSTALL_RESOURCES})
         if (fs::is_directory(candidate, ec))
             return candidate;

@@ -19,9 +19,11 @@ void ShutdownApplication();
 // True once InitApplication has run.
 bool ApplicationExists();
 
-// The application's resources folder: $VANTREL_RESOURCES when set, else the
-// source tree's resources/ of a build-tree binary, else the installed
-// share/vantrel. Empty when none exists.
+// The application's resources folder: $VANTREL_RESOURCES when set, else
+// share/vantrel beside the executable's bin/ (an installed copy, wherever
+// it was moved), else the source tree's resources/ of a build-tree binary,
+// else share/vantrel of the configured install prefix. Empty when none
+// exists.
 std::string ResourcesFolderPath();
 
 // resources/interface/<nibName>/<name>.ui, or empty when it does not exist.

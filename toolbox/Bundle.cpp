@@ -73,6 +73,16 @@ bool ReadNumber(const std::string& s, size_t& pos, uint32_t& out)
 
 }  // namespace
 
+std::string InstalledResourcesFolder()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty())
+        return {};
+    const fs::path folder = exe.parent_path().parent_path() / "share" / "vantrel";
+    return fs::is_directory(folder, ec) ? folder.string() : std::string();
+}
+
 std::string BundleResourcePath(const std::string& name)
 {
     const std::string root = ResourcesFolderPath();

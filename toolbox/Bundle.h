@@ -23,6 +23,11 @@ namespace toolbox {
 inline constexpr FourCC kStringResourceType = 'STR ';
 inline constexpr FourCC kStringListResourceType = 'STR#';
 
+// The resources of an installed executable, <prefix>/share/vantrel beside
+// its <prefix>/bin, wherever the prefix was copied to; empty when that
+// folder does not exist (a build-tree executable).
+std::string InstalledResourcesFolder();
+
 // The path of a resource that exists (file or folder), or empty.
 std::string BundleResourcePath(const std::string& name);
 // The whole file, or nullopt when it is missing or unreadable.
