@@ -23,7 +23,19 @@ struct WindowGroupData {
 
 namespace {
 
-constexpr FourCC kGroupProperty = 'WGrp';
+// Each window's group other than the document group; kept here, since a
+// window being disposed of no longer answers for its properties.
+std::map<WindowRef, WindowGroupRef>& Membership()
+{
+    static std::map<WindowRef, WindowGroupRef> sMembership;
+    return sMembership;
+}
+
+WindowGroupRef GroupOf(WindowRef window)
+{
+    auto it = Membership().find(window);
+    return it == Membership().end() ? nullptr : it->second;
+}
 
 WindowGroupData& DocumentGroup()
 {
@@ -43,7 +55,7 @@ public:
     {
         auto* widget = qobject_cast<QWidget*>(watched);
         WindowRef window = widget ? WindowFromWidget(widget) : nullptr;
-        auto* group = window ? static_cast<WindowGroupRef>(GetWindowProperty(window, kGroupProperty)) : nullptr;
+        WindowGroupRef group = window ? GroupOf(window) : nullptr;
         if (!group || fFollowing)
             return false;
         switch (event->type()) {
@@ -87,10 +99,10 @@ private:
 
 void Leave(WindowRef window)
 {
-    auto* group = static_cast<WindowGroupRef>(GetWindowProperty(window, kGroupProperty));
+    WindowGroupRef group = GroupOf(window);
     if (!group)
         return;
-    SetWindowProperty(window, kGroupProperty, nullptr);
+    Membership().erase(window);
     auto& m = group->members;
     m.erase(std::remove(m.begin(), m.end(), window), m.end());
     if (m.empty() && group != &DocumentGroup())
@@ -143,7 +155,7 @@ OSStatus SetWindowGroup(WindowRef window, WindowGroupRef group)
     Leave(window);
     if (group != &DocumentGroup()) {
         group->members.push_back(window);
-        SetWindowProperty(window, kGroupProperty, group);
+        Membership()[window] = group;
         widget->removeEventFilter(&GroupFilter::Instance());
         widget->installEventFilter(&GroupFilter::Instance());
     }
@@ -154,7 +166,7 @@ WindowGroupRef GetWindowGroup(WindowRef window)
 {
     if (!IsValidWindowRef(window))
         return nullptr;
-    if (auto* group = static_cast<WindowGroupRef>(GetWindowProperty(window, kGroupProperty)))
+    if (WindowGroupRef group = GroupOf(window))
         return group;
     return GetWindowClass(window) == WindowClass::Document ? &DocumentGroup() : nullptr;
 }
