@@ -198,6 +198,37 @@ void CloseGetInfoWindow(GetInfoWindowStruct* gi)
     }
 }
 
+// A window disposed of without its close event (the record is still
+// there): it stops its timer, handler and module; the saved list is not
+// touched.
+void ReleaseGetInfoWindow(GetInfoWindowStruct* gi)
+{
+    if (gi->refreshTimer)
+        toolbox::RemoveEventLoopTimer(gi->refreshTimer);
+    if (gi->moduleHandler)
+        toolbox::RemoveEventHandler(gi->moduleHandler);
+    UnRegisterTicker(gi->symbol, gi->module);
+    ReleaseModule(gi->module);
+    RemoveWindowStorage(gi->window);
+}
+
+// The window's own handler finds its record at each event: after the close
+// the record is gone while the window still gets its closed event.
+OSStatus GetInfoWindowTargetHandler(toolbox::EventHandlerCallRef next, Event& event, void* userData)
+{
+    const auto window = static_cast<WindowRef>(userData);
+    auto* gi = GetWindowType(window) == kGetInfoWindowType
+                   ? static_cast<GetInfoWindowStruct*>(GetWindowStorage(window))
+                   : nullptr;
+    if (!gi)
+        return eventNotHandledErr;
+    if (event.eventClass() == toolbox::kEventClassWindow && event.kind() == toolbox::kEventWindowClosed) {
+        ReleaseGetInfoWindow(gi);
+        return eventNotHandledErr;
+    }
+    return GetInfoWindowEventHandlerProc(next, event, gi);
+}
+
 void SizeRule(GetInfoWindowStruct* gi, Event& event)
 {
     auto bounds = event.Get<Rect>(toolbox::kEventParamCurrentBounds, toolbox::typeQDRectangle);
@@ -531,11 +562,12 @@ WindowRef NewGetInfoWindow(char* symbol, const Rect* bounds)
                                   {pluginID, kExtendedQuoteEventKind},
                                   {pluginID, kTerminateEventKind}},
                                  gi, &gi->moduleHandler);
-    toolbox::InstallEventHandler(toolbox::GetWindowEventTarget(window), GetInfoWindowEventHandlerProc,
+    toolbox::InstallEventHandler(toolbox::GetWindowEventTarget(window), GetInfoWindowTargetHandler,
                                  {{toolbox::kEventClassWindow, toolbox::kEventWindowClose},
+                                  {toolbox::kEventClassWindow, toolbox::kEventWindowClosed},
                                   {toolbox::kEventClassWindow, toolbox::kEventWindowBoundsChanged},
                                   {toolbox::kEventClassCommand, toolbox::kEventCommandProcess}},
-                                 gi);
+                                 window);
     toolbox::SetWindowTitle(window, std::string(symbol) + " Information");
     gi->expandedHeight = SInt16(toolbox::GetWindowBounds(window).height());
     if (bounds) {

@@ -391,6 +391,7 @@ OSStatus Level2WindowEventHandlerProc(toolbox::EventHandlerCallRef, Event& event
         return noErr;
     }
     case toolbox::kEventWindowClose:
+    case toolbox::kEventWindowClosed:  // disposed of without a close event
         TerminateDownloadStream(info);
         if (info->downloadTimer)
             toolbox::RemoveEventLoopTimer(info->downloadTimer);
@@ -428,6 +429,7 @@ WindowRef NewArchapelagoLevel2Window(const char* symbol)
     toolbox::SetWindowTitle(window, info->symbol);
     toolbox::InstallEventHandler(toolbox::GetWindowEventTarget(window), Level2WindowEventHandlerProc,
                                  {{toolbox::kEventClassWindow, toolbox::kEventWindowClose},
+                                  {toolbox::kEventClassWindow, toolbox::kEventWindowClosed},
                                   {toolbox::kEventClassWindow, toolbox::kEventWindowBoundsChanged},
                                   {toolbox::kEventClassCommand, toolbox::kEventCommandProcess}},
                                  window);
