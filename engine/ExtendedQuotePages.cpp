@@ -277,7 +277,7 @@ std::string ChartImagePagePath()
     const std::optional<toolbox::PlistValue> value = toolbox::CopyAppValue("QuotePath_ChartImages");
     const std::string* text = value ? value->asString() : nullptr;
     const std::string s = text ? *text : std::string();
-    return !s.empty() && s[0] == '/' ? s : std::string();
+    return !s.empty() && s[0] == '/' ? s : std::string("/chart");
 }
 
 std::string PercentEncodeSymbol(const char* symbol)

@@ -32,7 +32,7 @@ float ParseYahooDelayedUnderlyingPrice(const char* page);
 // "QuoteServer_<source>", or VANTREL_QUOTE_HOST for all of them (tests).
 // The quote site is the quote pages' own server ("YahooPages"); the logo
 // server ("Logos"), the chart-image service ("ChartImages", its page's path
-// the setting "QuotePath_ChartImages") and the order-book server
+// the setting "QuotePath_ChartImages", "/chart" by default) and the order-book server
 // ("Level2Book") have no built-in host: empty until set.
 std::string InformationServer(const char* source);
 std::string ChartImagePagePath();

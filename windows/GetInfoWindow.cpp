@@ -237,8 +237,8 @@ void SizeRule(GetInfoWindowStruct* gi, Event& event)
     const int height = GetControlValueByID(gi->window, 'Disc', 0) == 0 ? kGetInfoCollapsedHeight : gi->expandedHeight;
     bounds->bottom = SInt16(bounds->top + height);
     const Rect now = toolbox::GetWindowBounds(gi->window);
-    if (now.height() != height)
-        toolbox::SizeWindow(gi->window, now.width(), height);
+    if (now.height() != height || now.width() != bounds->width())
+        toolbox::SizeWindow(gi->window, bounds->width(), height);
     event.Set(toolbox::kEventParamCurrentBounds, toolbox::typeQDRectangle, *bounds);
 }
 
