@@ -69,6 +69,7 @@ struct GState {
     std::vector<double> dash;
     LineCap cap = LineCap::Butt;
     LineJoin join = LineJoin::Miter;
+    double miterLimit = 10;
 };
 
 QColor ToQColor(const Color& c)
@@ -115,12 +116,16 @@ struct DrawContext::Impl {
         pen.setCapStyle(state.cap == LineCap::Round    ? Qt::RoundCap
                         : state.cap == LineCap::Square ? Qt::SquareCap
                                                        : Qt::FlatCap);
+        // Qt's SVG miter bevels a corner past the limit, as a miter limit
+        // should; its plain miter clips the point instead.
         pen.setJoinStyle(state.join == LineJoin::Round   ? Qt::RoundJoin
                          : state.join == LineJoin::Bevel ? Qt::BevelJoin
-                                                         : Qt::MiterJoin);
+                                                         : Qt::SvgMiterJoin);
+        pen.setMiterLimit(state.miterLimit);
         if (!state.dash.empty()) {
-            // Qt measures dashes in line widths; ours are in user units.
-            const double unit = state.lineWidth > 0 ? state.lineWidth : 1.0;
+            // Qt measures dashes in line widths, counting a line thinner
+            // than a pixel as one pixel wide; ours are in user units.
+            const double unit = std::max(state.lineWidth, 1.0);
             QList<qreal> pattern;
             for (double d : state.dash)
                 pattern.append(std::max(d, 0.0) / unit);
@@ -145,7 +150,7 @@ struct DrawContext::Impl {
     void Upright(const QRectF& rect, F&& draw)
     {
         painter->save();
-        if (painter->transform().m22() < 0) {
+        if (painter->transform().determinant() < 0) {  // a mirrored space: y up, however rotated
             painter->translate(0, 2 * rect.y() + rect.height());
             painter->scale(1, -1);
         }
@@ -272,6 +277,16 @@ void DrawContext::SetLineCap(LineCap cap)
 void DrawContext::SetLineJoin(LineJoin join)
 {
     fImpl->state.join = join;
+}
+
+void DrawContext::SetMiterLimit(double limit)
+{
+    fImpl->state.miterLimit = std::max(limit, 1.0);
+}
+
+double DrawContext::MiterLimit() const
+{
+    return fImpl->state.miterLimit;
 }
 
 void DrawContext::SetShouldAntialias(bool antialias)

@@ -97,6 +97,10 @@ public:
     void SetLineDash(double phase, const std::vector<double>& lengths);
     void SetLineCap(LineCap cap);
     void SetLineJoin(LineJoin join);
+    // Miter joins longer than this many line widths (measured across the
+    // corner) are drawn bevelled; 10 to start with.
+    void SetMiterLimit(double limit);
+    double MiterLimit() const;
     void SetShouldAntialias(bool antialias);
 
     // Transform of user space, applied before the existing one.

@@ -62,6 +62,7 @@ enum : FourCC {
     typeQDRectangle = 'qdrt',
     typeUInt32 = 'magn',
     typeSInt32 = 'long',
+    typeIEEE32BitFloatingPoint = 'sing',
     typeChar = 'TEXT',
     typeVoidPtr = 'void',
 };

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -14,13 +15,47 @@ namespace toolbox {
 
 namespace {
 
+// The face that stands in for "Lucida Grande", which the charts ask for and
+// which Linux desktops rarely have: a condensed sans-serif face, else the
+// desktop's general font (empty). Looked up once.
+QString LucidaGrandeStandIn()
+{
+    static const QString standIn = [] {
+        const QStringList families = QFontDatabase::families();
+        auto sans = [](const QString& f) {
+            return f.contains("Sans", Qt::CaseInsensitive) && !f.contains("Mono", Qt::CaseInsensitive);
+        };
+        for (const char* word : {"Condensed", "Narrow"})
+            for (const QString& f : families)
+                if (sans(f) && f.contains(word, Qt::CaseInsensitive))
+                    return f;
+        for (const QString& f : families)
+            if (sans(f) && QFontDatabase::styles(f).filter("Condensed", Qt::CaseInsensitive).size() > 0)
+                return f;
+        return QString();
+    }();
+    return standIn;
+}
+
+QString FamilyFor(const std::string& family)
+{
+    const QString q = QString::fromStdString(family);
+    if (q == QLatin1String("Lucida Grande") && !QFontDatabase::hasFamily(q))
+        return LucidaGrandeStandIn();
+    return q;
+}
+
 QFont ToQFont(const Font& font)
 {
     // Without an application object there is no font database: Qt's own
     // default then.
-    QFont q = QGuiApplication::instance() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont();
-    if (!font.family.empty())
-        q.setFamily(QString::fromStdString(font.family));
+    const bool haveDatabase = QGuiApplication::instance() != nullptr;
+    QFont q = haveDatabase ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont();
+    if (!font.family.empty()) {
+        const QString family = haveDatabase ? FamilyFor(font.family) : QString::fromStdString(font.family);
+        if (!family.isEmpty())
+            q.setFamily(family);
+    }
     // One point is one pixel, whatever the device's resolution.
     q.setPixelSize(std::max(1, int(std::lround(font.size))));
     q.setBold(font.face & bold);
@@ -49,7 +84,7 @@ QColor TextColor(const DrawContext& context)
 // (user space); the caller saved the painter's state.
 void PrepareUpright(QPainter* painter, const DrawContext& context, const QFont& font, const QRectF& rect)
 {
-    if (painter->transform().m22() < 0) {
+    if (painter->transform().determinant() < 0) {  // a mirrored space: y up, however rotated
         painter->translate(0, 2 * rect.y() + rect.height());
         painter->scale(1, -1);
     }
@@ -59,6 +94,11 @@ void PrepareUpright(QPainter* painter, const DrawContext& context, const QFont& 
 }
 
 }  // namespace
+
+std::string ResolvedFontFamily(const Font& font)
+{
+    return QFontInfo(ToQFont(font)).family().toStdString();
+}
 
 Font ThemeFont(int16_t themeFontID)
 {

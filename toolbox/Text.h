@@ -50,6 +50,10 @@ struct FontMetrics {
 };
 FontMetrics GetFontMetrics(const Font& font);
 
+// The family the desktop draws `font` in. "Lucida Grande", absent on most
+// desktops, is drawn in a condensed sans-serif face, else the general font.
+std::string ResolvedFontFamily(const Font& font);
+
 // The advance width of one line of text, in pixels.
 double MeasureTextWidth(const std::string& text, const Font& font);
 
