@@ -236,4 +236,26 @@ TEST_F(Level2Window, PressureBarMarksThePreviousAndTheNewRatio)
     EXPECT_TRUE(SameColor(bar->color, g.black));
 }
 
+TEST_F(Level2Window, CellsAreFilledWithTheirRowsColour)
+{
+    WindowRef w = NewArchapelagoLevel2Window("INTC");
+    Level2WindowInfoStruct* info =
+        Fill(w, "<table>" + Row("ARCA", "10.00", "300", "9:30:00") + Row("NSDQ", "9.90", "200", "9:30:01") +
+                    "</table><table>" + Row("BATS", "10.02", "100", "9:30:02") + "</table>");
+    ASSERT_EQ(ParseArchapelagoLevel2QuotesBuffer(info), noErr);
+    Rect cell, empty;
+    ASSERT_EQ(GetListViewCellRect(info->browser, 2, 'BPrc', &cell), noErr);
+    ASSERT_EQ(GetListViewCellRect(info->browser, 2, 'SPrc', &empty), noErr);  // no second ask row
+    BitmapContext bitmap(420, 400);
+    ASSERT_EQ(DrawListViewInto(info->browser, bitmap), noErr);
+    const auto is = [&](int x, int y, const RGBColor& c) {
+        const Color got = bitmap.ColorAt(x, y);
+        return std::abs(got.red - c.red / 65535.0) < 0.02 && std::abs(got.green - c.green / 65535.0) < 0.02 &&
+               std::abs(got.blue - c.blue / 65535.0) < 0.02;
+    };
+    // Row 2 is the second price level; its corner inside the frame shows it.
+    EXPECT_TRUE(is(cell.left + 3, cell.top + 2, sLevel2Colors[1]));
+    EXPECT_FALSE(is(empty.left + 3, empty.top + 2, sLevel2Colors[0]));
+}
+
 }  // namespace
