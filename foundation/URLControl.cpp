@@ -72,23 +72,20 @@ public:
         context.RestoreGState();
     }
 
-    bool InBox(Point where) const
+    Point InWindow(Point where) const
     {
         const Rect placeholder = toolbox::GetControlBounds(Control());
-        const double x = where.x + placeholder.left, y = where.y + placeholder.top;
-        const Rect& b = fRec->bounds;
-        return x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+        return {where.x + placeholder.left, where.y + placeholder.top};
     }
     void MouseMoved(Point where) override
     {
-        SetCursor(InBox(where) ? toolbox::ThemeCursor::PointingHand : toolbox::ThemeCursor::Arrow);
+        URLControlEventHandlerProc(fRec.get(), toolbox::ViewMouse::Move, InWindow(where));
     }
     void MouseEntered(Point where) override { MouseMoved(where); }
-    void MouseExited() override { SetCursor(toolbox::ThemeCursor::Arrow); }
+    void MouseExited() override { URLControlEventHandlerProc(fRec.get(), toolbox::ViewMouse::Leave, {}); }
     void MouseDown(Point where, int) override
     {
-        if (InBox(where))
-            LaunchURL(PString(fRec->url).c_str());
+        URLControlEventHandlerProc(fRec.get(), toolbox::ViewMouse::Down, InWindow(where));
     }
 
 private:
@@ -101,6 +98,27 @@ URLLabelView* LabelView(ControlRef control)
 }
 
 }  // namespace
+
+OSStatus URLControlEventHandlerProc(URLControlRec* link, toolbox::ViewMouse what, Point where)
+{
+    if (!link)
+        return eventNotHandledErr;
+    const Rect& b = link->bounds;
+    const bool inBox = what != toolbox::ViewMouse::Leave && where.x >= b.left && where.x < b.right &&
+                       where.y >= b.top && where.y < b.bottom;
+    if (!inBox) {
+        if (link->view)
+            link->view->SetCursor(toolbox::ThemeCursor::Arrow);
+        return eventNotHandledErr;
+    }
+    if (what == toolbox::ViewMouse::Down) {
+        LaunchURL(PString(link->url).c_str());
+        return eventNotHandledErr;
+    }
+    if (link->view)
+        link->view->SetCursor(toolbox::ThemeCursor::PointingHand);
+    return noErr;
+}
 
 URLControlRec* GetURLControlRec(ControlRef control)
 {

@@ -25,5 +25,10 @@ void CreateNewURLControl(ControlRef placeholder, ConstStr255Param title, ConstSt
 void UpdateURLControl(ControlRef control, ConstStr255Param title, ConstStr255Param url);
 // Draws the label; with resize, first fits the box to the text.
 void DrawURL(URLControlRec* link, Boolean resize, short center);
+// The mouse over the label's view, at a point in window coordinates: a move
+// over the box shows the pointing hand and is taken (noErr), elsewhere the
+// arrow and eventNotHandledErr; a press in the box opens the address and
+// passes on.
+OSStatus URLControlEventHandlerProc(URLControlRec* link, toolbox::ViewMouse what, toolbox::Point whereInWindow);
 // The label's record; NULL for any other control.
 URLControlRec* GetURLControlRec(ControlRef control);
