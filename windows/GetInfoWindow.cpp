@@ -18,6 +18,7 @@
 #include "windows/PortfolioCells.h"
 #include "windows/PortfolioServices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,6 +34,15 @@ constexpr const char* kWindowsKey = "GetInfoWindows";
 constexpr UInt32 kUnixToMacEpoch = 2082844800;
 
 bool sSavedAtQuit = false;
+
+// The collapsed window shows the header alone: 38 pixels below whatever
+// the window carries above its body (the menu bar).
+int CollapsedHeight(WindowRef window)
+{
+    ControlRef body = nullptr;
+    const int above = GetControlBySigAndID(window, 'Body', 0, &body) == noErr ? toolbox::GetControlBounds(body).top : 0;
+    return kGetInfoCollapsedHeight + std::max(0, above);
+}
 
 // The window's record, or NULL once the window or its record is gone.
 GetInfoWindowStruct* Refind(const WeakWindowRef& window)
@@ -234,7 +244,7 @@ void SizeRule(GetInfoWindowStruct* gi, Event& event)
     auto bounds = event.Get<Rect>(toolbox::kEventParamCurrentBounds, toolbox::typeQDRectangle);
     if (!bounds)
         return;
-    const int height = GetControlValueByID(gi->window, 'Disc', 0) == 0 ? kGetInfoCollapsedHeight : gi->expandedHeight;
+    const int height = GetControlValueByID(gi->window, 'Disc', 0) == 0 ? CollapsedHeight(gi->window) : gi->expandedHeight;
     bounds->bottom = SInt16(bounds->top + height);
     const Rect now = toolbox::GetWindowBounds(gi->window);
     if (now.height() != height || now.width() != bounds->width())
@@ -519,7 +529,7 @@ OSStatus GetInfoWindowEventHandlerProc(toolbox::EventHandlerCallRef, Event& even
         case 'Disc': {
             Rect bounds = toolbox::GetWindowBounds(gi->window);
             const bool collapsed = GetControlValueByID(gi->window, 'Disc', 0) == 0;
-            bounds.bottom = SInt16(bounds.top + (collapsed ? kGetInfoCollapsedHeight : gi->expandedHeight));
+            bounds.bottom = SInt16(bounds.top + (collapsed ? CollapsedHeight(gi->window) : gi->expandedHeight));
             toolbox::SetWindowBounds(gi->window, bounds);
             return noErr;
         }
@@ -572,10 +582,10 @@ WindowRef NewGetInfoWindow(char* symbol, const Rect* bounds)
     gi->expandedHeight = SInt16(toolbox::GetWindowBounds(window).height());
     if (bounds) {
         toolbox::MoveWindow(window, bounds->left, bounds->top);
-        if (bounds->bottom <= bounds->top + kGetInfoCollapsedHeight)
+        const bool collapsed = bounds->bottom <= bounds->top + CollapsedHeight(window);
+        if (collapsed)
             SetControlValueByID(window, 'Disc', 0, 0);
-        const int height = bounds->bottom <= bounds->top + kGetInfoCollapsedHeight ? kGetInfoCollapsedHeight
-                                                                                   : gi->expandedHeight;
+        const int height = collapsed ? CollapsedHeight(window) : gi->expandedHeight;
         toolbox::SizeWindow(window, bounds->width(), height);
     }
     char registered[kSymbolFieldSize + 2] = {};

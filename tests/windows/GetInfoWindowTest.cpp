@@ -107,11 +107,8 @@ protected:
         GetControlBySigAndID(w, sig, id, &c);
         return c;
     }
-    void ShowTab(WindowRef w, int tab)
-    {
-        SetControlValueByID(w, 'Tab#', 0, tab);
-        SendCommandProcessEventToTarget(GetWindowEventTarget(w), 'Tab#');
-    }
+    // As the user picks the tab.
+    void ShowTab(WindowRef w, int tab) { ClickTab(Control(w, 'Tab#', 0), tab); }
     std::unique_ptr<FixtureQuoteService> fService;
     std::unique_ptr<FixtureInformationPages> fPages;
 };
