@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,13 @@ protected:
         gOptionWindows = OptionWindowServices{};
         for (WindowRef w : WindowsInOrder())
             SendWindowCloseRequest(w);
+        // A loop of Qt's own deletes the closed windows' widgets and lists.
+        testsupport::RunOwnEventLoop([](const std::function<void()>& quit) {
+            toolbox::InstallEventLoopTimer(0.05, 0.0, [quit](toolbox::EventLoopTimerRef t) {
+                toolbox::RemoveEventLoopTimer(t);
+                quit();
+            }, nullptr);
+        });
         TearDownCommunicationLayer();
         DisposeAllQuoteRequests();
         unsetenv("VANTREL_QUOTE_HOST");

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,6 +58,13 @@ protected:
     {
         for (WindowRef w : WindowsInOrder())
             SendWindowCloseRequest(w);
+        // A loop of Qt's own deletes the closed windows' widgets and lists.
+        testsupport::RunOwnEventLoop([](const std::function<void()>& quit) {
+            toolbox::InstallEventLoopTimer(0.05, 0.0, [quit](toolbox::EventLoopTimerRef t) {
+                toolbox::RemoveEventLoopTimer(t);
+                quit();
+            }, nullptr);
+        });
         SetTimerTimeScale(1.0);
         unsetenv("VANTREL_QUOTE_HOST");
     }
