@@ -342,14 +342,28 @@ void RegisterHIColorTextView()
     toolbox::RegisterViewClass(kHIColorTextViewClassID, [] { return std::make_unique<HIColorTextView>(); });
 }
 
-OSStatus CreateHIColorTextView(const Rect& frame, WindowRef window, toolbox::ControlID id, const char* text,
-                               const RGBColor* color, ControlRef* view)
+toolbox::Event HIColorTextView::CreateInitializationEvent(const char* text, const RGBColor* color)
 {
-    RegisterHIColorTextView();
     toolbox::Event init('hiob', 2);
     if (text)
         init.SetParameter('TEXT', toolbox::typeChar, text, std::strlen(text));
     if (color)
         init.Set('RGB ', toolbox::typeRGBColor, *color);
-    return toolbox::CreateView(kHIColorTextViewClassID, window, frame, id, init, view);
+    return init;
+}
+
+OSStatus HIColorTextView::Create(ControlRef* view, const Rect& frame, WindowRef window, const char* text,
+                                 const RGBColor* color)
+{
+    RegisterHIColorTextView();
+    return toolbox::CreateView(kHIColorTextViewClassID, window, frame, {kColorTextViewKind, 0},
+                               CreateInitializationEvent(text, color), view);
+}
+
+OSStatus CreateHIColorTextView(const Rect& frame, WindowRef window, toolbox::ControlID id, const char* text,
+                               const RGBColor* color, ControlRef* view)
+{
+    RegisterHIColorTextView();
+    return toolbox::CreateView(kHIColorTextViewClassID, window, frame, id,
+                               HIColorTextView::CreateInitializationEvent(text, color), view);
 }

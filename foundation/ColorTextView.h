@@ -68,6 +68,12 @@ public:
     int16_t HitTest(toolbox::Point where) override;
     OSStatus SetData(FourCC tag, const void* data, size_t size) override;
 
+    // The initialisation event with the text and the colour, each only
+    // when given, and a new view made with it.
+    static toolbox::Event CreateInitializationEvent(const char* text, const RGBColor* color);
+    static OSStatus Create(ControlRef* view, const toolbox::Rect& frame, WindowRef window, const char* text,
+                           const RGBColor* color);
+
     // The text's ink bounds relative to the pen (y downwards) at a font:
     // tests put a measure of known sizes here; {} brings the real one back.
     using InkBoundsProc = std::function<toolbox::Rect(const std::string& text, const toolbox::Font& font)>;
