@@ -14,6 +14,7 @@
 #include "foundation/PrefsRecord.h"
 #include "foundation/Strings.h"
 #include "engine/DownloadQueue.h"
+#include "engine/HistoryFeeds.h"
 #include "engine/MarketClock.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
@@ -199,6 +200,7 @@ OSStatus InitializeApplication()
     for (short i = 0; i < short(std::size(kPerformanceCounterNames)); ++i)
         PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
     InitCommunicationLayer();
+    InstallHistoryServices();
     InstallStarterTradingVacations();  // a new data folder gets the shipped list
     UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;

@@ -31,6 +31,9 @@ constexpr SourceServer kDefaultServers[] = {
     {"FreeRealTime", "http://quotes.freerealtime.com"},
     {"BigCharts", "http://bigcharts.com"},
     {"IntradayChart", "http://charts.example.com"},
+    {"YahooOptions", "http://finance.yahoo.com"},
+    {"YahooHistory", "http://ichart.finance.yahoo.com"},
+    {"IntradayHistory", "http://history.example.com"},
 };
 
 // Indexed by tick type. minBytes of the CSV types is per symbol.
@@ -292,16 +295,23 @@ std::string QuoteServerForTickType(UInt32 tickType)
     const TickTypeInfo* info = GetTickTypeInfo(tickType);
     if (!info || !info->source[0])
         return {};
+    return QuoteServerForSource(info->source);
+}
+
+std::string QuoteServerForSource(const char* source)
+{
+    if (!source || !source[0])
+        return {};
     if (const char* env = std::getenv("VANTREL_QUOTE_HOST")) {
         std::string server = env;
         if (IsServerText(server))
             return server;
     }
-    std::string server = StringSetting((std::string("QuoteServer_") + info->source).c_str());
+    std::string server = StringSetting((std::string("QuoteServer_") + source).c_str());
     if (IsServerText(server))
         return server;
     for (const SourceServer& s : kDefaultServers)
-        if (std::strcmp(s.source, info->source) == 0)
+        if (std::strcmp(s.source, source) == 0)
             return s.server;
     return {};
 }

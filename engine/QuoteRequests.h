@@ -71,6 +71,10 @@ const TickTypeInfo* GetTickTypeInfo(UInt32 tickType);
 // else the built-in default. A value that is not "http://" or "https://"
 // followed by a host and an optional port is ignored.
 std::string QuoteServerForTickType(UInt32 tickType);
+// The same for a source by name ("YahooOptions" the option pages,
+// "YahooHistory" the daily history CSV, "IntradayHistory" the intraday
+// history pages, or any source of the table).
+std::string QuoteServerForSource(const char* source);
 // Server, path and query up to the symbol; empty above 12.
 std::string QuoteURLPrefix(UInt32 tickType);
 

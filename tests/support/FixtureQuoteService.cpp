@@ -58,20 +58,61 @@ std::string PercentDecode(const std::string& text)
     return out;
 }
 
-FixtureQuoteService::FixtureQuoteService() : fOwnServer(std::make_unique<FixtureHttpServer>()), fServer(fOwnServer.get())
+FixtureQuoteService::FixtureQuoteService() : FixtureQuoteService(*new FixtureHttpServer)
 {
-    fServer->on(kPath, [this](const FixtureRequest& request) { return Serve(request); });
+    fOwnServer.reset(fServer);
 }
 
 FixtureQuoteService::FixtureQuoteService(FixtureHttpServer& server) : fServer(&server)
 {
     fServer->on(kPath, [this](const FixtureRequest& request) { return Serve(request); });
+    fServer->on(kOptionPath, [this](const FixtureRequest& request) {
+        return ServePage(fOptionPages, PercentDecode(QueryValue(request.query, "s")));
+    });
+    fServer->on(kDailyHistoryPath, [this](const FixtureRequest& request) {
+        return ServePage(fDailyHistories, PercentDecode(QueryValue(request.query, "s")));
+    });
+    fServer->on(kIntradayPath, [this](const FixtureRequest& request) {
+        return ServePage(fIntradayPages, PercentDecode(QueryValue(request.query, "Symbol")) + " " +
+                                             PercentDecode(QueryValue(request.query, "StartDate")));
+    });
+}
+
+void FixtureQuoteService::SetOptionPage(const std::string& symbol, std::string page)
+{
+    fOptionPages[symbol] = std::move(page);
+}
+
+void FixtureQuoteService::SetDailyHistory(const std::string& symbol, std::string csv)
+{
+    fDailyHistories[symbol] = std::move(csv);
+}
+
+void FixtureQuoteService::SetIntradayPage(const std::string& symbol, const std::string& mmddyy, std::string page)
+{
+    fIntradayPages[symbol + " " + mmddyy] = std::move(page);
+}
+
+void FixtureQuoteService::SetPageShaper(Shaper shaper)
+{
+    fPageShaper = std::move(shaper);
+}
+
+FixtureResponse FixtureQuoteService::ServePage(const std::map<std::string, std::string>& pages, const std::string& key)
+{
+    const auto it = pages.find(key);
+    if (it == pages.end())
+        return FixtureResponse::Text("<html><body>No such page</body></html>", 404, "text/html");
+    if (fPageShaper)
+        return fPageShaper(it->second);
+    return FixtureResponse::Text(it->second, 200, "text/html");
 }
 
 FixtureQuoteService::~FixtureQuoteService()
 {
     if (!fOwnServer)
-        fServer->on(kPath, FixtureResponse::Text("gone", 404));
+        for (const char* path : {kPath, kOptionPath, kDailyHistoryPath, kIntradayPath})
+            fServer->on(path, FixtureResponse::Text("gone", 404));
 }
 
 std::string FixtureQuoteService::server() const

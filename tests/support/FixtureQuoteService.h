@@ -69,14 +69,31 @@ public:
     // The path the CSV tick types ask for.
     static constexpr const char* kPath = "/d/quotes.csv";
 
+    // The history and option pages of the same service, by symbol (as
+    // asked, decoded): the option page "/q/os?s=", the daily history CSV
+    // "/table.csv?...s=" and the intraday history page
+    // "/businessweek/Historical_Quotes.html?Symbol=...&StartDate=MM%2FDD%2FYY".
+    // What the service does not hold answers 404.
+    void SetOptionPage(const std::string& symbol, std::string page);
+    void SetDailyHistory(const std::string& symbol, std::string csv);
+    void SetIntradayPage(const std::string& symbol, const std::string& mmddyy, std::string page);
+    // The shaper of those pages (a fault, a pause); plain text when unset.
+    void SetPageShaper(Shaper shaper);
+    static constexpr const char* kOptionPath = "/q/os";
+    static constexpr const char* kDailyHistoryPath = "/table.csv";
+    static constexpr const char* kIntradayPath = "/businessweek/Historical_Quotes.html";
+
 private:
     FixtureResponse Serve(const FixtureRequest& request);
+    FixtureResponse ServePage(const std::map<std::string, std::string>& pages, const std::string& key);
 
     std::unique_ptr<FixtureHttpServer> fOwnServer;
     FixtureHttpServer* fServer;
     std::map<std::string, FixtureQuote> fQuotes;
     std::vector<std::vector<std::string>> fBatches;
     Shaper fShaper;
+    Shaper fPageShaper;
+    std::map<std::string, std::string> fOptionPages, fDailyHistories, fIntradayPages;
 };
 
 // Decodes %XX escapes (and nothing else).

@@ -36,6 +36,15 @@ void PumpFor(int ms)
     PumpUntil([] { return false; }, ms);
 }
 
+void FlushDeferredDeletes()
+{
+    EnsureApplication();
+    for (int pass = 0; pass < 3; ++pass) {  // a deletion may queue another (the list records)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
 void SendKeyEvent(char key, bool press, bool keypad)
 {
     EnsureApplication();

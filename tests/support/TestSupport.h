@@ -18,6 +18,10 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Dispatches events for `ms` milliseconds.
 void PumpFor(int ms);
 
+// Deletes what disposed windows left for the event loop to delete, as the
+// application's own loop would between events.
+void FlushDeferredDeletes();
+
 // Runs an event loop of Qt's own on the current stack (as a system dialog
 // would); `start` gets the function that ends it.
 void RunOwnEventLoop(const std::function<void(const std::function<void()>& quit)>& start);
