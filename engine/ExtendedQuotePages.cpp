@@ -114,15 +114,6 @@ UInt32 CellSize(const char* from, const char* label)
     return ParseVolume(x + 1);
 }
 
-std::string EnvironmentServer()
-{
-    const char* env = std::getenv("VANTREL_QUOTE_HOST");
-    if (!env)
-        return {};
-    const std::string s = env;
-    return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0 ? s : std::string();
-}
-
 }  // namespace
 
 short ParseExtendedYahooStockProc(const char* symbol, const char* page, ExtendedTickRec* extended)
@@ -262,14 +253,7 @@ float ParseYahooDelayedUnderlyingPrice(const char* page)
 
 std::string InformationServer(const char* source)
 {
-    if (std::string env = EnvironmentServer(); !env.empty())
-        return env;
-    if (std::strcmp(source, "YahooPages") == 0)
-        return QuoteServerForTickType(1);
-    const std::optional<toolbox::PlistValue> value = toolbox::CopyAppValue(std::string("QuoteServer_") + source);
-    const std::string* text = value ? value->asString() : nullptr;
-    const std::string s = text ? *text : std::string();
-    return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0 ? s : std::string();
+    return QuoteServerForSource(source);
 }
 
 std::string ChartImagePagePath()
@@ -282,18 +266,6 @@ std::string ChartImagePagePath()
 
 std::string PercentEncodeSymbol(const char* symbol)
 {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (const char* p = symbol; p && *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return symbol && AppendEncodedSymbol(out, symbol) ? out : std::string();
 }

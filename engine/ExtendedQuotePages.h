@@ -37,5 +37,6 @@ float ParseYahooDelayedUnderlyingPrice(const char* page);
 std::string InformationServer(const char* source);
 std::string ChartImagePagePath();
 
-// The symbol percent-encoded for a query.
+// The symbol percent-encoded for a query; empty for one that cannot be
+// sent (blanks, control characters, ',').
 std::string PercentEncodeSymbol(const char* symbol);

@@ -354,10 +354,11 @@ void DrawExtendedTick(GetInfoWindowStruct* gi, const ExtendedTickRec* extended)
     SetControlCString(w, 'STxt', 16, Format("%.2f", extended->PE).c_str());
 
     const std::string server = InformationServer("Logos");
-    if (server.empty())
+    const std::string encoded = PercentEncodeSymbol(gi->symbol);
+    if (server.empty() || encoded.empty())
         return;
     const WeakWindowRef window(w);
-    const toolbox::Image logo = FetchImage(server + "/logos/" + PercentEncodeSymbol(gi->symbol) + ".GIF");
+    const toolbox::Image logo = FetchImage(server + "/logos/" + encoded + ".GIF");
     if (logo.IsNull() || !Refind(window))
         return;
     ControlRef view = nullptr;
@@ -376,7 +377,8 @@ void DownloadExtendedQuoteInformation(const char* symbol, ModuleRec* module)
     ExtendedTickRec extended{};
     std::vector<char> page;
     const std::string server = InformationServer("YahooPages");
-    if (server.empty() || FetchText(server + "/q?d=t&s=" + PercentEncodeSymbol(ownSymbol), page) != noErr)
+    const std::string encoded = PercentEncodeSymbol(ownSymbol);
+    if (server.empty() || encoded.empty() || FetchText(server + "/q?d=t&s=" + encoded, page) != noErr)
         return;
     if (page.empty())
         page.push_back(0);
@@ -391,8 +393,9 @@ void GetNewsForQuote(GetInfoWindowStruct* gi)
     HideShowSpinControl(gi->window, 0);
     std::vector<char> reply;
     const std::string server = InformationServer("YahooPages");
-    const OSStatus err = server.empty() ? paramErr
-                                        : FetchText(server + "/dnh?n=20&s=" + PercentEncodeSymbol(gi->symbol), reply);
+    const std::string encoded = PercentEncodeSymbol(gi->symbol);
+    const OSStatus err = server.empty() || encoded.empty() ? paramErr
+                                                           : FetchText(server + "/dnh?n=20&s=" + encoded, reply);
     gi = Refind(window);
     if (!gi)
         return;
@@ -457,7 +460,7 @@ OSStatus DrawGetInfoGraph(GetInfoWindowStruct* gi, short chart)
     ++g.errorCount;  // no two requests share a URL
     OSStatus err = paramErr;
     toolbox::Image image;
-    if (!server.empty()) {
+    if (!server.empty() && !PercentEncodeSymbol(gi->symbol).empty()) {
         image = FetchImage(server + ChartImagePagePath() + query);
         err = image.IsNull() ? OSStatus(ioErr) : noErr;
     }

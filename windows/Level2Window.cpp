@@ -217,7 +217,8 @@ void StartDownloadStream(Level2WindowInfoStruct* info)
     };
     callbacks.onEnd = [info](int) { StreamCallback(info, Level2StreamEvent::EndEncountered, nullptr, 0); };
     callbacks.onError = [info](OSStatus, int) { StreamCallback(info, Level2StreamEvent::ErrorOccurred, nullptr, 0); };
-    if (server.empty() || stream->Open(info->url, std::move(callbacks)) != noErr) {
+    if (server.empty() || PercentEncodeSymbol(info->symbol).empty() ||
+        stream->Open(info->url, std::move(callbacks)) != noErr) {
         // Idle until the symbol changes: nothing re-arms the timer.
         TerminateDownloadStream(info);
         return;

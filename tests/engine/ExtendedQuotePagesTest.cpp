@@ -208,7 +208,8 @@ TEST(InformationServers, SettingsAndEncoding)
     EXPECT_EQ(InformationServer("Level2Book"), "http://127.0.0.1:9");
     unsetenv("VANTREL_QUOTE_HOST");
     EXPECT_EQ(PercentEncodeSymbol("^DJI"), "%5EDJI");
-    EXPECT_EQ(PercentEncodeSymbol("BRK A&x=1"), "BRK%20A%26x%3D1");
+    EXPECT_EQ(PercentEncodeSymbol("BRK.A&x=1"), "BRK.A%26x%3D1");
+    EXPECT_EQ(PercentEncodeSymbol("BRK A"), "");
 }
 
 }  // namespace
