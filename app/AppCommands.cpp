@@ -1,5 +1,6 @@
-// The application event handler: the commands that belong to no window,
-// the chart cursor's tidying, and the quit sequence.
+// The application event handler: the commands that belong to no window
+// (Close among them, for whichever window is in front), the chart cursor's
+// tidying, and the quit sequence.
 #include "app/Application.h"
 #include "app/DocumentOpening.h"
 
@@ -13,6 +14,8 @@
 #include "foundation/WindowStorage.h"
 #include "options/OptionWindows.h"
 #include "toolbox/Bundle.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Preferences.h"
 #include "toolbox/System.h"
 #include "toolbox/Windows.h"
 #include "windows/PortfolioRecords.h"
@@ -27,10 +30,25 @@ using namespace toolbox;
 
 namespace {
 
-// The help pages' folder: item 1 of the web locations.
+// A quit that arrives while start-up waits (a download, a modal dialog)
+// runs once start-up is over: run inside the wait it would save the window
+// list before the windows were restored, and the event loop it ends has
+// not started yet.
+bool sStartingUp = false;
+bool sQuitWaiting = false;
+
+// The maker's web space is a setting, empty by default: an address we
+// made up may belong to anyone.
+std::string WebLocation(const char* key)
+{
+    const std::optional<PlistValue> value = CopyAppValue(key);
+    return value && value->asString() ? *value->asString() : std::string();
+}
+
+// The help pages' folder.
 void OpenHelpPage(const char* page)
 {
-    const std::string location = CopyBundleString(kStringListResourceType, 129, 1).value_or("");
+    const std::string location = WebLocation(kHelpPagesURLKey);
     if (location.empty())
         return;
     const std::string url = location + page;
@@ -98,6 +116,11 @@ OSStatus DoApplicationCommand(MenuCommand command)
     case 'new ':
         NewPortfolioCommand();
         break;
+    case 'clos':
+        // As the title bar's close box: the window's handler decides.
+        if (WindowRef front = FrontNonFloatingWindow())
+            SendWindowCloseRequest(front);
+        return noErr;
     case 'save':
     case 'svas':
     case 'prnt':
@@ -114,8 +137,8 @@ OSStatus DoApplicationCommand(MenuCommand command)
     case 'quit':
         return DoQuitCommand();
     case 'Gwww':
-        if (auto address = CopyBundleString(kStringListResourceType, 129, 7); address && !address->empty())
-            LaunchURL(address->c_str());
+        if (const std::string address = WebLocation(kWebSiteURLKey); !address.empty())
+            LaunchURL(address.c_str());
         break;
     case 'Help':
         OpenHelpPage("Vantrel%20X%20Help/VantrelX.html");
@@ -194,8 +217,36 @@ OSStatus DoApplicationCommand(MenuCommand command)
 
 }  // namespace
 
+void EnableWebCommands()
+{
+    const bool help = !WebLocation(kHelpPagesURLKey).empty();
+    for (MenuCommand command : {MenuCommand('Help'), MenuCommand('THpl'), MenuCommand('MHlp'), MenuCommand('SHlp')})
+        help ? EnableMenuCommand(command) : DisableMenuCommand(command);
+    !WebLocation(kWebSiteURLKey).empty() ? EnableMenuCommand('Gwww') : DisableMenuCommand('Gwww');
+}
+
+void BeginStartUp()
+{
+    sStartingUp = true;
+    sQuitWaiting = false;
+}
+
+bool EndStartUp()
+{
+    sStartingUp = false;
+    if (sQuitWaiting) {
+        sQuitWaiting = false;
+        DoQuitCommand();
+    }
+    return g.quitFlag != 0;
+}
+
 OSStatus DoQuitCommand()
 {
+    if (sStartingUp) {
+        sQuitWaiting = true;
+        return noErr;
+    }
     PerformanceDumpResultsToFile();
     if (g.quitFlag == 1) {
         // The main loop has already ended: only the event loop and the

@@ -6,6 +6,7 @@
 #include "foundation/MacTypes.h"
 #include "toolbox/Events.h"
 #include "toolbox/RunLoop.h"
+#include "toolbox/Windows.h"
 
 // The start-up sequence; 0 on success.
 OSStatus InitializeApplication();
@@ -22,8 +23,26 @@ void UninstallVTLFiles();
 
 // The application event handler: mouse moved, command process, activated.
 OSStatus AppEventEventHandlerProc(toolbox::EventHandlerCallRef next, toolbox::Event& event, void* userData);
-// The command 'quit'.
+// Settings holding the maker's web pages; empty (the default) leaves the
+// Help menu's page items disabled.
+inline constexpr char kHelpPagesURLKey[] = "HelpPagesURL";  // the folder of the help pages
+inline constexpr char kWebSiteURLKey[] = "WebSiteURL";
+void EnableWebCommands();
+
+// The command 'quit'. Between BeginStartUp and EndStartUp it is only
+// remembered; EndStartUp then runs it and says whether the application quit.
 OSStatus DoQuitCommand();
+void BeginStartUp();
+bool EndStartUp();
+
+// The small window that holds the menu bar while no document window is
+// open: it appears when the last one closes, goes when one shows, and
+// closing it quits.
+void ShowApplicationWindow();
+toolbox::WindowRef GetApplicationWindow();  // null when it is not open
+// A later bare start: the front window comes forward (the application
+// window when there is none).
+void BringFrontWindowForward();
 
 // Window autosave at quit and restore at start-up.
 void AutoSaveWindowPreferences();

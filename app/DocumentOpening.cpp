@@ -2,6 +2,7 @@
 // documents, and the files of the command line and of later starts.
 #include "app/DocumentOpening.h"
 
+#include "app/Application.h"
 #include "engine/Modules.h"
 #include "engine/TickIntake.h"
 #include "engine/TickLog.h"
@@ -230,7 +231,7 @@ void OpenLaunchDocuments()
 
 OSErr OpenDocumentsEventHandler(const std::vector<std::string>& paths)
 {
-    BringApplicationToFront();
+    BringFrontWindowForward();
     return paths.empty() ? OSErr(noErr) : OpenLarkspireFiles(paths);
 }
 

@@ -87,20 +87,95 @@ void CreateCrashMarker()
         std::fclose(f);
 }
 
+// ---- The application window ---------------------------------------------
 // With no document window on screen the menu bar would have nowhere to
-// live: a small application window carries it.
-void ShowApplicationWindowIfAlone()
+// live, and the application would run with nothing to show for it.
+
+WeakWindowRef sApplicationWindow;
+
+bool Quitting()
 {
-    if (FrontNonFloatingWindow())
+    return (g.flags & kQuittingFlag) || g.quitFlag;
+}
+
+bool IsOtherDocumentWindow(WindowRef w)
+{
+    return GetWindowClass(w) == WindowClass::Document && w != sApplicationWindow.get();
+}
+
+bool AnyDocumentWindowShown()
+{
+    for (WindowRef w : WindowsInOrder())
+        if (IsOtherDocumentWindow(w) && IsWindowVisible(w))
+            return true;
+    return false;
+}
+
+// Closing it is quitting; while the quit closes it, it goes.
+OSStatus ApplicationWindowHandler(EventHandlerCallRef, Event&, void*)
+{
+    if (Quitting())
+        return eventNotHandledErr;
+    QuitAppleEventHandler();
+    return noErr;
+}
+
+void OnWindowDisposed(WindowRef w)
+{
+    if (!IsOtherDocumentWindow(w) || Quitting())
         return;
-    WindowRef w = nullptr;
-    if (CreateWindowFromNib("Larkspire", "ApplicationWindow", &w) == noErr) {
-        CenterWindow(w);
-        ShowWindow(w);
-    }
+    // Looked at once the close is over: a closing window may be replaced by
+    // another (a document reopened in a new window).
+    InstallEventLoopTimer(0, 0, [](EventLoopTimerRef timer) {
+        RemoveEventLoopTimer(timer);
+        if (!Quitting() && !AnyDocumentWindowShown())
+            ShowApplicationWindow();
+    }, nullptr);
+}
+
+void OnWindowShown(WindowRef w)
+{
+    if (IsOtherDocumentWindow(w))
+        if (WindowRef app = sApplicationWindow.get())
+            HideWindow(app);
+}
+
+void FollowDocumentWindows()
+{
+    AddWindowDisposalObserver(OnWindowDisposed);
+    AddWindowShownObserver(OnWindowShown);
 }
 
 }  // namespace
+
+WindowRef GetApplicationWindow()
+{
+    WindowRef w = sApplicationWindow.get();
+    return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+void ShowApplicationWindow()
+{
+    WindowRef w = sApplicationWindow.get();
+    if (!w) {
+        if (CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "ApplicationWindow", &w) != noErr)
+            return;
+        InstallEventHandler(GetWindowEventTarget(w), ApplicationWindowHandler, {{kEventClassWindow, kEventWindowClose}},
+                            nullptr);
+        CenterWindow(w);
+        sApplicationWindow = WeakWindowRef(w);
+    }
+    ShowWindow(w);
+    SelectWindow(w);
+}
+
+void BringFrontWindowForward()
+{
+    if (WindowRef front = FrontNonFloatingWindow())
+        SelectWindow(front);
+    else
+        ShowApplicationWindow();
+}
 
 std::string CrashMarkerPath()
 {
@@ -187,6 +262,12 @@ OSStatus InitializeApplication()
     SetMenuBarFromNib("Larkspire", "MenuBar");
     InstallHelpItem();
     EnableMenuCommand('pref');
+    // Nothing prints and the debug dump is empty: the items say so rather
+    // than do nothing.
+    DisableMenuCommand('page');
+    DisableMenuCommand('prnt');
+    DisableMenuCommand('Dbug');
+    EnableWebCommands();
     SetHelpTagDelay(GetHelpTagDelay() * 3 / 2);
     if (!GetMenuByName("menuWindow"))
         CreateStandardWindowMenu();
@@ -226,7 +307,9 @@ OSStatus InitializeApplication()
     AutoRestoreWindowPreferences();
     OpenGetInfoWindowsFromPrefs();
     OpenSamplePortfolio();
-    ShowApplicationWindowIfAlone();
+    FollowDocumentWindows();
+    if (!FrontNonFloatingWindow())
+        ShowApplicationWindow();
     return noErr;
 }
 
@@ -279,6 +362,7 @@ int VantrelMain(int argc, char** argv)
     // write the same tick logs.
     if (HandLaunchDocumentsToRunningInstance(argc, argv))
         return 0;
+    BeginStartUp();
     const OSStatus err = InitializeApplication();
     DisplaySplashScreen();
     if (err != noErr) {
@@ -287,9 +371,13 @@ int VantrelMain(int argc, char** argv)
         return 1;
     }
     OpenLaunchDocuments();
-    EventLoopTimerRef loop = nullptr;
-    InstallEventLoopTimer(0.0, 0.0, MainRunLoopForThreadedApps, nullptr, &loop);
-    RunApplicationLoop();
+    // A quit that came while start-up waited runs now, and then the loop
+    // has nothing to run for.
+    if (!EndStartUp()) {
+        EventLoopTimerRef loop = nullptr;
+        InstallEventLoopTimer(0.0, 0.0, MainRunLoopForThreadedApps, nullptr, &loop);
+        RunApplicationLoop();
+    }
     StopListeningForOtherInstances();
     ShutdownApplication();
     return 0;

@@ -3,6 +3,7 @@
 
 #include "engine/Modules.h"
 #include "engine/TickIntake.h"
+#include "engine/Tickers.h"
 #include "engine/TickRecords.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Strings.h"
@@ -203,6 +204,9 @@ void FifteenMinuteTask(EventLoopTimerRef, void*)
     PerformanceInit(0, 'Mani');
     PerformanceInit(1, 'AddT');
     PerformanceInit(2, 'RunM');
+    // Every ticker's unsaved ticks go to its log now too: a crash loses at
+    // most these fifteen minutes, not up to an hour of the day's ticks.
+    SaveEveryTicker();
 }
 
 void MinuteTask(EventLoopTimerRef, void*)

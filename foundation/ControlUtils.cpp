@@ -133,7 +133,7 @@ OSStatus NumbersFilterEventHandlerProc(EventHandlerCallRef, Event& event, void*)
     const UInt32 held = modifiers & (cmdKey | shiftKey | optionKey | controlKey | alphaLock);
     if (held == 0) {
         const bool passes = (ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == 8 || ch == 0x7F ||
-                            ch == '\t' || ch == 13 || ch == 10;
+                            ch == '\t' || ch == 13 || ch == 10 || ch == 0x1B;  // Escape: the dialog's Cancel
         return passes ? eventNotHandledErr : noErr;
     }
     // Command alone lets menu shortcuts through; anything else is swallowed.

@@ -137,6 +137,22 @@ long FSpGetNumberFilesInDirectory(const FSSpec* folder)
     return count;
 }
 
+std::string SaveDialogFilter(const char* extension)
+{
+    const std::string ext = extension ? extension : "";
+    if (ext.empty())
+        return {};
+    // The document types this application writes, named for the dialog.
+    static const struct {
+        const char* extension;
+        const char* name;
+    } kTypes[] = {{"folio", "Portfolio"}, {"txt", "Text"}, {"vtl", "Graph"}, {"pdf", "PDF"}};
+    for (const auto& type : kTypes)
+        if (EqualIgnoringCase(ext, type.extension))
+            return std::string(type.name) + " (*." + ext + ")";
+    return ext + " (*." + ext + ")";
+}
+
 OSErr SaveFileDialog(const char* defaultName, const char* extension, OSType /*fileType*/, OSType /*creator*/,
                      FSSpec* file, Boolean* replacing, ConstStr255Param cancelLabel)
 {
@@ -145,6 +161,7 @@ OSErr SaveFileDialog(const char* defaultName, const char* extension, OSType /*fi
     toolbox::SaveDialogOptions options;
     options.defaultName = defaultName ? defaultName : "";
     options.cancelLabel = FromPascal(cancelLabel);
+    options.filter = SaveDialogFilter(extension);
     const toolbox::SaveDialogReply reply = toolbox::RunSaveDialog(options);
     if (reply.cancelled) {
         *replacing = false;

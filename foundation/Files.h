@@ -64,8 +64,10 @@ long FSpGetNumberFilesInDirectory(const FSSpec* folder);
 // *replacing says whether a file of that name exists. userCanceledErr
 // (with *replacing false) when cancelled. cancelLabel (length-prefixed)
 // names the cancel button when given and not empty.
+// The dialog's filter names the document type: "Portfolio (*.folio)".
 OSErr SaveFileDialog(const char* defaultName, const char* extension, OSType fileType, OSType creator, FSSpec* file,
                      Boolean* replacing, ConstStr255Param cancelLabel);
+std::string SaveDialogFilter(const char* extension);
 
 // Save, Cancel or Don't Save, for closing a document or quitting.
 NavAskSaveChangesAction OpenAskSaveChanges(ConstStr255Param documentName, Boolean quitting);

@@ -10,8 +10,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 namespace toolbox {
 
@@ -27,6 +30,18 @@ HookType& Slot()
 AlertHook& Hook()
 {
     return Slot<AlertHook>();
+}
+
+std::string& LastDialogFolder()
+{
+    static std::string sFolder;
+    return sFolder;
+}
+
+bool IsFolder(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
 // Nobody could answer a modal dialog: no application, or a headless run.
@@ -80,6 +95,26 @@ void SysBeep()
         QApplication::beep();
 }
 
+// ---- Folders ------------------------------------------------------------------
+
+std::string DefaultDialogFolder()
+{
+    if (IsFolder(LastDialogFolder()))
+        return LastDialogFolder();
+    // Qt answers ~/Documents also when the user's folders say otherwise or
+    // it does not exist; only a folder that is there counts.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    if (IsFolder(documents.toStdString()))
+        return documents.toStdString();
+    return IsFolder(home) ? home : std::string("/");
+}
+
+void RememberDialogFolder(const std::string& folder)
+{
+    LastDialogFolder() = folder;
+}
+
 // ---- Save dialog --------------------------------------------------------------
 
 void SetSaveDialogHook(SaveDialogHook hook)
@@ -87,10 +122,17 @@ void SetSaveDialogHook(SaveDialogHook hook)
     Slot<SaveDialogHook>() = std::move(hook);
 }
 
-SaveDialogReply RunSaveDialog(const SaveDialogOptions& options)
+SaveDialogReply RunSaveDialog(const SaveDialogOptions& given)
 {
-    if (Slot<SaveDialogHook>())
-        return Slot<SaveDialogHook>()(options);
+    SaveDialogOptions options = given;
+    if (options.folder.empty())
+        options.folder = DefaultDialogFolder();
+    if (Slot<SaveDialogHook>()) {
+        SaveDialogReply reply = Slot<SaveDialogHook>()(options);
+        if (!reply.cancelled && IsFolder(reply.folder))
+            RememberDialogFolder(reply.folder);
+        return reply;
+    }
     if (CannotAsk())
         return {};
     QFileDialog dialog(nullptr, "Save");
@@ -98,14 +140,16 @@ SaveDialogReply RunSaveDialog(const SaveDialogOptions& options)
     dialog.setFileMode(QFileDialog::AnyFile);
     // Our own dialog, so that the cancel label and the replace question are ours.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (!options.folder.empty())
-        dialog.setDirectory(QString::fromStdString(options.folder));
+    dialog.setDirectory(QString::fromStdString(options.folder));
+    if (!options.filter.empty())
+        dialog.setNameFilter(QString::fromStdString(options.filter));
     dialog.selectFile(QString::fromStdString(options.defaultName));
     if (!options.cancelLabel.empty())
         dialog.setLabelText(QFileDialog::Reject, QString::fromStdString(options.cancelLabel));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     const QFileInfo chosen(dialog.selectedFiles().first());
+    RememberDialogFolder(chosen.absolutePath().toStdString());
     SaveDialogReply reply;
     reply.cancelled = false;
     reply.folder = chosen.absolutePath().toStdString();
@@ -121,11 +165,14 @@ void SetOpenDialogHook(OpenDialogHook hook)
     Slot<OpenDialogHook>() = std::move(hook);
 }
 
-OSStatus RunOpenDialog(const OpenDialogOptions& options, std::vector<std::string>* paths)
+OSStatus RunOpenDialog(const OpenDialogOptions& given, std::vector<std::string>* paths)
 {
     if (!paths)
         return paramErr;
     paths->clear();
+    OpenDialogOptions options = given;
+    if (options.folder.empty())
+        options.folder = DefaultDialogFolder();
     if (Slot<OpenDialogHook>()) {
         *paths = Slot<OpenDialogHook>()(options);
         return paths->empty() ? userCanceledErr : noErr;
@@ -136,14 +183,14 @@ OSStatus RunOpenDialog(const OpenDialogOptions& options, std::vector<std::string
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(options.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (!options.folder.empty())
-        dialog.setDirectory(QString::fromStdString(options.folder));
+    dialog.setDirectory(QString::fromStdString(options.folder));
     if (options.filter)
         dialog.setProxyModel(new FilterProxy(options.filter));  // the dialog owns it
     if (dialog.exec() != QDialog::Accepted)
         return userCanceledErr;
     for (const QString& file : dialog.selectedFiles())
         paths->push_back(QFileInfo(file).absoluteFilePath().toStdString());
+
     return paths->empty() ? userCanceledErr : noErr;
 }
 
@@ -167,7 +214,7 @@ SaveChangesAction AskSaveChanges(const std::string& documentName, bool quitting)
     QMessageBox box(QMessageBox::Warning, "Vantrel", question);
     box.setInformativeText("Your changes will be lost if you don\u2019t save them.");
     QPushButton* save = box.addButton(QMessageBox::Save);
-    QPushButton* discard = box.addButton("Don\u2019t Save", QMessageBox::DestructiveRole);
+    QPushButton* discard = box.addButton("&Don\u2019t Save", QMessageBox::DestructiveRole);  // Alt+D
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(save);
     box.exec();

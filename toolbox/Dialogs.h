@@ -26,7 +26,8 @@ void SetAlertHook(AlertHook hook);
 struct SaveDialogOptions {
     std::string defaultName;
     std::string cancelLabel;  // empty: the usual "Cancel"
-    std::string folder;       // where it opens; empty: the last folder used
+    std::string folder;       // where it opens; empty: see DefaultDialogFolder
+    std::string filter;       // the document type, "Portfolio (*.folio)"; empty: every file
 };
 
 struct SaveDialogReply {
@@ -36,6 +37,14 @@ struct SaveDialogReply {
     bool replacing = false;  // the user agreed to replace an existing item
 };
 
+// Where a dialog without a folder opens: the folder of the user's last
+// save in this run, else the user's documents folder (the XDG one) when it
+// exists, else HOME; never the working folder.
+std::string DefaultDialogFolder();
+// The folder RunSaveDialog remembers (also from its hook's answers); empty
+// forgets it.
+void RememberDialogFolder(const std::string& folder);
+
 SaveDialogReply RunSaveDialog(const SaveDialogOptions& options);
 using SaveDialogHook = std::function<SaveDialogReply(const SaveDialogOptions& options)>;
 void SetSaveDialogHook(SaveDialogHook hook);
@@ -44,7 +53,7 @@ void SetSaveDialogHook(SaveDialogHook hook);
 
 struct OpenDialogOptions {
     bool allowMultiple = true;
-    std::string folder;  // empty: the last folder used
+    std::string folder;  // empty: see DefaultDialogFolder
     // Which items are shown; every item when empty.
     std::function<bool(const std::string& path, bool isFolder)> filter;
 };

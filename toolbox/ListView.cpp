@@ -465,6 +465,14 @@ void ApplySelectionMode(ListViewData* d)
     }
 }
 
+// The view recomputes its scroll ranges only at its next layout pass: a
+// column added to a list that was just wide enough would sit beyond the
+// right edge without a scroll bar until the window changed size.
+void UpdateScrollRanges(ListViewData* d)
+{
+    QMetaObject::invokeMethod(d->view, "updateGeometries", Qt::DirectConnection);
+}
+
 void UpdateHeaderMovability(ListViewData* d)
 {
     const bool any = std::any_of(d->columns.begin(), d->columns.end(),
@@ -679,6 +687,7 @@ OSStatus AddListViewColumn(ListViewRef list, const ListColumnDesc& column, int p
         header->moveSection(header->visualIndex(logical), position);
     d->adjustingHeader = false;
     UpdateHeaderMovability(d);
+    UpdateScrollRanges(d);
     ExtendSelectionToWholeRows(d);
     if (column.property == d->sortProperty)
         Resort(d);
@@ -695,6 +704,7 @@ OSStatus RemoveListViewColumn(ListViewRef list, FourCC property)
     d->model->RemoveColumn(column);
     d->mutating--;
     UpdateHeaderMovability(d);
+    UpdateScrollRanges(d);
     UpdateSortIndicator(d);
     // Removing the last column leaves nothing to select.
     ReportSelection(d);
@@ -743,6 +753,7 @@ OSStatus SetListViewColumnPosition(ListViewRef list, FourCC property, int positi
     d->adjustingHeader = true;
     header->moveSection(header->visualIndex(column), to);
     d->adjustingHeader = false;
+    UpdateScrollRanges(d);
     return noErr;
 }
 
@@ -765,6 +776,7 @@ OSStatus SetListViewColumnWidth(ListViewRef list, FourCC property, uint16_t widt
     d->adjustingHeader = true;
     d->view->header()->resizeSection(column, ClampWidth(d->columns[size_t(column)], width));
     d->adjustingHeader = false;
+    UpdateScrollRanges(d);
     return noErr;
 }
 

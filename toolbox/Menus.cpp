@@ -6,7 +6,12 @@
 #include "toolbox/WindowsQt.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCursor>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
@@ -58,12 +63,142 @@ QAction* ItemAt(MenuRef menu, int index)
     return m->actions().at(index - 1);
 }
 
+// ---- The Edit menu ---------------------------------------------------------
+// Its commands belong to the focused text field: of the active window, or
+// of a drawer of it (whose field keeps its focus while the menu is used).
+
+enum class EditAction { Undo, Cut, Copy, Paste, Clear, SelectAll };
+
+struct EditCommand {
+    FourCC command;
+    EditAction action;
+};
+constexpr EditCommand kEditCommands[] = {
+    {'undo', EditAction::Undo},  {'cut ', EditAction::Cut},   {'copy', EditAction::Copy},
+    {'past', EditAction::Paste}, {'clea', EditAction::Clear}, {'sall', EditAction::SelectAll},
+};
+
+const EditCommand* FindEditCommand(FourCC command)
+{
+    for (const EditCommand& e : kEditCommands)
+        if (e.command == command)
+            return &e;
+    return nullptr;
+}
+
+bool IsTextField(QWidget* w)
+{
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
+}
+
+QWidget* FocusedTextField()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (IsTextField(focus))
+        return focus;
+    // Without an active window (a headless run) the front window's focus
+    // is the one its keys would go to.
+    WindowRef active = WindowFromWidget(QApplication::activeWindow());
+    if (!active)
+        active = FrontNonFloatingWindow();
+    if (!active)
+        return nullptr;
+    if (QWidget* own = WindowWidget(active) ? WindowWidget(active)->focusWidget() : nullptr; IsTextField(own))
+        return own;
+    for (WindowRef w : WindowsInOrder()) {
+        if (GetWindowClass(w) != WindowClass::Drawer || GetWindowParent(w) != active || !IsWindowVisible(w))
+            continue;
+        QWidget* field = WindowWidget(w) ? WindowWidget(w)->focusWidget() : nullptr;
+        if (IsTextField(field) && field->isVisible())
+            return field;
+    }
+    return nullptr;
+}
+
+bool ClipboardHasText()
+{
+    const QClipboard* clipboard = QApplication::clipboard();
+    return clipboard && !clipboard->text().isEmpty();
+}
+
+// Whether the field can take the action now.
+bool CanEdit(QWidget* w, EditAction action)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        const bool editable = !line->isReadOnly() && line->isEnabled();
+        const bool readable = line->echoMode() == QLineEdit::Normal;  // passwords are not copied out
+        switch (action) {
+        case EditAction::Undo: return editable && line->isUndoAvailable();
+        case EditAction::Cut: return editable && readable && line->hasSelectedText();
+        case EditAction::Copy: return readable && line->hasSelectedText();
+        case EditAction::Paste: return editable && ClipboardHasText();
+        case EditAction::Clear: return editable && line->hasSelectedText();
+        case EditAction::SelectAll: return !line->text().isEmpty() && line->selectedText() != line->text();
+        }
+    }
+    auto edit = [&](auto* text) {
+        const bool editable = !text->isReadOnly() && text->isEnabled();
+        const bool selection = text->textCursor().hasSelection();
+        switch (action) {
+        case EditAction::Undo: return editable && text->document()->isUndoAvailable();
+        case EditAction::Cut: return editable && selection;
+        case EditAction::Copy: return selection;
+        case EditAction::Paste: return editable && ClipboardHasText();
+        case EditAction::Clear: return editable && selection;
+        case EditAction::SelectAll: return !text->document()->isEmpty();
+        }
+        return false;
+    };
+    if (auto* text = qobject_cast<QTextEdit*>(w))
+        return edit(text);
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        return edit(plain);
+    return false;
+}
+
+void PerformEdit(QWidget* w, EditAction action)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        switch (action) {
+        case EditAction::Undo: line->undo(); break;
+        case EditAction::Cut: line->cut(); break;
+        case EditAction::Copy: line->copy(); break;
+        case EditAction::Paste: line->paste(); break;
+        case EditAction::Clear: line->del(); break;
+        case EditAction::SelectAll: line->selectAll(); break;
+        }
+        return;
+    }
+    auto edit = [action](auto* text) {
+        switch (action) {
+        case EditAction::Undo: text->undo(); break;
+        case EditAction::Cut: text->cut(); break;
+        case EditAction::Copy: text->copy(); break;
+        case EditAction::Paste: text->paste(); break;
+        case EditAction::Clear: text->textCursor().removeSelectedText(); break;
+        case EditAction::SelectAll: text->selectAll(); break;
+        }
+    };
+    if (auto* text = qobject_cast<QTextEdit*>(w))
+        edit(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        edit(plain);
+}
+
+void UpdateEditCommands();
+
 void SendMenuCommand(QAction* action)
 {
     HICommand command;
     command.commandID = CommandOf(action);
     if (!command.commandID)
         return;
+    if (const EditCommand* edit = FindEditCommand(command.commandID)) {
+        if (QWidget* field = FocusedTextField(); field && CanEdit(field, edit->action))
+            PerformEdit(field, edit->action);
+        UpdateEditCommands();
+        return;
+    }
     if (auto* menu = qobject_cast<QMenu*>(action->parent())) {
         command.menuRef = menu;
         command.menuItemIndex = uint16_t(menu->actions().indexOf(action) + 1);
@@ -155,6 +290,27 @@ QAction* FindCommand(FourCC command, QMenu** outMenu = nullptr)
     return found;
 }
 
+void UpdateEditCommands()
+{
+    QWidget* field = FocusedTextField();
+    ForEachBarAction([field](QMenu*, QAction* a) {
+        if (const EditCommand* edit = FindEditCommand(CommandOf(a)))
+            a->setEnabled(field && CanEdit(field, edit->action));
+        return false;
+    });
+}
+
+// The Edit items follow the focus, so that a disabled item never
+// swallows its shortcut while a field could take it.
+void FollowEditFocus()
+{
+    static bool sFollowing = false;
+    if (sFollowing || !qApp)
+        return;
+    sFollowing = true;
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [] { UpdateEditCommands(); });
+}
+
 QWidget* MenuHolder()
 {
     static QPointer<QWidget> sHolder;
@@ -184,9 +340,12 @@ OSStatus SetMenuBarFromNib(const std::string& nibName, const std::string& menuBa
             continue;
         m->setParent(MenuHolder(), m->windowFlags());
         WireMenu(m);
+        QObject::connect(m, &QMenu::aboutToShow, m, [] { UpdateEditCommands(); });
         BarMenus().push_back(m);
     }
     sHasBar = true;
+    FollowEditFocus();
+    UpdateEditCommands();
     SetDocumentWindowHook(&AttachBar);
     for (WindowRef w : WindowsInOrder())
         if (GetWindowClass(w) == WindowClass::Document)
@@ -461,6 +620,8 @@ void DisableMenuCommand(FourCC command)
 
 bool IsMenuCommandEnabled(FourCC command)
 {
+    if (FindEditCommand(command))
+        UpdateEditCommands();  // they follow the focus, which moves without telling
     QAction* a = FindCommand(command);
     return a && a->isEnabled();
 }

@@ -8,6 +8,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
@@ -47,6 +50,8 @@ struct WindowData {
     QEventLoop* modalLoop = nullptr;  // while a modal loop runs on the main stack
     bool modalRunning = false;
     bool modalQuit = false;
+    std::string title;      // without the modified mark
+    bool modified = false;  // shown as a mark after the title
 };
 
 namespace {
@@ -68,6 +73,80 @@ std::vector<void (*)(WindowRef)>& DisposalObservers()
 {
     static std::vector<void (*)(WindowRef)> sObservers;
     return sObservers;
+}
+std::vector<void (*)(WindowRef)>& ShownObservers()
+{
+    static std::vector<void (*)(WindowRef)> sObservers;
+    return sObservers;
+}
+
+// The modified mark is ours: Qt's needs a "[*]" in every title and warns
+// about each window whose title came from its interface file without one.
+void ShowTitle(WindowRef w)
+{
+    if (w->widget)
+        w->widget->setWindowTitle(QString::fromStdString(w->title) + (w->modified ? QStringLiteral("*") : QString()));
+}
+
+bool IsDialogLike(WindowRef w)
+{
+    return w->windowClass == WindowClass::Sheet || w->windowClass == WindowClass::Modal ||
+           w->windowClass == WindowClass::Drawer;
+}
+
+QPushButton* ButtonWithCommand(QWidget* window, const QString& command)
+{
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->property("command").toString() == command && b->isVisible() && b->isEnabled())
+            return b;
+    return nullptr;
+}
+
+QPushButton* DefaultButton(QWidget* window)
+{
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->isDefault() && b->isVisible() && b->isEnabled())
+            return b;
+    return nullptr;
+}
+
+// Return and Enter press the default button, Escape the cancel button (or
+// the only button there is); keys a text field or a focused button keeps
+// never get here.
+bool PressButtonForKey(WindowRef w, QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier)
+        return false;
+    QPushButton* button = nullptr;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        button = DefaultButton(w->widget);
+    } else if (key->key() == Qt::Key_Escape) {
+        button = ButtonWithCommand(w->widget, QStringLiteral("not!"));
+        const QList<QPushButton*> all = w->widget->findChildren<QPushButton*>();
+        if (!button && all.size() == 1)
+            button = DefaultButton(w->widget);
+    }
+    if (!button)
+        return false;
+    button->click();
+    return true;
+}
+
+// Typing into a dialog goes to its first text field, every time it shows:
+// a button left focused from last time would take a typed space as a click.
+void FocusFirstTextField(QWidget* window)
+{
+    QWidget* w = window;
+    do {
+        w = w->nextInFocusChain();
+        if (auto* field = qobject_cast<QLineEdit*>(w); field && field->window() == window && field->isVisibleTo(window) &&
+                                                       field->isEnabled() && !field->isReadOnly()) {
+            field->setFocus(Qt::TabFocusReason);
+            field->selectAll();
+            return;
+        }
+    } while (w && w != window);
 }
 
 void MoveToFront(WindowRef w)
@@ -117,6 +196,17 @@ public:
             event->ignore();
             SendWindowCloseRequest(fWindow);  // may dispose of fWindow
             return true;
+        case QEvent::KeyPress:
+            return IsDialogLike(fWindow) && PressButtonForKey(fWindow, static_cast<QKeyEvent*>(event));
+        case QEvent::Show:
+            if (IsDialogLike(fWindow))
+                FocusFirstTextField(fWindow->widget);
+            // A drawer shown by a command is where the user types next.
+            if (fWindow->windowClass == WindowClass::Drawer && !IsHeadless())
+                fWindow->widget->activateWindow();
+            for (auto observer : ShownObservers())
+                observer(fWindow);
+            return false;
         case QEvent::WindowActivate: {
             MoveToFront(fWindow);
             Event e(kEventClassWindow, kEventWindowActivated);
@@ -165,6 +255,7 @@ static WindowRef Adopt(QWidget* widget, WindowClass cls, const std::string& name
     w->windowClass = cls;
     w->name = name;
     w->serial = sNextSerial++;
+    w->title = widget->windowTitle().toStdString();
     w->target = std::make_unique<EventTarget>(GetApplicationEventTarget());
     w->target->setDefaultHandler([w](EventHandlerCallRef, Event& e) -> OSStatus {
         if (e.eventClass() == kEventClassWindow && e.kind() == kEventWindowClose) {
@@ -302,6 +393,13 @@ void AddWindowDisposalObserver(void (*observer)(WindowRef))
         observers.push_back(observer);
 }
 
+void AddWindowShownObserver(void (*observer)(WindowRef))
+{
+    auto& observers = ShownObservers();
+    if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
+        observers.push_back(observer);
+}
+
 bool IsValidWindowRef(WindowRef w)
 {
     return w && LiveWindows().count(w) && !w->disposing;
@@ -365,23 +463,23 @@ void SelectWindow(WindowRef w)
     if (!IsValidWindowRef(w) || !w->widget)
         return;
     MoveToFront(w);
+    if (w->widget->isMinimized())
+        w->widget->setWindowState(w->widget->windowState() & ~Qt::WindowMinimized);
     w->widget->raise();
     w->widget->activateWindow();
 }
 
 void SetWindowTitle(WindowRef w, const std::string& title)
 {
-    if (IsValidWindowRef(w) && w->widget)
-        w->widget->setWindowTitle(QString::fromStdString(title) + "[*]");
+    if (!IsValidWindowRef(w))
+        return;
+    w->title = title;
+    ShowTitle(w);
 }
 
 std::string GetWindowTitle(WindowRef w)
 {
-    if (!IsValidWindowRef(w) || !w->widget)
-        return {};
-    QString t = w->widget->windowTitle();
-    t.remove("[*]");
-    return t.toStdString();
+    return IsValidWindowRef(w) ? w->title : std::string();
 }
 
 Rect GetWindowBounds(WindowRef w)
@@ -453,13 +551,15 @@ float GetWindowAlpha(WindowRef w)
 
 void SetWindowModified(WindowRef w, bool modified)
 {
-    if (IsValidWindowRef(w) && w->widget)
-        w->widget->setWindowModified(modified);
+    if (!IsValidWindowRef(w) || w->modified == modified)
+        return;
+    w->modified = modified;
+    ShowTitle(w);
 }
 
 bool IsWindowModified(WindowRef w)
 {
-    return IsValidWindowRef(w) && w->widget && w->widget->isWindowModified();
+    return IsValidWindowRef(w) && w->modified;
 }
 
 void ShowSheetWindow(WindowRef sheet, WindowRef parent)

@@ -54,6 +54,8 @@ void DisposeWindow(WindowRef window);
 // Called for every window being disposed of, after its closed event, while
 // the reference is still valid (registries drop their entries for it).
 void AddWindowDisposalObserver(void (*observer)(WindowRef window));
+// Called each time a window appears on screen.
+void AddWindowShownObserver(void (*observer)(WindowRef window));
 
 // False once the window is disposed of. Cheap; safe on dangling pointers.
 bool IsValidWindowRef(WindowRef window);
@@ -79,7 +81,8 @@ std::string GetWindowName(WindowRef window);  // the .ui name it came from
 void ShowWindow(WindowRef window);
 void HideWindow(WindowRef window);
 bool IsWindowVisible(WindowRef window);
-// Brings the window to the front and activates it.
+// Brings the window to the front (restoring it when minimized) and
+// activates it.
 void SelectWindow(WindowRef window);
 
 void SetWindowTitle(WindowRef window, const std::string& title);
@@ -97,11 +100,15 @@ void CenterWindow(WindowRef window, WindowRef parent = nullptr);
 void SetWindowAlpha(WindowRef window, float alpha);
 float GetWindowAlpha(WindowRef window);
 
-// Modified state (the dot in the close box; the title's [*]).
+// Modified state, shown as a mark after the title; GetWindowTitle gives
+// the title without it.
 void SetWindowModified(WindowRef window, bool modified);
 bool IsWindowModified(WindowRef window);
 
-// Sheets and drawers belong to a parent window.
+// Sheets and drawers belong to a parent window. Sheets, drawers and modal
+// windows focus their first text field each time they show; in them Return
+// and Enter press the default button and Escape the button of command
+// 'not!'.
 void ShowSheetWindow(WindowRef sheet, WindowRef parent);
 void HideSheetWindow(WindowRef sheet);
 void SetDrawerParent(WindowRef drawer, WindowRef parent);

@@ -16,6 +16,7 @@
 #include "toolbox/Dialogs.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Preferences.h"
+#include "windows/PortfolioCells.h"
 #include "windows/PortfolioRecords.h"
 #include "windows/PortfolioServices.h"
 
@@ -352,6 +353,15 @@ void TimeRemainingTimerProc(EventLoopTimerRef timer, void* tw)
 {
     if (gPortfolioServices.timeRemainingTask)
         gPortfolioServices.timeRemainingTask(timer, tw);
+}
+
+// On screen Day % Change shows the size of the change and its colour the
+// direction; a text file has no colour, so a fall keeps its minus there.
+const char* ExportedSign(const TickerRec* ticker, OSType property, const char* text)
+{
+    if (property != 'D%Ch' || !ticker || !(text[0] >= '0' && text[0] <= '9'))
+        return "";
+    return NewestTick(ticker).dayChange < 0 ? "-" : "";
 }
 
 std::string PageServer(const char* key, const char* fallback)
@@ -725,7 +735,8 @@ OSStatus ExportTickerWindowToPath(WindowRef window, const std::string& path)
                 gPortfolioServices.getFormattedTickerCString(tw, ticker, id, sColumnInfoArray[columns[i]].property,
                                                              text);
             text[sizeof text - 1] = 0;
-            ok = ok && std::fprintf(file, "%s%s", i ? "\t" : "", text) >= 0;
+            const char* sign = ExportedSign(ticker, sColumnInfoArray[columns[i]].property, text);
+            ok = ok && std::fprintf(file, "%s%s%s", i ? "\t" : "", sign, text) >= 0;
         }
         ok = ok && std::fputs("\n", file) >= 0;
     }

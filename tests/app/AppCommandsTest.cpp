@@ -332,6 +332,61 @@ TEST_F(AppCommands, TheExportMenuItemExportsTheFrontPortfolio)
     EXPECT_EQ(rows, 3);
 }
 
+// File > Close and Ctrl+W: the front window gets its close request, as
+// from its close box; a modified one asks, and Cancel keeps it.
+TEST_F(AppCommands, CloseSendsTheFrontWindowItsCloseRequest)
+{
+    std::vector<SaveChangesAction> answers;
+    int asked = 0;
+    SetAskSaveChangesHook([&](const std::string&, bool) {
+        ++asked;
+        const SaveChangesAction answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+    ASSERT_EQ(App('new '), eventNotHandledErr);
+    WindowRef window = FrontNonFloatingWindow();
+    ASSERT_TRUE(IsWindowModified(window));
+    answers = {SaveChangesAction::Cancel, SaveChangesAction::DontSave};
+    EXPECT_EQ(App('clos'), noErr);
+    EXPECT_TRUE(IsValidWindowRef(window));
+    EXPECT_TRUE(IsWindowModified(window));
+    EXPECT_EQ(App('clos'), noErr);
+    EXPECT_FALSE(IsValidWindowRef(window));
+    EXPECT_EQ(asked, 2);
+
+    ASSERT_EQ(App('new '), eventNotHandledErr);
+    window = FrontNonFloatingWindow();
+    SetWindowModified(window, false);
+    EXPECT_EQ(App('clos'), noErr);
+    EXPECT_FALSE(IsValidWindowRef(window)) << "an unchanged window closes without a question";
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(App('clos'), noErr) << "nothing in front: nothing to do";
+    SetAskSaveChangesHook({});
+}
+
+// A quit during start-up (a signal while a download or a dialog waits)
+// is kept until start-up is over, then runs whole.
+TEST_F(AppCommands, AQuitDuringStartUpRunsWhenStartUpEnds)
+{
+    ASSERT_EQ(App('new '), eventNotHandledErr);
+    WindowRef window = FrontNonFloatingWindow();
+    SetWindowModified(window, false);
+    BeginStartUp();
+    EXPECT_EQ(App('quit'), noErr);
+    EXPECT_TRUE(IsValidWindowRef(window));
+    EXPECT_EQ(g.quitFlag, 0);
+    EXPECT_FALSE(g.flags & kQuittingFlag);
+    EXPECT_TRUE(EndStartUp());
+    EXPECT_FALSE(IsValidWindowRef(window));
+    EXPECT_EQ(g.quitFlag, 1);
+
+    g.quitFlag = 0;
+    g.flags = 0;
+    BeginStartUp();
+    EXPECT_FALSE(EndStartUp()) << "no quit came: the loop runs";
+}
+
 TEST_F(AppCommands, QuitClosesTheWindowsAndEndsTheLoop)
 {
     ASSERT_EQ(App('new '), eventNotHandledErr);

@@ -250,6 +250,53 @@ TEST_F(Startup, QuitWithARefusingWindowIsCancelledAndASecondQuitEndsIt)
     EXPECT_EQ(g.quitFlag, 1);
 }
 
+// With no document window the application window holds the menu bar; it
+// goes when a document window shows. Nothing prints, so Page Setup and
+// Print are off.
+TEST_F(Startup, TheApplicationWindowStandsInForTheLastDocumentWindow)
+{
+    ASSERT_EQ(InitializeApplication(), noErr);
+    EXPECT_FALSE(IsMenuCommandEnabled('page'));
+    EXPECT_FALSE(IsMenuCommandEnabled('prnt'));
+    EXPECT_FALSE(IsMenuCommandEnabled('Dbug'));
+    // No address on the maker's site is built in: its pages wait for settings.
+    for (FourCC command : {FourCC('Help'), FourCC('THpl'), FourCC('Gwww')})
+        EXPECT_FALSE(IsMenuCommandEnabled(command)) << FourCCToString(command);
+    SetAppValue(kHelpPagesURLKey, PlistValue(std::string("https://help.invalid/")));
+    EnableWebCommands();
+    EXPECT_TRUE(IsMenuCommandEnabled('Help'));
+    EXPECT_FALSE(IsMenuCommandEnabled('Gwww'));
+    WindowRef portfolio = nullptr;
+    GetWindowOfType('TWin', &portfolio, nullptr);
+    ASSERT_NE(portfolio, nullptr);
+    EXPECT_EQ(GetApplicationWindow(), nullptr);
+    SetWindowModified(portfolio, false);
+    SendWindowCloseRequest(portfolio);
+    ASSERT_FALSE(IsValidWindowRef(portfolio));
+    ASSERT_TRUE(testsupport::PumpUntil([] { return GetApplicationWindow() != nullptr; }, 5000));
+    EXPECT_EQ(FrontNonFloatingWindow(), GetApplicationWindow());
+    EXPECT_EQ(GetWindowTitle(GetApplicationWindow()), "Vantrel");
+
+    Event open = MakeCommandEvent('new ');
+    SendEventToEventTarget(open, GetApplicationEventTarget());
+    EXPECT_EQ(GetApplicationWindow(), nullptr) << "a document window shows: it goes";
+    GetWindowOfType('TWin', &portfolio, nullptr);
+    ASSERT_NE(portfolio, nullptr);
+    SetWindowModified(portfolio, false);
+    SendWindowCloseRequest(portfolio);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return GetApplicationWindow() != nullptr; }, 5000));
+
+    // A bare later start brings it forward; closing it quits.
+    HideWindow(GetApplicationWindow());
+    BringFrontWindowForward();
+    EXPECT_NE(GetApplicationWindow(), nullptr);
+    WindowRef app = GetApplicationWindow();
+    SendWindowCloseRequest(app);
+    EXPECT_TRUE(IsValidWindowRef(app)) << "the quit closes it";
+    ASSERT_TRUE(testsupport::PumpUntil([] { return g.quitFlag != 0; }, 5000));
+    EXPECT_FALSE(IsValidWindowRef(app));
+}
+
 TEST_F(Startup, SigtermRunsTheQuitSequenceAndExitsZero)
 {
     char home[] = "/tmp/vantrel-run-XXXXXX";

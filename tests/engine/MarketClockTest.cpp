@@ -339,6 +339,33 @@ TEST_F(HourTaskRuns, NinthRunBeforeTheCloseDoesNothing)
     EXPECT_EQ(RunHours(At(2005, 3, 7, 20, 0, 0), 27), (std::vector<std::string>{"3/8/05 22:00:00"}));
 }
 
+// Every fifteen minutes, market open or not, no unsaved tick waits longer.
+TEST_F(HourTaskRuns, TheFifteenMinuteTaskSavesEveryTickersUnsavedTicks)
+{
+    for (auto& ticker : tickers) {
+        ticker->logFile = std::tmpfile();
+        ASSERT_NE(ticker->logFile, nullptr);
+        ticker->ticks[1].time = At(2005, 3, 7, 9, 45, 0);
+        ticker->ticks[2].time = At(2005, 3, 7, 9, 46, 0);
+    }
+    for (UInt32 now : {At(2005, 3, 7, 10, 45, 0), At(2005, 3, 12, 11, 0, 0)}) {
+        for (auto& ticker : tickers) {
+            ticker->newestTick = 2;
+            ticker->lastSavedTick = 0;
+        }
+        g.now = now;
+        FifteenMinuteTask(nullptr, nullptr);
+        for (auto& ticker : tickers) {
+            EXPECT_EQ(ticker->lastSavedTick, 2) << Text(now) << " " << ticker->symbol;
+            EXPECT_GT(std::ftell(ticker->logFile), 0L);
+        }
+    }
+    for (auto& ticker : tickers) {
+        std::fclose(ticker->logFile);
+        ticker->logFile = nullptr;
+    }
+}
+
 TEST_F(HourTaskRuns, RingsAreSavedWhenTheMarketWasOpenAnHourAgo)
 {
     for (auto& ticker : tickers) {

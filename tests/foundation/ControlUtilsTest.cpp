@@ -87,6 +87,7 @@ TEST_F(ControlUtils, NumbersFilterPassesDigitsAndShortcutsOnly)
         {'7', 0, true},        {'.', 0, true},          {'-', 0, true},       {8, 0, true},
         {0x7F, 0, true},       {'\t', 0, true},         {13, 0, true},        {10, 0, true},
         {'5', kEventKeyModifierNumLockMask, true},      {'a', 0, false},      {0x1C, 0, false},
+        {0x1B, 0, true},
         {'v', cmdKey, true},   {'v', cmdKey | shiftKey, false},               {'1', optionKey, false},
     };
     for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace toolbox;
@@ -362,4 +363,70 @@ TEST_F(ToolboxCore, ClickingATabMakesItCurrentAndSendsItsCommand)
     EXPECT_EQ(valueSeen, 1);
     ClickTab(tabs, 2);
     EXPECT_EQ(valueSeen, 2);
+}
+
+// The Edit items act on the focused text field and are off when it cannot
+// take them; a password is never copied out.
+TEST_F(ToolboxCore, EditCommandsActOnTheFocusedTextField)
+{
+    ASSERT_EQ(SetMenuBarFromNib("Test", "MenuBar"), noErr);
+    MenuRef edit = NewMenu("Edit");
+    const std::pair<const char*, FourCC> items[] = {{"Undo", 'undo'},  {"Cut", 'cut '},   {"Copy", 'copy'},
+                                                    {"Paste", 'past'}, {"Clear", 'clea'}, {"Select All", 'sall'}};
+    for (const auto& [text, command] : items)
+        AppendMenuItem(edit, text, command);
+    InsertMenuInBar(edit);
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("Test", "Form", &w), noErr);
+    ShowWindow(w);
+    SelectWindow(w);
+    ControlRef field = nullptr, password = nullptr, check = nullptr;
+    GetControlByID(w, {'Test', 1}, &field);
+    GetControlByID(w, {'Test', 2}, &password);
+    GetControlByID(w, {'Test', 3}, &check);
+    SetKeyboardFocus(field);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return IsMenuCommandEnabled('sall'); }, 2000));
+    EXPECT_FALSE(IsMenuCommandEnabled('copy')) << "nothing selected";
+    EXPECT_FALSE(IsMenuCommandEnabled('undo'));
+
+    EXPECT_EQ(ProcessMenuCommand('sall'), noErr);
+    EXPECT_TRUE(IsMenuCommandEnabled('copy'));
+    EXPECT_EQ(ProcessMenuCommand('copy'), noErr);
+    EXPECT_EQ(ProcessMenuCommand('clea'), noErr);
+    EXPECT_EQ(GetControlText(field), "");
+    EXPECT_TRUE(IsMenuCommandEnabled('undo'));
+    EXPECT_EQ(ProcessMenuCommand('past'), noErr);
+    EXPECT_EQ(ProcessMenuCommand('past'), noErr);
+    EXPECT_EQ(GetControlText(field), "hellohello");
+    EXPECT_EQ(ProcessMenuCommand('undo'), noErr);
+    EXPECT_NE(GetControlText(field), "hellohello");
+
+    SetControlText(password, "secret");
+    SetKeyboardFocus(password);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return IsMenuCommandEnabled('sall'); }, 2000));
+    EXPECT_EQ(ProcessMenuCommand('sall'), noErr);
+    EXPECT_FALSE(IsMenuCommandEnabled('copy'));
+    EXPECT_FALSE(IsMenuCommandEnabled('cut '));
+
+    SetKeyboardFocus(check);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return !IsMenuCommandEnabled('sall'); }, 2000));
+    for (const auto& [text, command] : items)
+        EXPECT_FALSE(IsMenuCommandEnabled(command)) << text << ": no text field takes it";
+    DisposeMenu(edit);
+}
+
+// The modified mark follows the title without Qt's "[*]" placeholder.
+TEST_F(ToolboxCore, TheModifiedMarkIsKeptBesideTheTitle)
+{
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("Test", "Form", &w), noErr);
+    EXPECT_EQ(GetWindowTitle(w), "Form");
+    SetWindowModified(w, true);
+    EXPECT_TRUE(IsWindowModified(w));
+    EXPECT_EQ(GetWindowTitle(w), "Form");
+    SetWindowTitle(w, "Mine");
+    EXPECT_EQ(GetWindowTitle(w), "Mine");
+    EXPECT_TRUE(IsWindowModified(w));
+    SetWindowModified(w, false);
+    EXPECT_FALSE(IsWindowModified(w));
 }

@@ -5,6 +5,9 @@
 //
 //   build/tests/vantrel-fixture-quotes            (prints http://127.0.0.1:<port>)
 //   VANTREL_QUOTE_HOST=http://127.0.0.1:<port> build/app/vantrel
+//
+// Arguments SYMBOL=CHANGE hold that symbol still at its day change (IBM=-1.5
+// keeps IBM down 1.50 on the day), for tests that need a known direction.
 #include "tests/support/FixtureInformationPages.h"
 #include "tests/support/FixtureQuoteService.h"
 #include "toolbox/RunLoop.h"
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 
@@ -46,10 +50,17 @@ constexpr Seed kSeeds[] = {
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     // A server with no window: it needs no display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::map<std::string, double> held;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const size_t equals = arg.find('=');
+        if (equals != std::string::npos)
+            held[arg.substr(0, equals)] = std::atof(arg.c_str() + equals + 1);
+    }
     testsupport::FixtureQuoteService service;
     std::mt19937 random(std::random_device{}());
     std::normal_distribution<double> step(0.0, 0.002);
@@ -64,6 +75,12 @@ int main()
         q.yearLow = seed.price * 0.7;
         q.yearHigh = seed.price * 1.3;
         q.volume = seed.volume;
+        if (auto it = held.find(seed.symbol); it != held.end()) {
+            q.change = it->second;
+            q.open = seed.price - it->second;
+            q.dayLow = std::min(q.open, seed.price);
+            q.dayHigh = std::max(q.open, seed.price);
+        }
         service.SetQuote(q);
     }
     // The Get-Info and level-2 windows' pages too.
@@ -77,7 +94,7 @@ int main()
     toolbox::InstallEventLoopTimer(3.0, 3.0, [&](toolbox::EventLoopTimerRef) {
         for (const Seed& seed : kSeeds) {
             testsupport::FixtureQuote* q = service.Quote(seed.symbol);
-            if (!q)
+            if (!q || held.count(seed.symbol))
                 continue;
             const double price = std::round(q->lastPrice * (1.0 + step(random)) * 100.0) / 100.0;
             q->lastPrice = price;

@@ -638,6 +638,36 @@ testsupport::FixtureQuote FixtureQuoteOf(const std::string& symbol, double last,
 
 }  // namespace
 
+// The cell shows the size of the change and its colour the direction; the
+// text file has no colour, so a fall keeps its minus there.
+TEST_F(PortfolioWindow, TheExportKeepsTheMinusOfADayFall)
+{
+    InstallPortfolioCellServices();
+    WindowRef window = NewWindowWith({"IBM", "GE", "MSFT"});
+    TickerWindowStruct* tw = TW(window);
+    const struct {
+        const char* symbol;
+        float price, change;
+    } quotes[] = {{"IBM", 48.50f, -1.50f}, {"GE", 30.60f, 0.60f}};
+    for (const auto& q : quotes) {
+        TickerRec* ticker = GetTickerFromUniqueID(tw, RowOf(window, q.symbol));
+        ASSERT_NE(ticker, nullptr);
+        ticker->ticks[ticker->newestTick].price = q.price;
+        ticker->ticks[ticker->newestTick].dayChange = q.change;
+    }
+    char text[256] = {};
+    GetFormattedTickerCString(tw, GetTickerFromUniqueID(tw, RowOf(window, "IBM")), RowOf(window, "IBM"), 'D%Ch', text);
+    EXPECT_STREQ(text, "3.00 %") << "on screen: the size";
+    const fs::path exported = fs::path(std::getenv("HOME")) / "signs.txt";
+    ASSERT_EQ(ExportTickerWindowToPath(window, exported.string()), noErr);
+    const std::string written = ReadFile(exported);
+    EXPECT_NE(written.find("IBM\t-3.00 %\t"), std::string::npos) << written;
+    EXPECT_NE(written.find("GE\t2.00 %\t"), std::string::npos) << written;
+    EXPECT_NE(written.find("MSFT\tN/A\t"), std::string::npos) << written;
+    SetWindowModified(window, false);
+    SendWindowCloseRequest(window);
+}
+
 TEST_F(PortfolioWindow, FixtureQuotesUpdateTheRowsCells)
 {
     auto service = std::make_unique<testsupport::FixtureQuoteService>();
