@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/AtAGlance.h"
 #include "app/DocumentOpening.h"
+#include "charts/QuoteObject.h"
 
 #include "foundation/ControlUtils.h"
 #include "foundation/DataFolders.h"
@@ -297,6 +298,10 @@ OSStatus InitializeApplication()
     TTickerView::RegisterClass();
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
+    gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
+        NewIntradayChart(module, symbol, pluginID);
+    };
+    InstallChartMenu();
     SetPortfolioAddNewAlertHook(AddNewAlert);
     SetPortfolioScreenAreaProvider([] { return GetMainScreenAvailableBounds(); });
     InitPortfolioWindows();

@@ -7,7 +7,7 @@
 #include "foundation/ControlUtils.h"
 #include "foundation/MacTypes.h"
 #include "toolbox/Text.h"
-#include "toolbox/View.h"
+#include "toolbox/CustomViews.h"
 
 #include <cstdint>
 #include <functional>
@@ -55,7 +55,7 @@ struct ATSUStyle {
     bool made = false;
 };
 
-class HIColorTextView : public toolbox::View {
+class HIColorTextView : public toolbox::CustomView {
 public:
     HIColorTextView();
     ~HIColorTextView() override;

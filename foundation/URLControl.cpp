@@ -5,7 +5,7 @@
 #include "foundation/Strings.h"
 #include "toolbox/System.h"
 #include "toolbox/Text.h"
-#include "toolbox/View.h"
+#include "toolbox/CustomViews.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,7 +47,7 @@ void SetTextAndAddress(URLControlRec* link, ConstStr255Param title, ConstStr255P
         SetPString(link->title, "WWW");
 }
 
-class URLLabelView : public toolbox::View {
+class URLLabelView : public toolbox::CustomView {
 public:
     URLLabelView() : fRec(std::make_unique<URLControlRec>(URLControlRec{}))
     {

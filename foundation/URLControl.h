@@ -6,7 +6,7 @@
 #include "foundation/ControlUtils.h"
 #include "foundation/MacTypes.h"
 #include "toolbox/Controls.h"
-#include "toolbox/View.h"
+#include "toolbox/CustomViews.h"
 #include "toolbox/Windows.h"
 
 struct URLControlRec {
@@ -14,7 +14,7 @@ struct URLControlRec {
     Str255 title;    // shown
     WindowRef window;
     Rect bounds;     // the label's box, window coordinates
-    toolbox::View* view;  // the view that draws it over the placeholder
+    toolbox::CustomView* view;  // the view that draws it over the placeholder
 };
 
 // Makes the placeholder a hyperlink label and draws it; center 1 centres

@@ -89,8 +89,18 @@ void StopAlert(const std::string& message, const std::string& explanation)
     box.exec();
 }
 
+namespace {
+int sBeepCount = 0;
+}
+
+int GetSysBeepCount()
+{
+    return sBeepCount;
+}
+
 void SysBeep()
 {
+    ++sBeepCount;
     if (QApplication::instance())
         QApplication::beep();
 }

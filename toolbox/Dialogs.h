@@ -16,6 +16,8 @@ void StopAlert(const std::string& message, const std::string& explanation = {});
 
 // The system beep.
 void SysBeep();
+// Beeps since the process started (tests read it).
+int GetSysBeepCount();
 
 // Tests install a hook that sees every alert instead of a modal dialog.
 using AlertHook = std::function<void(const std::string& message, const std::string& explanation)>;

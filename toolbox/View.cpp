@@ -1,426 +1,580 @@
-// Custom views on a QWidget that forwards paint and mouse events.
+// Custom views in a QAbstractScrollArea, overlays as click-through child
+// widgets, image controls on QLabel, the cross cursor and the window fade.
 #include "toolbox/View.h"
 
 #include "toolbox/Application.h"
 #include "toolbox/WindowsQt.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCursor>
-#include <QEnterEvent>
-#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPointer>
-#include <QResizeEvent>
-#include <QVariant>
-#include <QWidget>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QWindow>
 
-#include <map>
+#include <algorithm>
+#include <cmath>
 
 namespace toolbox {
 
-class ViewWidget;
-
-struct ViewHost {
-    QPointer<QWidget> widget;
-    bool inside = false;
-};
-
 namespace {
 
-std::map<std::string, ViewFactory>& Classes()
+uint32_t Modifiers(Qt::KeyboardModifiers m)
 {
-    static std::map<std::string, ViewFactory> sClasses;
-    return sClasses;
-}
-
-Qt::CursorShape ShapeOf(ThemeCursor cursor)
-{
-    switch (cursor) {
-    case ThemeCursor::PointingHand: return Qt::PointingHandCursor;
-    case ThemeCursor::IBeam: return Qt::IBeamCursor;
-    case ThemeCursor::Cross: return Qt::CrossCursor;
-    case ThemeCursor::ResizeLeftRight: return Qt::SizeHorCursor;
-    case ThemeCursor::Arrow: break;
-    }
-    return Qt::ArrowCursor;
+    uint32_t bits = 0;
+    if (m & Qt::ShiftModifier)
+        bits |= shiftKey;
+    if (m & Qt::AltModifier)
+        bits |= optionKey;
+    if (m & Qt::ControlModifier)
+        bits |= cmdKey;
+    if (m & Qt::MetaModifier)
+        bits |= controlKey;
+    return bits;
 }
 
 }  // namespace
 
-// The widget that carries a view: a registered class placed in an
-// interface file, or an overlay filling a placeholder control.
-class ViewWidget : public QWidget {
-public:
-    ViewWidget(QWidget* parent, std::unique_ptr<View> view) : QWidget(parent), fView(std::move(view))
+// The scroll view itself: the viewport is the view.
+struct ScrollViewData : public QAbstractScrollArea {
+    explicit ScrollViewData(QWidget* parent, View* v) : QAbstractScrollArea(parent), view(v)
     {
-        setMouseTracking(true);
-        Adopt();
+        view->fScrollView = this;
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+        viewport()->setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
     }
-    ~ViewWidget() override
+    ~ScrollViewData() override
     {
-        // The view may ask for its window while it goes; it has none now.
-        if (fView)
-            fView->fHost = nullptr;
-    }
-
-    View* view() const { return fView.get(); }
-    void Replace(std::unique_ptr<View> view)
-    {
-        fView = std::move(view);
-        Adopt();
-    }
-    void Drop() { fView.reset(); }
-
-    // Placeholder overlays follow their placeholder's size.
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == parentWidget() && event->type() == QEvent::Resize)
-            setGeometry(0, 0, parentWidget()->width(), parentWidget()->height());
-        return false;
+        if (view)
+            view->fScrollView = nullptr;
     }
 
-    void Paint(QPainter& painter)
+    void Update()
     {
-        if (!fView)
+        if (!view || updating)
             return;
-        auto context = DrawContext::OnPainter(&painter, width(), height());
-        fView->Draw(*context);
-    }
-
-    void Mouse(ViewMouse what, Point where, int clickCount = 1)
-    {
-        if (!fView)
-            return;
-        const bool inside = what != ViewMouse::Leave && where.x >= 0 && where.y >= 0 && where.x < width() &&
-                            where.y < height();
-        if (!inside) {
-            if (fHost.inside) {
-                fHost.inside = false;
-                fView->MouseExited();
-            }
-            return;
-        }
-        if (!fHost.inside) {
-            fHost.inside = true;
-            fView->MouseEntered(where);
-        }
-        if (what == ViewMouse::Down)
-            fView->MouseDown(where, clickCount);
-        else
-            fView->MouseMoved(where);
+        updating = true;
+        const Size image = view->ImageSize();
+        const Size line = view->LineSize();
+        const QSize port = viewport()->size();
+        const Point origin = view->ImageOrigin();
+        horizontalScrollBar()->setRange(0, std::max(0, int(std::lround(image.width)) - port.width()));
+        verticalScrollBar()->setRange(0, std::max(0, int(std::lround(image.height)) - port.height()));
+        horizontalScrollBar()->setPageStep(std::max(1, port.width()));
+        verticalScrollBar()->setPageStep(std::max(1, port.height()));
+        horizontalScrollBar()->setSingleStep(std::max(1, int(line.width)));
+        verticalScrollBar()->setSingleStep(std::max(1, int(line.height)));
+        const QSignalBlocker h(horizontalScrollBar()), v(verticalScrollBar());
+        horizontalScrollBar()->setValue(int(std::lround(origin.x)));
+        verticalScrollBar()->setValue(int(std::lround(origin.y)));
+        updating = false;
+        // A shrunken image may leave the origin past the bars' new end.
+        const Point clamped{double(horizontalScrollBar()->value()), double(verticalScrollBar()->value())};
+        if (clamped.x != std::lround(origin.x) || clamped.y != std::lround(origin.y))
+            view->ScrollTo(clamped);
+        viewport()->update();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void scrollContentsBy(int, int) override
     {
-        QPainter painter(this);
-        Paint(painter);
+        if (view && !updating)
+            view->ScrollTo({double(horizontalScrollBar()->value()), double(verticalScrollBar()->value())});
     }
-    void mouseMoveEvent(QMouseEvent* e) override { Mouse(ViewMouse::Move, {e->position().x(), e->position().y()}); }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QAbstractScrollArea::resizeEvent(event);
+        Update();
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(viewport());
+        if (!view || !showsView) {
+            painter.fillRect(event->rect(), palette().window());
+            return;
+        }
+        auto context = DrawContext::OnPainter(&painter, viewport()->width(), viewport()->height());
+        const QRect r = event->rect();
+        view->Draw(*context, {double(r.x()), double(r.y()), double(r.width()), double(r.height())});
+    }
+    MouseInfo Info(QMouseEvent* e, int clicks) const
+    {
+        return {{e->position().x(), e->position().y()}, Modifiers(e->modifiers()), clicks};
+    }
     void mousePressEvent(QMouseEvent* e) override
     {
-        Mouse(ViewMouse::Down, {e->position().x(), e->position().y()});
-        e->ignore();  // the window sees the click too (bring to front)
+        if (view && showsView && view->MouseDown(Info(e, 1)))
+            return;
+        QAbstractScrollArea::mousePressEvent(e);
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
-        Mouse(ViewMouse::Down, {e->position().x(), e->position().y()}, 2);
+        if (view && showsView && view->MouseDown(Info(e, 2)))
+            return;
+        QAbstractScrollArea::mouseDoubleClickEvent(e);
     }
-    void leaveEvent(QEvent*) override { Mouse(ViewMouse::Leave, {}); }
-
-private:
-    void Adopt()
+    void mouseMoveEvent(QMouseEvent* e) override
     {
-        if (fView) {
-            fHost.widget = this;
-            fView->fHost = &fHost;
-        }
+        if (!view || !showsView)
+            return;
+        if (e->buttons() != Qt::NoButton)
+            view->MouseDragged(Info(e, 0));
+        else
+            view->MouseMoved(Info(e, 0));
     }
-    std::unique_ptr<View> fView;
-    ViewHost fHost;
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (view && showsView)
+            view->MouseUp(Info(e, 0));
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (view && showsView &&
+            view->KeyDown({e->text().toStdString(), uint32_t(e->key()), Modifiers(e->modifiers())}))
+            return;
+        QAbstractScrollArea::keyPressEvent(e);
+    }
+
+public:
+    View* view;
+    bool updating = false;
+    bool showsView = true;
+    bool small = false;
 };
 
-// ---- View ---------------------------------------------------------------------
+View::~View()
+{
+    if (fScrollView)
+        fScrollView->view = nullptr;
+}
 
-View::View() = default;
-View::~View() = default;
-
-OSStatus View::Initialize(const Event&)
+Size View::ViewSize()
 {
-    return noErr;
-}
-FourCC View::GetKindSignature() const
-{
-    return 0;
-}
-FourCC View::GetKind() const
-{
-    return 0;
-}
-void View::Draw(DrawContext&) {}
-OSStatus View::GetRegion(int16_t part, Rect* region)
-{
-    if (part != kControlStructureMetaPart && part != kControlContentMetaPart)
-        return eventNotHandledErr;
-    if (region)
-        *region = Bounds();
-    return noErr;
-}
-int16_t View::HitTest(Point where)
-{
-    const Rect b = Bounds();
-    return where.x >= b.left && where.x < b.right && where.y >= b.top && where.y < b.bottom ? 1 : kControlNoPart;
-}
-OSStatus View::SetData(FourCC, const void*, size_t)
-{
-    return eventNotHandledErr;
-}
-void View::MouseEntered(Point) {}
-void View::MouseMoved(Point) {}
-void View::MouseExited() {}
-void View::MouseDown(Point, int) {}
-
-Rect View::Bounds() const
-{
-    const QWidget* w = fHost ? fHost->widget.data() : nullptr;
-    if (!w)
+    if (!fScrollView)
         return {};
-    return Rect{0, 0, int16_t(w->height()), int16_t(w->width())};
+    const QSize s = fScrollView->viewport()->size();
+    return {double(s.width()), double(s.height())};
 }
 
 void View::SetNeedsDisplay()
 {
-    if (QWidget* w = fHost ? fHost->widget.data() : nullptr)
-        w->update();
+    if (fScrollView)
+        fScrollView->viewport()->update();
 }
 
-void View::SetHighlight(int16_t part)
+void View::ScrollContent(double dx, double dy)
 {
-    if (fHighlight == part)
-        return;
-    fHighlight = part;
-    SetNeedsDisplay();
+    if (fScrollView)
+        fScrollView->viewport()->scroll(int(std::lround(dx)), int(std::lround(dy)));
 }
 
-bool View::IsHighlighted() const
+void View::InfoChanged()
 {
-    return fHighlight != kControlNoPart && fHighlight != kControlDisabledPart && fHighlight != kControlInactivePart;
+    if (fScrollView)
+        fScrollView->Update();
 }
 
-void View::SetCursor(ThemeCursor cursor)
+void View::Render(DrawContext& context)
 {
-    fCursor = cursor;
-    if (QWidget* w = fHost ? fHost->widget.data() : nullptr) {
-        if (cursor == ThemeCursor::Arrow)
-            w->unsetCursor();
-        else
-            w->setCursor(ShapeOf(cursor));
-    }
+    const Size size = ViewSize();
+    const double w = size.width > 0 ? size.width : context.Width();
+    const double h = size.height > 0 ? size.height : context.Height();
+    Draw(context, {0, 0, w, h});
 }
 
-ControlRef View::Control() const
+OSStatus CreateScrollView(WindowRef window, ControlID placeholder, View* view, ScrollViewRef* out)
 {
-    QWidget* w = fHost ? fHost->widget.data() : nullptr;
-    if (!w)
-        return nullptr;
-    // An overlay speaks for its placeholder.
-    if (w->objectName().isEmpty() && w->parentWidget())
-        return ControlFromWidget(w->parentWidget());
-    return ControlFromWidget(w);
-}
-
-WindowRef View::Window() const
-{
-    QWidget* w = fHost ? fHost->widget.data() : nullptr;
-    return w ? WindowFromWidget(w) : nullptr;
-}
-
-// ---- Classes and controls --------------------------------------------------------
-
-OSStatus RegisterViewClass(const std::string& className, ViewFactory factory)
-{
-    if (className.empty() || !factory || Classes().count(className))
+    if (!out || !view)
         return paramErr;
-    Classes()[className] = std::move(factory);
+    *out = nullptr;
+    QWidget* top = WindowWidget(window);
+    ControlRef control = nullptr;
+    if (!top || GetControlByID(window, placeholder, &control) != noErr)
+        return errUnknownControl;
+    QWidget* pane = ControlWidget(control);
+    QWidget* parent = pane->parentWidget() ? pane->parentWidget() : top;
+    auto* area = new ScrollViewData(parent, view);
+    area->setGeometry(pane->geometry());
+    pane->hide();
+    area->show();
+    area->Update();
+    *out = area;
     return noErr;
 }
 
-bool IsViewClassRegistered(const std::string& className)
+void DetachView(ScrollViewRef s)
 {
-    return Classes().count(className) != 0;
+    if (s && s->view) {
+        s->view->fScrollView = nullptr;
+        s->view = nullptr;
+    }
 }
+
+Rect GetScrollViewFrame(ScrollViewRef s)
+{
+    if (!s)
+        return {};
+    const QWidget* top = s->window();
+    const QPoint corner = s->mapTo(top, QPoint(0, 0));
+    return {int16_t(corner.y()), int16_t(corner.x()), int16_t(corner.y() + s->height()),
+            int16_t(corner.x() + s->width())};
+}
+
+void SetScrollViewFrame(ScrollViewRef s, const Rect& frame)
+{
+    if (!s)
+        return;
+    const QPoint corner = s->parentWidget() ? s->parentWidget()->mapFrom(s->window(), QPoint(frame.left, frame.top))
+                                            : QPoint(frame.left, frame.top);
+    s->setGeometry(corner.x(), corner.y(), std::max(0, frame.width()), std::max(0, frame.height()));
+}
+
+Size GetScrollViewMinimumSize(ScrollViewRef s)
+{
+    if (!s)
+        return {};
+    const int bar = s->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // Room for both bars with their arrows, and the grow box.
+    return {double(4 * bar), double(4 * bar)};
+}
+
+void SetScrollViewSmall(ScrollViewRef s, bool small)
+{
+    if (!s)
+        return;
+    s->small = small;
+    const int extent = s->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int size = small ? std::max(8, extent * 2 / 3) : extent;
+    s->horizontalScrollBar()->setFixedHeight(size);
+    s->verticalScrollBar()->setFixedWidth(size);
+    s->Update();
+}
+
+bool IsScrollViewSmall(ScrollViewRef s)
+{
+    return s && s->small;
+}
+
+void SetScrollViewShowsView(ScrollViewRef s, bool shows)
+{
+    if (!s)
+        return;
+    s->showsView = shows;
+    s->viewport()->update();
+}
+
+bool ScrollViewShowsView(ScrollViewRef s)
+{
+    return s && s->showsView;
+}
+
+Size GetWindowContentSize(WindowRef window)
+{
+    QWidget* w = WindowWidget(window);
+    return w ? Size{double(w->width()), double(w->height())} : Size{};
+}
+
+void SetWindowMinimumContentSize(WindowRef window, int width, int height)
+{
+    if (QWidget* w = WindowWidget(window))
+        w->setMinimumSize(std::max(0, width), std::max(0, height));
+}
+
+// Mouse moves ----------------------------------------------------------
 
 namespace {
 
-ViewWidget* HostOf(ControlRef control)
+OSStatus SendMoved(WindowRef window, Point where, uint32_t modifiers)
 {
-    QWidget* w = ControlWidget(control);
-    if (!w)
-        return nullptr;
-    if (auto* own = dynamic_cast<ViewWidget*>(w))
-        return own;
-    // An overlay on a placeholder.
-    for (QObject* child : w->children())
-        if (auto* overlay = dynamic_cast<ViewWidget*>(child); overlay && overlay->objectName().isEmpty())
-            return overlay;
-    return nullptr;
+    Event e(kEventClassMouse, kEventMouseMoved);
+    e.Set(kEventParamWindowMouseLocation, typeHIPoint, where);
+    e.Set(kEventParamKeyModifiers, typeUInt32, modifiers);
+    if (window)
+        e.Set(kEventParamWindowRef, typeWindowRef, window);
+    EventTarget* target = window ? GetWindowEventTarget(window) : nullptr;
+    return SendEventToEventTarget(e, target ? target : GetApplicationEventTarget());
 }
 
-Event InitializationEventOf(QWidget* widget)
+// Sees the pointer's moves as the platform reports them to each window,
+// before any widget decides whether it tracks the mouse.
+class MouseMovedFilter : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseMove || !object->isWindowType())
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() != Qt::NoButton)
+            return false;
+        QWidget* top = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == object) {
+                top = w;
+                break;
+            }
+        WindowRef window = top ? WindowFromWidget(top) : nullptr;
+        SendMoved(window, {mouse->position().x(), mouse->position().y()}, Modifiers(mouse->modifiers()));
+        return false;
+    }
+};
+
+}  // namespace
+
+void EnableMouseMovedEvents()
 {
-    Event e('hiob', 2);  // the toolbox's initialisation event
-    for (const QByteArray& name : widget->dynamicPropertyNames()) {
-        if (name.size() != 4)
-            continue;
-        const FourCC code = FourCCFromString(name.toStdString());
-        const QVariant value = widget->property(name.constData());
-        switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::Bool:
-            e.Set(code, typeSInt32, int32_t(value.toLongLong()));
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            e.Set(code, typeFloat, value.toDouble());
-            break;
-        default: {
-            const std::string text = value.toString().toStdString();
-            e.SetParameter(code, typeChar, text.data(), text.size());
-            break;
-        }
+    InitApplication();
+    static bool sInstalled = false;
+    if (sInstalled)
+        return;
+    sInstalled = true;
+    auto* filter = new MouseMovedFilter;
+    filter->setParent(qApp);  // lives as long as the application
+    qApp->installEventFilter(filter);
+}
+
+OSStatus SendMouseMoved(WindowRef window, Point where, uint32_t modifiers)
+{
+    return SendMoved(IsValidWindowRef(window) ? window : nullptr, where, modifiers);
+}
+
+std::optional<Point> GetMouseMovedLocation(const Event& event)
+{
+    return event.Get<Point>(kEventParamWindowMouseLocation, typeHIPoint);
+}
+
+// Overlays ---------------------------------------------------------------
+
+namespace {
+
+class OverlayWidget : public QWidget {
+public:
+    explicit OverlayWidget(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    Color fill{1, 1, 1, 0};
+    QString text;
+    WindowRef self = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        // A child widget has no window opacity of its own: the alpha is painted.
+        p.setOpacity(IsValidWindowRef(self) ? GetWindowAlpha(self) : 1.0);
+        p.fillRect(rect(), QColor::fromRgbF(float(fill.red), float(fill.green), float(fill.blue), float(fill.alpha)));
+        if (!text.isEmpty()) {
+            QFont font = QApplication::font();
+            font.setPointSizeF(std::max(7.0, font.pointSizeF() - 2));
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
         }
     }
-    return e;
+};
+
+OverlayWidget* Overlay(WindowRef overlay)
+{
+    return GetWindowClass(overlay) == WindowClass::Overlay ? dynamic_cast<OverlayWidget*>(WindowWidget(overlay))
+                                                          : nullptr;
 }
 
 }  // namespace
 
-QWidget* CreateRegisteredViewWidget(const std::string& className, QWidget* parent)
+OSStatus CreateOverlayWindow(WindowRef parent, const Rect& frame, WindowRef* out)
 {
-    auto it = Classes().find(className);
-    if (it == Classes().end())
-        return nullptr;
-    return new ViewWidget(parent, it->second());
+    if (!out)
+        return paramErr;
+    *out = nullptr;
+    QWidget* top = WindowWidget(parent);
+    if (!top)
+        return paramErr;
+    auto* widget = new OverlayWidget(top);
+    widget->setGeometry(frame.left, frame.top, std::max(1, frame.width()), std::max(1, frame.height()));
+    widget->hide();
+    *out = AdoptOverlayChild(widget, parent);
+    widget->self = *out;
+    return noErr;
 }
 
-void InitializeViewsInTree(QWidget* root)
+void SetOverlayParent(WindowRef overlay, WindowRef parent)
 {
-    if (!root)
+    OverlayWidget* widget = Overlay(overlay);
+    QWidget* top = WindowWidget(parent);
+    if (!widget || !top || widget->parentWidget() == top)
         return;
-    // ViewWidget has no meta-object of its own: findChildren<ViewWidget*>
-    // would match every widget.
-    QList<QWidget*> widgets = root->findChildren<QWidget*>();
-    widgets.prepend(root);
-    for (QWidget* widget : widgets)
-        if (auto* w = dynamic_cast<ViewWidget*>(widget); w && w->view() &&
-                                                          w->view()->Initialize(InitializationEventOf(w)) != noErr)
-            w->Drop();
+    const QRect frame = widget->geometry();
+    const bool visible = widget->isVisible();
+    widget->setParent(top);
+    widget->setGeometry(frame);
+    widget->setVisible(visible);
+    SetOverlayChildParent(overlay, parent);
 }
 
-OSStatus CreateView(const std::string& className, WindowRef window, const Rect& frame, ControlID id,
-                    const Event& initialization, ControlRef* outControl)
+WindowRef GetOverlayParent(WindowRef overlay)
 {
-    auto it = Classes().find(className);
-    if (it == Classes().end())
-        return paramErr;
-    QWidget* parent = WindowWidget(window);
-    auto* w = new ViewWidget(parent, it->second());
-    const OSStatus err = w->view()->Initialize(initialization);
-    if (err != noErr) {
-        delete w;
-        return err;
-    }
-    w->setObjectName(QString::fromStdString(FourCCToString(id.signature) + ":" + std::to_string(id.id)));
-    w->setGeometry(frame.left, frame.top, frame.width(), frame.height());
-    if (parent)
-        w->show();
-    ControlRef c = ControlFromWidget(w);
-    if (outControl)
-        *outControl = c;
-    return noErr;
+    return Overlay(overlay) ? GetWindowParent(overlay) : nullptr;
 }
 
-OSStatus AttachViewToControl(ControlRef placeholder, std::unique_ptr<View> view)
+Rect GetOverlayFrame(WindowRef overlay)
 {
-    QWidget* w = ControlWidget(placeholder);
-    if (!w || !view)
-        return paramErr;
-    if (ViewWidget* existing = HostOf(placeholder)) {
-        existing->Replace(std::move(view));
-        existing->update();
-        return noErr;
-    }
-    auto* overlay = new ViewWidget(w, std::move(view));
-    overlay->setGeometry(0, 0, w->width(), w->height());
-    w->installEventFilter(overlay);
-    overlay->show();
-    return noErr;
-}
-
-View* GetViewFromControl(ControlRef control)
-{
-    ViewWidget* w = HostOf(control);
-    return w ? w->view() : nullptr;
-}
-
-View* GetViewByID(WindowRef window, ControlID id)
-{
-    ControlRef c = nullptr;
-    if (GetControlByID(window, id, &c) != noErr)
-        return nullptr;
-    return GetViewFromControl(c);
-}
-
-OSStatus SetControlData(ControlRef control, FourCC tag, const void* data, size_t size)
-{
-    View* view = GetViewFromControl(control);
-    return view ? view->SetData(tag, data, size) : errUnknownControl;
-}
-
-Rect GetControlBounds(ControlRef control)
-{
-    QWidget* w = ControlWidget(control);
+    OverlayWidget* w = Overlay(overlay);
     if (!w)
         return {};
-    const QWidget* top = w->window();
-    const QPoint origin = w->mapTo(top, QPoint(0, 0));
-    return Rect{int16_t(origin.y()), int16_t(origin.x()), int16_t(origin.y() + w->height()),
-                int16_t(origin.x() + w->width())};
+    const QRect r = w->geometry();
+    return {int16_t(r.top()), int16_t(r.left()), int16_t(r.top() + r.height()), int16_t(r.left() + r.width())};
 }
 
-void SetControlBounds(ControlRef control, const Rect& bounds)
+void SetOverlayFrame(WindowRef overlay, const Rect& frame)
 {
-    QWidget* w = ControlWidget(control);
+    if (OverlayWidget* w = Overlay(overlay)) {
+        w->setGeometry(frame.left, frame.top, std::max(1, frame.width()), std::max(1, frame.height()));
+        w->raise();
+    }
+}
+
+void SetOverlayFill(WindowRef overlay, const Color& fill)
+{
+    if (OverlayWidget* w = Overlay(overlay)) {
+        w->fill = fill;
+        w->update();
+    }
+}
+
+void SetOverlayText(WindowRef overlay, const std::string& text)
+{
+    if (OverlayWidget* w = Overlay(overlay)) {
+        w->text = QString::fromStdString(text);
+        w->update();
+    }
+}
+
+std::string GetOverlayText(WindowRef overlay)
+{
+    OverlayWidget* w = Overlay(overlay);
+    return w ? w->text.toStdString() : std::string();
+}
+
+// Image controls ----------------------------------------------------------
+
+struct ImageControlData {
+    QPointer<QLabel> label;
+    QPointer<QWidget> window;
+    bool fit = false;
+};
+
+ImageControlRef CreateImageControl(WindowRef window, int left, int top)
+{
+    QWidget* w = WindowWidget(window);
     if (!w)
+        return nullptr;
+    auto* label = new QLabel(w);
+    auto* effect = new QGraphicsOpacityEffect(label);
+    effect->setOpacity(0.5);
+    label->setGraphicsEffect(effect);
+    label->setAutoFillBackground(false);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->resize(label->sizeHint().expandedTo(QSize(1, 1)));
+    label->move(left, top);
+    label->show();
+    // Lives as long as the window; the record is the label's too.
+    auto* data = new ImageControlData{label, w, false};
+    QObject::connect(label, &QObject::destroyed, [data] { delete data; });
+    return data;
+}
+
+ImageControlPlace GetImageControlPlace(ImageControlRef image)
+{
+    if (!image || !image->label)
+        return ImageControlPlace::Nowhere;
+    QWidget* parent = image->label->parentWidget();
+    if (!parent)
+        return ImageControlPlace::Nowhere;
+    return qobject_cast<QAbstractScrollArea*>(parent->parentWidget()) ? ImageControlPlace::ScrollView
+                                                                      : ImageControlPlace::Window;
+}
+
+void RemoveImageControl(ImageControlRef image)
+{
+    if (!image || !image->label)
         return;
-    QPoint origin(bounds.left, bounds.top);
-    if (w->parentWidget() && w->parentWidget() != w->window())
-        origin = w->parentWidget()->mapFrom(w->window(), origin);
-    w->setGeometry(origin.x(), origin.y(), bounds.width(), bounds.height());
+    image->label->hide();
+    // Kept by the window it came from, off its view tree.
+    image->label->setParent(nullptr);
+    if (image->window)
+        QObject::connect(image->window, &QObject::destroyed, image->label, &QObject::deleteLater,
+                         Qt::UniqueConnection);
 }
 
-OSStatus DrawViewInto(View* view, BitmapContext& bitmap, int left, int top)
+void PutImageControlInScrollView(ImageControlRef image, ScrollViewRef s)
 {
-    auto* w = view && view->fHost ? dynamic_cast<ViewWidget*>(view->fHost->widget.data()) : nullptr;
-    auto* painter = static_cast<QPainter*>(bitmap.PlatformPainter());
-    if (!w || !painter)
-        return paramErr;
-    painter->save();
-    painter->translate(left, top);
-    painter->setClipRect(0, 0, w->width(), w->height());
-    w->Paint(*painter);
-    painter->restore();
-    return noErr;
+    if (!image || !image->label || !s)
+        return;
+    image->label->setParent(s->viewport());
+    image->label->setGeometry(QRect(QPoint(0, 0), s->viewport()->size()));
+    image->label->show();
 }
 
-void SimulateViewMouse(View* view, ViewMouse what, Point where)
+void SetImageControlScaleToFit(ImageControlRef image, bool fit)
 {
-    auto* w = view && view->fHost ? dynamic_cast<ViewWidget*>(view->fHost->widget.data()) : nullptr;
-    if (w)
-        w->Mouse(what, where);
+    if (!image || !image->label)
+        return;
+    image->fit = fit;
+    image->label->setScaledContents(fit);
+}
+
+bool IsImageControlScaleToFit(ImageControlRef image)
+{
+    return image && image->fit;
+}
+
+// Cursor and fade -----------------------------------------------------------
+
+void SetThemeCursorCross()
+{
+    if (!ApplicationExists() || IsThemeCursorCross())
+        return;
+    QApplication::setOverrideCursor(Qt::CrossCursor);
+}
+
+bool IsThemeCursorCross()
+{
+    return ApplicationExists() && QApplication::overrideCursor() &&
+           QApplication::overrideCursor()->shape() == Qt::CrossCursor;
+}
+
+void FadeOutWindow(WindowRef window, void (*done)(void*), void* data)
+{
+    InitApplication();
+    auto* timer = new QTimer;
+    auto step = std::make_shared<int>(0);
+    const WeakWindowRef weak(window);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step, weak, done, data] {
+        ++*step;
+        if (weak && *step < 8) {
+            SetWindowAlpha(weak.get(), 1.0f - 0.125f * float(*step));
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        if (done)
+            done(data);
+    });
+    timer->start(1000 / 30);
 }
 
 }  // namespace toolbox

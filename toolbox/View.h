@@ -1,129 +1,165 @@
-// Custom views: objects of a View subclass that draw through a DrawContext
-// and follow the mouse, registered by class name at start-up and placed in
-// interface files like any widget (<widget class="<className>" ...>, with
-// a <customwidget> entry that extends QWidget).
+// Custom views in a scroll view, overlays, image controls and the cursor.
 //
-// A view placed in an interface file is initialised once the file is
-// loaded, with an Event whose parameters are the widget's dynamic
-// properties of four-character names: strings as typeChar (UTF-8), whole
-// numbers as typeSInt32, other numbers as typeFloat. A view whose
-// Initialize fails is dropped; its place stays empty.
+// A View draws itself through a DrawContext and answers the scroll view's
+// questions (the image's size, the view's size, the scroll origin and the
+// arrow step); the scroll view calls its ScrollTo when the user moves a bar.
+// The scroll view takes the frame of a placeholder control of a window (the
+// placeholder itself is hidden) and its bars hide when not needed.
 //
-// Coordinates are the view's own: origin at its top-left, y downwards.
+// Mouse moves: once a window asks for them (EnableMouseMovedEvents), every
+// move of the pointer over one of the application's windows is sent as a
+// kEventMouseMoved event to that window's target, from where it passes to
+// the application target; the locations are window-content coordinates.
+//
+// An overlay is a transparent, click-through child of a window placed in
+// its content coordinates (a session may not let windows sit at global
+// positions): a WindowRef of class Overlay whose parent can change.
+//
+// Views placed by class name in interface files are CustomViews.h's.
 #pragma once
 
 #include "toolbox/Controls.h"
 #include "toolbox/Drawing.h"
-#include "toolbox/Events.h"
-#include "toolbox/FourCC.h"
-#include "toolbox/Status.h"
 #include "toolbox/Windows.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <functional>
-#include <memory>
+#include <optional>
 #include <string>
 
 namespace toolbox {
 
+struct Size {
+    double width = 0, height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// Parameters of kEventMouseMoved: typeHIPoint, window-content coordinates.
 enum : FourCC {
-    typeFloat = 'doub',
-    typeCFStringRef = 'cfst',
-    typeRGBColor = 'cRGB',
+    kEventParamWindowMouseLocation = 'wmou',
+    kEventParamKeyModifiersOfMouse = 'kmod',
+    typeHIPoint = 'hipt',
 };
 
-// Meta parts of GetRegion and highlight parts.
-enum : int16_t {
-    kControlNoPart = 0,
-    kControlStructureMetaPart = -1,
-    kControlContentMetaPart = -2,
-    kControlInactivePart = 255,
-    kControlDisabledPart = 254,
+struct MouseInfo {
+    Point where;         // in the view's coordinates (top-left origin, y down)
+    uint32_t modifiers;  // shiftKey, optionKey, ...
+    int clickCount;
 };
 
-enum class ThemeCursor { Arrow, PointingHand, IBeam, Cross, ResizeLeftRight };
+struct KeyInfo {
+    std::string character;  // UTF-8, empty for keys without one
+    uint32_t keyCode;
+    uint32_t modifiers;
+};
 
-struct ViewHost;
+struct ScrollViewData;
+using ScrollViewRef = ScrollViewData*;
 
 class View {
 public:
-    View();
+    View() = default;
     virtual ~View();
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
-    // The virtual operations, in this fixed order.
-    virtual OSStatus Initialize(const Event& initialization);
-    virtual FourCC GetKindSignature() const;
-    virtual FourCC GetKind() const;
-    virtual void Draw(DrawContext& context);
-    // The region of a part as a rectangle; eventNotHandledErr for a part
-    // the view does not know.
-    virtual OSStatus GetRegion(int16_t part, Rect* region);
-    // The part under the point; kControlNoPart for none.
-    virtual int16_t HitTest(Point where);
-    // Data by tag; eventNotHandledErr for a tag the view does not take.
-    virtual OSStatus SetData(FourCC tag, const void* data, size_t size);
-    virtual void MouseEntered(Point where);
-    virtual void MouseMoved(Point where);
-    virtual void MouseExited();
-    virtual void MouseDown(Point where, int clickCount);
+    // The exposed part, in the view's coordinates.
+    virtual void Draw(DrawContext& context, const RectF& exposed) = 0;
+    // The scroll protocol: the whole (scaled) image, the point of it at the
+    // view's top-left, the arrows' step; ScrollTo moves that point.
+    virtual Size ImageSize() = 0;
+    virtual Point ImageOrigin() = 0;
+    virtual Size LineSize() { return {10, 10}; }
+    virtual void ScrollTo(const Point& origin) = 0;
+    // The size of the visible part (the scroll view's viewport).
+    virtual Size ViewSize();
 
-    // The view's bounds in its own coordinates (top 0, left 0).
-    Rect Bounds() const;
-    // Asks for a redraw (later, from the event loop).
+    // Mouse and keys; true when taken.
+    virtual bool MouseDown(const MouseInfo&) { return false; }
+    virtual void MouseDragged(const MouseInfo&) {}
+    virtual void MouseUp(const MouseInfo&) {}
+    virtual void MouseMoved(const MouseInfo&) {}
+    virtual bool KeyDown(const KeyInfo&) { return false; }
+
+    // Asks for a redraw of everything visible.
     void SetNeedsDisplay();
-    int16_t Highlight() const { return fHighlight; }
-    // Any part but 0, 254 and 255 shows the view highlighted.
-    void SetHighlight(int16_t part);
-    bool IsHighlighted() const;
-    void SetCursor(ThemeCursor cursor);
-    ThemeCursor Cursor() const { return fCursor; }
-    ControlRef Control() const;
-    WindowRef Window() const;
+    // Moves what is shown by (dx, dy) view pixels; what is uncovered is drawn again.
+    void ScrollContent(double dx, double dy);
+    // The image size, view size, origin or line size changed: the scroll
+    // view asks again.
+    void InfoChanged();
+    // Draws the view as it is shown into the context, from the view's
+    // top-left (screenshots and tests).
+    void Render(DrawContext& context);
 
-    ViewHost* fHost = nullptr;  // set by the toolbox
+    ScrollViewRef scrollView() const { return fScrollView; }
 
 private:
-    int16_t fHighlight = 0;
-    ThemeCursor fCursor = ThemeCursor::Arrow;
+    friend struct ScrollViewData;
+    friend void DetachView(ScrollViewRef scrollView);
+    ScrollViewRef fScrollView = nullptr;
 };
 
-using ViewFactory = std::function<std::unique_ptr<View>()>;
+// Puts the view in a new scroll view at the frame of the window's
+// placeholder control. The window owns the scroll view; the caller keeps
+// the view, which must outlive it or be detached first (DetachView).
+OSStatus CreateScrollView(WindowRef window, ControlID placeholder, View* view, ScrollViewRef* outScrollView);
+// The view no longer gets calls (before it is deleted).
+void DetachView(ScrollViewRef scrollView);
+// Frame in the window's content coordinates.
+Rect GetScrollViewFrame(ScrollViewRef scrollView);
+void SetScrollViewFrame(ScrollViewRef scrollView, const Rect& frame);
+// The smallest frame the bars leave room for.
+Size GetScrollViewMinimumSize(ScrollViewRef scrollView);
+// Normal or small bars.
+void SetScrollViewSmall(ScrollViewRef scrollView, bool small);
+bool IsScrollViewSmall(ScrollViewRef scrollView);
+// The view is the scroll view's content (true) or hidden and taken out.
+void SetScrollViewShowsView(ScrollViewRef scrollView, bool shows);
+bool ScrollViewShowsView(ScrollViewRef scrollView);
+// The window's content size.
+Size GetWindowContentSize(WindowRef window);
 
-// Registers a class name once; a second registration of a name keeps the
-// first and returns paramErr.
-OSStatus RegisterViewClass(const std::string& className, ViewFactory factory);
-bool IsViewClassRegistered(const std::string& className);
+// The smallest content size the user may give the window.
+void SetWindowMinimumContentSize(WindowRef window, int width, int height);
 
-// A new view of a registered class in the window's content area, at frame
-// (content coordinates), with the control id, initialised with the event.
-// paramErr for an unknown class; the status of Initialize when it failed
-// (nothing is then created).
-OSStatus CreateView(const std::string& className, WindowRef window, const Rect& frame, ControlID id,
-                    const Event& initialization, ControlRef* outControl);
-// Puts the view over the placeholder control, filling it and following its
-// size; the placeholder owns it from then on. paramErr without a control.
-OSStatus AttachViewToControl(ControlRef placeholder, std::unique_ptr<View> view);
+// Mouse moves of every window reach their window's target from now on.
+void EnableMouseMovedEvents();
+// For tests: a mouse move at the window-content point, as the pointer makes it.
+OSStatus SendMouseMoved(WindowRef window, Point where, uint32_t modifiers = 0);
+// The window-content point of a kEventMouseMoved event.
+std::optional<Point> GetMouseMovedLocation(const Event& event);
 
-View* GetViewFromControl(ControlRef control);
-// The control's view by its window and id; null when none.
-View* GetViewByID(WindowRef window, ControlID id);
-// Hands data to the control's view; errUnknownControl when it has none.
-OSStatus SetControlData(ControlRef control, FourCC tag, const void* data, size_t size);
+// Overlays.
+OSStatus CreateOverlayWindow(WindowRef parent, const Rect& frame, WindowRef* outOverlay);
+// Moves the overlay into another window (keeping its frame).
+void SetOverlayParent(WindowRef overlay, WindowRef parent);
+WindowRef GetOverlayParent(WindowRef overlay);
+Rect GetOverlayFrame(WindowRef overlay);
+void SetOverlayFrame(WindowRef overlay, const Rect& frame);
+// What it shows: a fill, and one line of text in the small system font.
+void SetOverlayFill(WindowRef overlay, const Color& fill);
+void SetOverlayText(WindowRef overlay, const std::string& text);
+std::string GetOverlayText(WindowRef overlay);
 
-// A control's frame in its window's content coordinates.
-Rect GetControlBounds(ControlRef control);
-void SetControlBounds(ControlRef control, const Rect& bounds);
+// Image controls: an empty picture at (left, top) of the window's content,
+// alpha 0.5.
+struct ImageControlData;
+using ImageControlRef = ImageControlData*;
+enum class ImageControlPlace { Nowhere, Window, ScrollView };
+ImageControlRef CreateImageControl(WindowRef window, int left, int top);
+ImageControlPlace GetImageControlPlace(ImageControlRef image);
+// Takes it off whatever holds it.
+void RemoveImageControl(ImageControlRef image);
+// Makes it the scroll view's content (the view must have been taken out).
+void PutImageControlInScrollView(ImageControlRef image, ScrollViewRef scrollView);
+void SetImageControlScaleToFit(ImageControlRef image, bool fit);
+bool IsImageControlScaleToFit(ImageControlRef image);
 
-// Draws the view now into the bitmap with its top-left corner at
-// (left, top) of the bitmap (screenshots). paramErr without a view.
-OSStatus DrawViewInto(View* view, BitmapContext& bitmap, int left = 0, int top = 0);
+// The cross cursor (the arrow is System.h's SetThemeCursorArrow).
+void SetThemeCursorCross();
+bool IsThemeCursorCross();
 
-// Mouse input as the window system would deliver it to the view, in the
-// view's coordinates: a move outside the bounds leaves it.
-enum class ViewMouse { Move, Down, Leave };
-void SimulateViewMouse(View* view, ViewMouse what, Point where = {});
+// Fades the window out over about a quarter second on a timer, then
+// calls done (which typically disposes of it). Nothing else is touched.
+void FadeOutWindow(WindowRef window, void (*done)(void* data), void* data);
 
 }  // namespace toolbox

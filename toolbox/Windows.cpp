@@ -50,6 +50,7 @@ struct WindowData {
     QEventLoop* modalLoop = nullptr;  // while a modal loop runs on the main stack
     bool modalRunning = false;
     bool modalQuit = false;
+    bool childOverlay = false;  // a child widget of `parent` (View.h's overlays)
     std::string title;      // without the modified mark
     bool modified = false;  // shown as a mark after the title
 };
@@ -376,8 +377,14 @@ void DisposeWindow(WindowRef w)
     auto& order = Order();
     order.erase(std::remove(order.begin(), order.end(), w), order.end());
     for (auto& [other, serial] : LiveWindows())
-        if (other->parent == w)
+        if (other->parent == w) {
             other->parent = nullptr;
+            if (other->childOverlay && other->widget) {
+                // An overlay outlives the window it was lent to.
+                other->widget->hide();
+                other->widget->setParent(nullptr);
+            }
+        }
     if (QWidget* widget = w->widget) {
         widget->removeEventFilter(w->filter.get());
         widget->hide();
@@ -753,6 +760,25 @@ QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name
     QWidget* root = loader.load(&file, nullptr);
     InitializeViewsInTree(root);
     return root;
+}
+
+WindowRef AdoptOverlayChild(QWidget* widget, WindowRef parent)
+{
+    auto* w = new WindowData;
+    w->widget = widget;
+    w->windowClass = WindowClass::Overlay;
+    w->serial = sNextSerial++;
+    w->target = std::make_unique<EventTarget>(GetApplicationEventTarget());
+    w->parent = parent;
+    w->childOverlay = true;
+    LiveWindows()[w] = w->serial;
+    return w;
+}
+
+void SetOverlayChildParent(WindowRef overlay, WindowRef parent)
+{
+    if (IsValidWindowRef(overlay) && overlay->childOverlay)
+        overlay->parent = parent;
 }
 
 QWidget* WindowWidget(WindowRef w)

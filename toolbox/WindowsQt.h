@@ -25,6 +25,10 @@ QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name
 // class), and the initialisation of the views of a loaded tree.
 QWidget* CreateRegisteredViewWidget(const std::string& className, QWidget* parent);
 void InitializeViewsInTree(QWidget* root);
+// A child widget of `parent` as a window of class Overlay: shown, hidden,
+// moved and disposed of like any window, but never in the activation order.
+WindowRef AdoptOverlayChild(QWidget* widget, WindowRef parent);
+void SetOverlayChildParent(WindowRef overlay, WindowRef parent);
 
 // Menus attach their bar to each new document window.
 void SetDocumentWindowHook(void (*hook)(WindowRef window));

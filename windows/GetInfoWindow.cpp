@@ -13,7 +13,7 @@
 #include "toolbox/Dialogs.h"
 #include "toolbox/Images.h"
 #include "toolbox/Preferences.h"
-#include "toolbox/View.h"
+#include "toolbox/CustomViews.h"
 #include "toolbox/WindowGroups.h"
 #include "windows/PortfolioCells.h"
 #include "windows/PortfolioServices.h"

@@ -12,7 +12,7 @@
 #include "toolbox/Http.h"
 #include "toolbox/ListView.h"
 #include "toolbox/RunLoop.h"
-#include "toolbox/View.h"
+#include "toolbox/CustomViews.h"
 
 constexpr OSType kLevel2WindowType = 'Lvl2';
 enum {
@@ -73,7 +73,7 @@ enum : OSStatus { kLevel2NoMarkersErr = 396 };
 
 // The pressure bar's view: a grey mark at the previous ratio and one in the
 // colour of its change at the new one.
-class PressureBarView : public toolbox::View {
+class PressureBarView : public toolbox::CustomView {
 public:
     void Draw(toolbox::DrawContext& context) override;
     float previous = 0;

@@ -9,7 +9,7 @@
 #include "foundation/MacTypes.h"
 #include "toolbox/RunLoop.h"
 #include "toolbox/Text.h"
-#include "toolbox/View.h"
+#include "toolbox/CustomViews.h"
 #include "toolbox/Windows.h"
 
 #include <string>
@@ -29,7 +29,7 @@ struct TickerSegment {
     UInt16 red = 0, green = 0, blue = 0;
 };
 
-class TTickerView : public toolbox::View {
+class TTickerView : public toolbox::CustomView {
 public:
     TTickerView();
     ~TTickerView() override;

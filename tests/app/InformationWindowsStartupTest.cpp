@@ -14,7 +14,7 @@
 #include "toolbox/ListView.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Preferences.h"
-#include "toolbox/View.h"
+#include "toolbox/CustomViews.h"
 #include "toolbox/Windows.h"
 #include "windows/GetInfoWindow.h"
 #include "windows/PortfolioRecords.h"

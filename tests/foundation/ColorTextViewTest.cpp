@@ -3,7 +3,7 @@
 #include "foundation/ColorTextView.h"
 #include "foundation/MacRoman.h"
 #include "tests/support/TestSupport.h"
-#include "toolbox/View.h"
+#include "toolbox/CustomViews.h"
 #include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>

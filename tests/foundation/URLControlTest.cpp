@@ -5,7 +5,7 @@
 #include "tests/support/TestSupport.h"
 #include "toolbox/System.h"
 #include "toolbox/Text.h"
-#include "toolbox/View.h"
+#include "toolbox/CustomViews.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +97,8 @@ TEST_F(URLControl, CursorOnlyOverEachOwnBoxAndClicksOpenTheAddress)
 {
     CreateNewURLControl(fFirst, PStr("One").bytes, PStr("http://one.example.net/").bytes, 0);
     CreateNewURLControl(fSecond, PStr("Two").bytes, PStr("https://two.example.net/x?y=1").bytes, 0);
-    View* one = GetViewFromControl(fFirst);
-    View* two = GetViewFromControl(fSecond);
+    CustomView* one = GetViewFromControl(fFirst);
+    CustomView* two = GetViewFromControl(fSecond);
     ASSERT_TRUE(one && two);
     // Over the first label's text, then beside it in its placeholder.
     SimulateViewMouse(one, ViewMouse::Move, {3, 5});

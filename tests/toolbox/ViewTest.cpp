@@ -1,191 +1,156 @@
-// Custom views, image views, link text views and window groups.
+// Custom views in a scroll view, overlays lent to windows, mouse moves and
+// the window fade.
 #include "tests/support/TestSupport.h"
-#include "toolbox/Images.h"
-#include "toolbox/System.h"
+#include "toolbox/Drawing.h"
 #include "toolbox/View.h"
-#include "toolbox/WindowGroups.h"
 #include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <vector>
 
 using namespace toolbox;
 
 namespace {
 
-// The smallest GIF: one transparent pixel.
-const unsigned char kOnePixelGIF[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
-                                      0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04,
-                                      0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01,
-                                      0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
-
-// A view that records what reaches it.
-class RecordingView : public View {
+// A 3000 x 2000 image of vertical stripes, scrolled as asked.
+class StripesView : public View {
 public:
-    OSStatus Initialize(const Event& e) override
+    void Draw(DrawContext& context, const RectF& exposed) override
     {
-        std::string text(e.ParameterSize('TEXT'), '\0');
-        if (!text.empty())
-            e.GetParameter('TEXT', typeChar, text.data(), text.size());
-        fInitText = text;
-        int32_t fail = 0;
-        e.GetParameter('fail', typeSInt32, &fail, sizeof fail);
-        return fail ? OSStatus(paramErr) : OSStatus(noErr);
+        ++draws;
+        for (double x = exposed.x; x < exposed.x + exposed.width; ++x) {
+            const int column = int(x + origin.x);
+            context.SetFillColor({(column % 50) / 50.0, 0.2, 0.4, 1});
+            context.FillRect({x, exposed.y, 1, exposed.height});
+        }
     }
-    void Draw(DrawContext& context) override
+    Size ImageSize() override { return {3000, 2000}; }
+    Point ImageOrigin() override { return origin; }
+    void ScrollTo(const Point& p) override
     {
-        context.SetFillColor({0, 0, 1, 1});
-        context.FillRect(ToRectF(Bounds()));
+        scrolls.push_back(p);
+        const Point old = origin;
+        origin = p;
+        ScrollContent(old.x - p.x, old.y - p.y);
     }
-    void MouseEntered(Point) override { fLog.push_back("enter"); }
-    void MouseMoved(Point p) override { fLog.push_back("move " + std::to_string(int(p.x))); }
-    void MouseExited() override { fLog.push_back("exit"); }
-    void MouseDown(Point, int) override { fLog.push_back("down"); }
-    std::string fInitText;
-    std::vector<std::string> fLog;
+    Point origin;
+    std::vector<Point> scrolls;
+    int draws = 0;
 };
 
 class Views : public testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { testsupport::EnsureApplication(); }
+    void TearDown() override
     {
-        setenv("VANTREL_RESOURCES", VANTREL_TEST_FIXTURES, 1);
-        testsupport::EnsureApplication();
-        RegisterViewClass("TestRecordingView", [] { return std::make_unique<RecordingView>(); });
-    }
-    void SetUp() override { ASSERT_EQ(CreateWindowFromNib("ViewTest", "ViewWindow", &fWindow), noErr); }
-    void TearDown() override { DisposeWindow(fWindow); }
-    ControlRef Control(FourCC sig, int id)
-    {
-        ControlRef c = nullptr;
-        GetControlByID(fWindow, {sig, id}, &c);
-        return c;
+        for (WindowRef w : {fWindow, fOther})
+            if (IsValidWindowRef(w))
+                DisposeWindow(w);
+        testsupport::PumpFor(20);
+        testsupport::FlushDeferredDeletes();
     }
     WindowRef fWindow = nullptr;
+    WindowRef fOther = nullptr;
 };
 
-TEST_F(Views, RegisteredClassesMadeInitialisedAndDrawn)
+TEST_F(Views, AViewTakesThePlaceholdersFrameAndRendersItsOrigin)
 {
-    EXPECT_EQ(RegisterViewClass("TestRecordingView", [] { return std::make_unique<RecordingView>(); }), paramErr);
-    EXPECT_TRUE(IsViewClassRegistered("TestRecordingView"));
-    Event init('hiob', 2);
-    init.SetParameter('TEXT', typeChar, "hello", 5);
-    ControlRef c = nullptr;
-    ASSERT_EQ(CreateView("TestRecordingView", fWindow, Rect{20, 30, 40, 80}, {'Test', 3}, init, &c), noErr);
-    auto* view = dynamic_cast<RecordingView*>(GetViewByID(fWindow, {'Test', 3}));
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->fInitText, "hello");
-    EXPECT_EQ(view->Bounds(), (Rect{0, 0, 20, 50}));
-    EXPECT_EQ(view->Window(), fWindow);
-    EXPECT_EQ(GetControlBounds(c), (Rect{20, 30, 40, 80}));
-
-    BitmapContext bitmap(60, 30);
-    ASSERT_EQ(DrawViewInto(view, bitmap, 5, 5), noErr);
-    EXPECT_EQ(bitmap.PixelAt(5, 5), 0x0000FFu);
-    EXPECT_EQ(bitmap.PixelAt(54, 24), 0x0000FFu);
-    EXPECT_EQ(bitmap.PixelAt(55, 25), 0u);  // clipped to the view
-
-    // A failing initialisation makes nothing; an unknown class neither.
-    init.Set('fail', typeSInt32, int32_t(1));
-    EXPECT_EQ(CreateView("TestRecordingView", fWindow, Rect{}, {'Test', 4}, init, &c), paramErr);
-    EXPECT_EQ(GetViewByID(fWindow, {'Test', 4}), nullptr);
-    EXPECT_EQ(CreateView("NoSuchView", fWindow, Rect{}, {'Test', 5}, init, &c), paramErr);
-}
-
-TEST_F(Views, MouseEntersMovesAndLeaves)
-{
-    ControlRef placeholder = Control('URLs', 0);  // 180 x 40
-    ASSERT_EQ(AttachViewToControl(placeholder, std::make_unique<RecordingView>()), noErr);
-    auto* view = dynamic_cast<RecordingView*>(GetViewFromControl(placeholder));
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->Control(), placeholder);
-    EXPECT_EQ(view->Bounds(), (Rect{0, 0, 40, 180}));
-    SimulateViewMouse(view, ViewMouse::Move, {10, 10});
-    SimulateViewMouse(view, ViewMouse::Move, {20, 10});
-    SimulateViewMouse(view, ViewMouse::Down, {20, 10});
-    SimulateViewMouse(view, ViewMouse::Move, {500, 10});  // outside: it left
-    SimulateViewMouse(view, ViewMouse::Leave);
-    EXPECT_EQ(view->fLog, (std::vector<std::string>{"enter", "move 10", "move 20", "down", "exit"}));
-    view->SetCursor(ThemeCursor::PointingHand);
-    EXPECT_EQ(view->Cursor(), ThemeCursor::PointingHand);
-}
-
-TEST_F(Views, ImageViewsShowDecodedImagesOnly)
-{
-    ControlRef view = Control('HIiv', 0);  // 100 x 50
-    const Image gif = Image::FromData(kOnePixelGIF, sizeof kOnePixelGIF);
-    ASSERT_FALSE(gif.IsNull());
-    EXPECT_EQ(SetImageViewImage(view, gif, ImageScaling::None), noErr);
-    EXPECT_EQ(ImageViewImageWidth(view), 1);
-    const unsigned first = ImageViewImageSerial(view);
-
-    const std::string png = std::filesystem::temp_directory_path() / "vantrel-view-test.png";
-    BitmapContext picture(300, 30);
-    ASSERT_EQ(picture.WritePNG(png), noErr);
-    EXPECT_EQ(SetImageViewImage(view, Image::FromFile(png), ImageScaling::ScaleToFit), noErr);
-    EXPECT_EQ(ImageViewImageWidth(view), 300);
-    EXPECT_NE(ImageViewImageSerial(view), first);
-    std::filesystem::remove(png);
-
-    // Garbage does not decode; the view keeps its picture.
-    const unsigned shown = ImageViewImageSerial(view);
-    EXPECT_EQ(SetImageViewImage(view, Image::FromData("<html>", 6), ImageScaling::ScaleToFit), paramErr);
-    EXPECT_EQ(ImageViewImageSerial(view), shown);
-    EXPECT_EQ(ImageViewImageWidth(view), 300);
-    EXPECT_EQ(SetImageViewImage(Control('Butn', 0), gif, ImageScaling::None), paramErr);
-}
-
-TEST_F(Views, LinkTextViewsOpenTheirAddressWhenClicked)
-{
-    std::vector<std::string> opened;
-    SetOpenURLHook([&](const std::string& url) { opened.push_back(url); });
-    ControlRef link = Control('URLV', 0);
-    EXPECT_EQ(ClickLinkTextView(link), paramErr);  // no link yet
-    ASSERT_EQ(SetLinkTextView(link, "http://news.example.net/a?b=1&c=2", "Shares <rise> & fall"), noErr);
-    EXPECT_EQ(GetLinkTextViewText(link), "Shares <rise> & fall");
-    EXPECT_EQ(ClickLinkTextView(link), noErr);
-    ASSERT_EQ(SetLinkTextView(link, "javascript:alert(1)", "bad"), noErr);
-    EXPECT_EQ(ClickLinkTextView(link), noErr);  // refused by the browser call
-    EXPECT_EQ(opened, (std::vector<std::string>{"http://news.example.net/a?b=1&c=2"}));
-    SetOpenURLHook({});
-}
-
-TEST_F(Views, GroupMembersMoveTogether)
-{
-    WindowRef other = nullptr;
-    ASSERT_EQ(CreateWindowFromNib("ViewTest", "ViewWindow", &other), noErr);
+    ASSERT_EQ(CreateWindowFromNib("graph", "MainWindow", &fWindow), noErr);
+    StripesView view;
+    ScrollViewRef scroll = nullptr;
+    EXPECT_EQ(CreateScrollView(fWindow, {'none', 9}, &view, &scroll), errUnknownControl);
+    ASSERT_EQ(CreateScrollView(fWindow, {'uPan', 0}, &view, &scroll), noErr);
+    ASSERT_EQ(view.scrollView(), scroll);
+    EXPECT_EQ(GetScrollViewFrame(scroll), (Rect{36, 0, 560, 760}));
     ShowWindow(fWindow);
-    ShowWindow(other);
-    EXPECT_EQ(GetWindowGroup(fWindow), GetDocumentWindowGroup());
-    WindowGroupRef group = nullptr;
-    ASSERT_EQ(CreateWindowGroup(kWindowGroupAttrMoveTogether, &group), noErr);
-    ASSERT_EQ(TransitionWindowStructureBounds(fWindow, GetWindowStructureBounds(fWindow), WindowTransition::Move),
-              noErr);
-    const Rect target{50, 60, 0, 0};
-    const Rect outer = GetWindowStructureBounds(other);
-    ASSERT_EQ(TransitionWindowStructureBounds(
-                  other, Rect{target.top, target.left, int16_t(target.top + outer.height()), int16_t(target.left + outer.width())},
-                  WindowTransition::Move),
-              noErr);
-    EXPECT_EQ(GetWindowStructureBounds(other).top, 50);
-    EXPECT_EQ(GetWindowStructureBounds(other).left, 60);
-    SetWindowGroup(fWindow, group);
-    SetWindowGroup(other, group);
-    EXPECT_EQ(GetWindowGroupMembers(group).size(), 2u);
+    const Size size = view.ViewSize();
+    EXPECT_GT(size.width, 600);
+    BitmapContext before(int(size.width), int(size.height));
+    view.Render(before);
+    view.ScrollTo({10, 0});
+    BitmapContext after(int(size.width), int(size.height));
+    view.Render(after);
+    for (int x = 0; x < 100; ++x)
+        ASSERT_EQ(after.PixelAt(x, 5), before.PixelAt(x + 10, 5)) << x;
 
-    const Rect before = GetWindowBounds(other);
-    MoveWindow(fWindow, GetWindowBounds(fWindow).left + 25, GetWindowBounds(fWindow).top + 10);
-    testsupport::PumpUntil([&] { return GetWindowBounds(other).left == before.left + 25; }, 2000);
-    EXPECT_EQ(GetWindowBounds(other).left, before.left + 25);
-    EXPECT_EQ(GetWindowBounds(other).top, before.top + 10);
+    SetScrollViewSmall(scroll, true);
+    EXPECT_TRUE(IsScrollViewSmall(scroll));
+    SetScrollViewShowsView(scroll, false);
+    EXPECT_FALSE(ScrollViewShowsView(scroll));
+    DetachView(scroll);
+    EXPECT_EQ(view.scrollView(), nullptr);
+    EXPECT_EQ(view.ViewSize(), (Size{}));
+}
 
-    // A member that goes leaves the group.
-    DisposeWindow(other);
-    EXPECT_EQ(GetWindowGroupMembers(group).size(), 1u);
+TEST_F(Views, AnOverlayOutlivesTheWindowItWasLentTo)
+{
+    ASSERT_EQ(CreateNewWindow(WindowClass::Document, {50, 50, 350, 450}, &fWindow), noErr);
+    ASSERT_EQ(CreateNewWindow(WindowClass::Document, {60, 60, 360, 460}, &fOther), noErr);
+    WindowRef overlay = nullptr;
+    ASSERT_EQ(CreateOverlayWindow(fWindow, {10, 20, 26, 160}, &overlay), noErr);
+    EXPECT_EQ(GetWindowClass(overlay), WindowClass::Overlay);
+    EXPECT_EQ(GetOverlayParent(overlay), fWindow);
+    EXPECT_EQ(GetOverlayFrame(overlay), (Rect{10, 20, 26, 160}));
+    SetOverlayText(overlay, "3/15/06 10:05");
+    EXPECT_EQ(GetOverlayText(overlay), "3/15/06 10:05");
+    ShowWindow(overlay);
+    EXPECT_NE(FrontNonFloatingWindow(), overlay) << "never the front window";
+
+    SetOverlayParent(overlay, fOther);
+    EXPECT_EQ(GetOverlayParent(overlay), fOther);
+    EXPECT_EQ(GetOverlayFrame(overlay), (Rect{10, 20, 26, 160}));
+    DisposeWindow(fOther);
+    EXPECT_TRUE(IsValidWindowRef(overlay));
+    EXPECT_FALSE(IsWindowVisible(overlay));
+    EXPECT_EQ(GetOverlayParent(overlay), nullptr);
+    SetOverlayParent(overlay, fWindow);
+    EXPECT_EQ(GetOverlayParent(overlay), fWindow);
+    DisposeWindow(overlay);
+}
+
+TEST_F(Views, MouseMovesGoToTheWindowThenTheApplication)
+{
+    ASSERT_EQ(CreateNewWindow(WindowClass::Document, {50, 50, 350, 450}, &fWindow), noErr);
+    std::vector<std::string> seen;
+    auto record = [&seen](const char* who, OSStatus result) {
+        return [&seen, who, result](EventHandlerCallRef, Event& e) {
+            const auto where = GetMouseMovedLocation(e);
+            seen.push_back(std::string(who) + " " + std::to_string(int(where ? where->x : -1)));
+            return result;
+        };
+    };
+    EventHandlerRef app = nullptr, window = nullptr;
+    InstallEventHandler(GetApplicationEventTarget(), record("app", eventNotHandledErr),
+                        {{kEventClassMouse, kEventMouseMoved}}, &app);
+    InstallEventHandler(GetWindowEventTarget(fWindow), record("window", eventNotHandledErr),
+                        {{kEventClassMouse, kEventMouseMoved}}, &window);
+    EXPECT_EQ(SendMouseMoved(fWindow, {12, 30}), eventNotHandledErr);
+    EXPECT_EQ(SendMouseMoved(nullptr, {7, 3}), eventNotHandledErr);
+    RemoveEventHandler(window);
+    RemoveEventHandler(app);
+    EXPECT_EQ(seen, (std::vector<std::string>{"window 12", "app 12", "app 7"}));
+}
+
+TEST_F(Views, TheFadeEndsInItsCallbackOnce)
+{
+    ASSERT_EQ(CreateNewWindow(WindowClass::Document, {50, 50, 350, 450}, &fWindow), noErr);
+    ShowWindow(fWindow);
+    static int sDone = 0;
+    sDone = 0;
+    FadeOutWindow(fWindow, [](void* w) {
+        ++sDone;
+        DisposeWindow(static_cast<WindowRef>(w));
+    }, fWindow);
+    EXPECT_EQ(sDone, 0);
+    EXPECT_TRUE(testsupport::PumpUntil([] { return sDone > 0; }, 3000));
+    testsupport::PumpFor(100);
+    EXPECT_EQ(sDone, 1);
+    EXPECT_FALSE(IsValidWindowRef(fWindow));
+
+    // A window that goes during the fade still ends it.
+    ASSERT_EQ(CreateNewWindow(WindowClass::Document, {50, 50, 350, 450}, &fOther), noErr);
+    FadeOutWindow(fOther, [](void*) { ++sDone; }, nullptr);
+    DisposeWindow(fOther);
+    EXPECT_TRUE(testsupport::PumpUntil([] { return sDone == 2; }, 3000));
 }
 
 }  // namespace

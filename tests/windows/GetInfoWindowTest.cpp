@@ -18,7 +18,7 @@
 #include "toolbox/Images.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/RunLoop.h"
-#include "toolbox/View.h"
+#include "toolbox/CustomViews.h"
 #include "windows/GetInfoWindow.h"
 
 #include <gtest/gtest.h>

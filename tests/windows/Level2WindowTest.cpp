@@ -9,7 +9,7 @@
 #include "tests/support/TestSupport.h"
 #include "toolbox/ListView.h"
 #include "toolbox/RunLoop.h"
-#include "toolbox/View.h"
+#include "toolbox/CustomViews.h"
 #include "windows/Level2Window.h"
 
 #include <gtest/gtest.h>

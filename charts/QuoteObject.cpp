@@ -1,0 +1,93 @@
+// Chart owners: the live intraday chart of one symbol.
+#include "charts/QuoteObject.h"
+
+#include "charts/ScrollWindow.h"
+#include "engine/Modules.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Windows.h"
+
+#include <cstdio>
+
+quoteMaster::~quoteMaster() = default;
+
+void quoteMaster::ProcessQuote(GenericTickRec*) {}
+
+quoteObject::quoteObject(ModuleRec* module, const char* symbol, unsigned long idIn)
+{
+    id = UInt32(idIn);
+    graphCount = 0;
+    trader = nullptr;
+    displayWindow(symbol);
+    if (!window) {
+        std::fprintf(stderr, "Vantrel: cannot open the chart of %s: the interface file \"%s\" has no \"%s\"\n",
+                     symbol ? symbol : "", kChartInterfaceFile, kChartWindowName);
+        ReleaseModule(module);
+        return;
+    }
+    initializeDrawing(symbol);
+    window->SetDefaultValuesFromPrefs();
+    window->RegisterQuote(module, symbol, 1);
+}
+
+quoteObject::~quoteObject()
+{
+    for (short i = 0; i < graphCount; ++i) {
+        delete graphs[i];
+        graphs[i] = nullptr;
+    }
+    graphCount = 0;
+}
+
+void quoteObject::displayWindow(const char* symbol)
+{
+    toolbox::WindowRef ref = nullptr;
+    if (toolbox::CreateWindowFromNib(kChartInterfaceFile, kChartWindowName, &ref) != noErr || !ref)
+        return;
+    window = new TScrollWindow(ref, symbol ? symbol : "");
+    window->SetOwner(this);
+    window->Show();
+    window->InitDrawerWindow();  // once the window is whole: exactly one drawer
+}
+
+void quoteObject::initializeDrawing(const char* symbol)
+{
+    auto* init = new InitGraphData(symbol, "Time", "Price", 100, 100);
+    init->SetMinMax(0, 10, 0, 0);
+    bool taken = false;
+    for (size_t i = 0; i < std::size(kIntradayLayerStack) && graphCount < kMaxChartLayers; ++i) {
+        graphicObject* layer = window->CreateNewGraphic(init, kIntradayLayerStack[i].rect, kIntradayLayerStack[i].type);
+        if (!layer)
+            continue;  // a kind this build lacks is left out of the stack
+        graphs[graphCount++] = layer;
+        if (layer->initData == init)
+            taken = true;
+        else if (i >= 1 && layer->initData)
+            layer->initData->verticalDivisions = init->verticalDivisions;
+    }
+    if (!taken)
+        delete init;
+}
+
+void quoteObject::ProcessQuote(GenericTickRec* tick)
+{
+    for (short i = 0; i < graphCount; ++i)
+        graphs[i]->ProcessQuote(tick, 0);
+    if (window)
+        window->SetNeedDisplay();
+}
+
+quoteMaster* NewIntradayChart(ModuleRec* module, const char* symbol, OSType pluginID)
+{
+    auto* owner = new quoteObject(module, symbol, pluginID);
+    if (owner->window)
+        return owner;  // the window deletes it when it closes
+    delete owner;
+    return nullptr;
+}
+
+void InstallChartMenu()
+{
+    toolbox::MenuRef menu = nullptr;
+    if (toolbox::CreateMenuFromNib(kChartInterfaceFile, "MenuBar", &menu) == noErr)
+        toolbox::InsertMenuInBar(menu);
+}

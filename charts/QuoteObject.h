@@ -1,0 +1,66 @@
+// Chart owners: the object one chart belongs to. It opens the chart
+// window, builds the stack of layers on the window's drawing surface and
+// owns the layers until the window closes, which deletes the owner.
+#pragma once
+
+#include "charts/GraphicObject.h"
+#include "charts/ScrollableView.h"
+#include "engine/TickRecords.h"
+#include "foundation/MacTypes.h"
+
+class TScrollWindow;
+class DecisionMaker;
+struct ModuleRec;
+
+inline constexpr char kChartInterfaceFile[] = "graph";
+inline constexpr char kChartWindowName[] = "MainWindow";
+
+class quoteMaster {
+public:
+    virtual ~quoteMaster();
+    virtual void displayWindow(const char* symbol) = 0;
+    virtual void initializeDrawing(const char*) {}
+    virtual void ProcessQuote(GenericTickRec* tick);
+
+    quoteMaster(const quoteMaster&) = delete;
+    quoteMaster& operator=(const quoteMaster&) = delete;
+
+    UInt32 id = 0;  // the module's pluginID: the class of its events
+    TScrollWindow* window = nullptr;
+    graphicObject* graphs[kMaxChartLayers] = {};
+    short graphCount = 0;
+    DecisionMaker* trader = nullptr;
+
+protected:
+    quoteMaster() = default;
+};
+
+// The intraday chart of one symbol.
+class quoteObject : public quoteMaster {
+public:
+    // A live chart. Without its window (no interface file) the module is
+    // released and `window` stays null: the caller deletes the owner.
+    quoteObject(ModuleRec* module, const char* symbol, unsigned long id);
+    ~quoteObject() override;
+    void displayWindow(const char* symbol) override;
+    void initializeDrawing(const char* symbol) override;
+    void ProcessQuote(GenericTickRec* tick) override;
+};
+
+// One layer of the intraday stack.
+struct ChartLayerSpec {
+    GraphicType type;
+    mRect rect;
+};
+inline constexpr ChartLayerSpec kIntradayLayerStack[] = {
+    {kGraphQuote, {20, 40, 420, 9900}},        {kGraphMACD, {440, 40, 590, 9900}},
+    {kGraphStochastic, {610, 40, 710, 9900}},  {kGraphStochastic, {730, 40, 830, 9900}},
+    {kGraphRSI, {850, 40, 950, 9900}},         {kGraphMomentum, {970, 40, 1070, 9900}},
+};
+
+// The portfolio window's 'Graf': a new intraday chart that owns the
+// module from now on. Null (the module released) when no window opened.
+quoteMaster* NewIntradayChart(ModuleRec* module, const char* symbol, OSType pluginID);
+
+// Puts the Chart menu of the "graph" interface file into the menu bar.
+void InstallChartMenu();

@@ -1,0 +1,332 @@
+// The chart window: construction, the chart's symbols and module, the live
+// road of a tick, the time axis and the end of a chart.
+#include "charts/ScrollWindow.h"
+
+#include "charts/QuoteObject.h"
+#include "engine/MarketClock.h"
+#include "engine/Modules.h"
+#include "engine/Tickers.h"
+#include "foundation/Globals.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+// Copies at most the room of a list entry less what RegisterTicker may add.
+void CopySymbolEntry(char* entry, const char* symbol)
+{
+    std::memset(entry, 0, kChartSymbolEntrySize);
+    std::memcpy(entry, symbol, strnlen(symbol, kChartSymbolLength));
+}
+
+}  // namespace
+
+TScrollWindow::TScrollWindow(toolbox::WindowRef window, const std::string& title) : fWindow(window)
+{
+    StartSecs = NextMarketOpen(g.now - 86400);
+    EndSecs = NextMarketClose(g.now);
+    toolbox::SetWindowTitle(fWindow, title);
+    toolbox::SetWindowProperty(fWindow, kChartWindowProperty, this);
+
+    toolbox::InstallEventHandler(
+        toolbox::GetWindowEventTarget(fWindow),
+        [this](toolbox::EventHandlerCallRef next, toolbox::Event& event) { return HandleEvent(next, event); },
+        {{toolbox::kEventClassMouse, toolbox::kEventMouseMoved},
+         {toolbox::kEventClassWindow, toolbox::kEventWindowBoundsChanged},
+         {toolbox::kEventClassWindow, toolbox::kEventWindowClose},
+         {toolbox::kEventClassWindow, toolbox::kEventWindowClosed},
+         {toolbox::kEventClassCommand, toolbox::kEventCommandProcess},
+         {toolbox::kEventClassCommand, toolbox::kEventCommandUpdateStatus}},
+        &fWindowHandler);
+    toolbox::EnableMouseMovedEvents();
+
+    const toolbox::Size content = toolbox::GetWindowContentSize(fWindow);
+    contentWidth = SInt16(content.width);
+    contentHeight = SInt16(content.height);
+    if (TScrollableView::Create(fWindow, kChartPaneID, &scrollableView, &scrollView) == noErr) {
+        const toolbox::Rect frame = toolbox::GetScrollViewFrame(scrollView);
+        paneLeft = frame.left;
+        paneTop = frame.top;
+        scrollableView->window = this;
+        scrollableView->InitOffscreen(kChartImageWidth, kChartImageHeight);
+        const toolbox::Size minimum = toolbox::GetScrollViewMinimumSize(scrollView);
+        toolbox::SetWindowMinimumContentSize(fWindow, int(paneLeft + minimum.width), int(paneTop + minimum.height));
+    } else {
+        std::fprintf(stderr, "Vantrel: the chart window has no pane {'uPan', 0}\n");
+    }
+    toolbox::ShowWindow(fWindow);
+    squeezedWidth = squeezedHeight = 0;
+    toolbox::SelectWindow(fWindow);
+}
+
+TScrollWindow::~TScrollWindow()
+{
+    if (moduleEventHandler)
+        toolbox::RemoveEventHandler(moduleEventHandler);
+    moduleEventHandler = nullptr;
+    if (module)
+        ReleaseModule(module);
+    module = nullptr;
+    if (fWindowHandler)
+        toolbox::RemoveEventHandler(fWindowHandler);
+    fWindowHandler = nullptr;
+    delete scrollableView;
+    scrollableView = nullptr;
+    if (toolbox::IsValidWindowRef(fWindow))
+        toolbox::SetWindowProperty(fWindow, kChartWindowProperty, nullptr);
+    toolbox::DisposeWindow(fWindow);
+}
+
+void TScrollWindow::Close()
+{
+    if (fClosing)
+        return;
+    EndChart();
+    toolbox::FadeOutWindow(fWindow, FadeDone, this);
+}
+
+void TScrollWindow::EndChart()
+{
+    fClosing = true;
+    // Nothing may reach a layer once the owner has gone: the module's
+    // events stop first, then the lists forget the layers.
+    if (moduleEventHandler)
+        toolbox::RemoveEventHandler(moduleEventHandler);
+    moduleEventHandler = nullptr;
+    if (module)
+        ReleaseModule(module);
+    module = nullptr;
+    layerCount = 0;
+    if (scrollableView)
+        scrollableView->graphCount = 0;
+    delete owner;
+    owner = nullptr;
+    if (drawer)
+        toolbox::CloseDrawer(drawer);
+    for (toolbox::WindowRef overlay : {g.chartCursorLineWindow, g.chartCursorLabelWindow})
+        if (toolbox::IsValidWindowRef(overlay) && toolbox::GetOverlayParent(overlay) == fWindow)
+            toolbox::HideWindow(overlay);
+}
+
+void TScrollWindow::FadeDone(void* window)
+{
+    delete static_cast<TScrollWindow*>(window);
+}
+
+void TScrollWindow::Show()
+{
+    toolbox::ShowWindow(fWindow);
+}
+
+void TScrollWindow::Hide()
+{
+    toolbox::HideWindow(fWindow);
+}
+
+// The settings drawer, the floating settings window, the settings in the
+// preferences and graph documents are built on these.
+void TScrollWindow::InitDrawerWindow() {}
+void TScrollWindow::InitGraphFloatingWindow() {}
+void TScrollWindow::SynchronizePreferences() {}
+void TScrollWindow::LoadFromArrayDrawingObjects(const toolbox::PlistValue&) {}
+void TScrollWindow::SaveGraphData() {}
+
+void TScrollWindow::SetDefaultValuesFromPrefs()
+{
+    if (layerCount > 0) {
+        layers[0]->SetDrawVolumeOnMainGraph(DrawGraphVolume, VolumeMAPeriod);
+        layers[0]->SetDrawCandleSticksOnMainGraph(DrawCandleSticks);
+    }
+    PushSettingsToLayers(0);
+}
+
+void TScrollWindow::PushSettingsToLayers(unsigned char keepRange)
+{
+    for (short i = 0; i < layerCount; ++i) {
+        graphicObject* layer = layers[i];
+        layer->ResetData(0, keepRange);
+        layer->SetSamplingIndex(UInt32(Sampling));
+        layer->SetMAValues(UInt32(SlowMAPeriod), UInt32(FastMAPeriod));
+        layer->SetXAdvance(float(PixelsToAdvance));
+        layer->SetYAdjustement(short(PercentForY));
+        layer->SetRSIPeriod(UInt32(RSIPeriod));
+        layer->SetBBPeriod(UInt32(BollingerBandDeviation));
+        layer->SetTICMAPeriod(UInt32(TICMAPeriod));
+        layer->SetMACDData(UInt32(MACDSlowPeriod), UInt32(MACDFastPeriod), UInt32(MACDMAPeriod));
+        layer->SetStochasticValues(UInt32(STO_K), UInt32(STO_D), UInt32(STO_KMA));
+        layer->SetDrawBB_RSI_MA(DrawBB, 1, DrawSlowMA, DrawFastMA);
+    }
+}
+
+void TScrollWindow::InitGraphsWithNewValues(unsigned char keepRange)
+{
+    UnRegisterQuotes();
+    if (scrollableView)
+        scrollableView->EraseBackground();
+    if (layerCount > 0) {
+        layers[0]->SetDrawVolumeOnMainGraph(DrawGraphVolume, VolumeMAPeriod);
+        layers[0]->SetDrawCandleSticksOnMainGraph(DrawCandleSticks);
+    }
+    PushSettingsToLayers(keepRange);
+    SetNeedDisplay();
+    axis.DropAxis();
+    for (UInt32 i = 0; i < symbolCount; ++i)
+        if (DrawTIC || std::strcmp(symbols[i], kTICKIndexSymbol) != 0)
+            RegisterQuote(module, symbols[i], 0);
+    if (!module || layerCount == 0)
+        return;
+    if (DrawTIC && layers[0]->GetGraphIDFromQuote(kTICKIndexSymbol) == -1) {
+        AddQuoteToMainGraph(kTICKIndexSymbol, Sampling / 2);
+    } else if (!DrawTIC && std::strcmp(layers[0]->symbols[0], kTICKIndexSymbol) != 0) {
+        char symbol[kChartSymbolEntrySize];
+        CopySymbolEntry(symbol, kTICKIndexSymbol);
+        UnRegisterTicker(symbol, module);
+    }
+}
+
+UInt32 TScrollWindow::RegisterQuote(ModuleRec* moduleIn, const char* symbol, unsigned char first)
+{
+    module = moduleIn;
+    if (!symbol)
+        return symbolCount;
+    char* entry = nullptr;
+    char local[kChartSymbolEntrySize];
+    if (first) {
+        for (short i = 0; i < layerCount; ++i)
+            layers[i]->SetSamplingIndex(UInt32(Sampling));
+        if (!moduleEventHandler && module) {
+            std::vector<toolbox::EventTypeSpec> types;
+            for (OSType kind : std::initializer_list<OSType>{kEndOfTradingDayEventKind, kModulesStartEventKind,
+                                                          kEnableModulesEventKind, kDisableModulesEventKind,
+                                                          kLiquidateEventKind})
+                types.push_back({kPlugInEventClass, kind});
+            for (OSType kind : std::initializer_list<OSType>{kQuoteEventKind, kEndOfDayQuoteEventKind, kBuySignalEventKind,
+                                                          kSellSignalEventKind, kTradeEventKind, kTerminateEventKind})
+                types.push_back({module->pluginID, kind});
+            toolbox::InstallEventHandler(toolbox::GetApplicationEventTarget(), ChartEventHandler, types, this,
+                                         &moduleEventHandler);
+        }
+        if (symbolCount < kMaxChartSymbols) {
+            entry = symbols[symbolCount++];
+            CopySymbolEntry(entry, symbol);
+        }
+    }
+    if (!entry) {
+        entry = symbol >= &symbols[0][0] && symbol < &symbols[0][0] + sizeof symbols ? const_cast<char*>(symbol)
+                                                                                 : local;
+        if (entry == local)
+            CopySymbolEntry(local, symbol);
+    }
+    if (module) {
+        Boolean isNew = false;
+        RegisterTicker(module, entry, short(Sampling), 0, StartSecs, EndSecs, nullptr, nullptr, &isNew);
+    }
+    return symbolCount;
+}
+
+bool TScrollWindow::AddQuoteToMainGraph(const char* symbol, long sampling)
+{
+    if (!module || !symbol)
+        return false;
+    const size_t length = strnlen(symbol, kChartSymbolLength + 1);
+    // The list and the main layer take the symbol together or not at all.
+    if (length == 0 || length > kChartSymbolLength || symbolCount >= kMaxChartSymbols || layerCount == 0 ||
+        layers[0]->symbolCount >= kMaxGraphSymbols)
+        return false;
+    if (sampling == 0)
+        sampling = Sampling;
+    char* entry = symbols[symbolCount++];
+    CopySymbolEntry(entry, symbol);
+    Boolean isNew = false;
+    RegisterTicker(module, entry, short(sampling), 0, StartSecs, EndSecs, nullptr, nullptr, &isNew);
+    // After the registration: ticks carry the symbol as it was registered.
+    layers[0]->AttachNewQuote(entry);
+    return true;
+}
+
+UInt32 TScrollWindow::UnRegisterQuotes()
+{
+    if (module)
+        for (UInt32 i = 0; i < symbolCount; ++i)
+            UnRegisterTicker(symbols[i], module);
+    return 1;
+}
+
+void TScrollWindow::ProcessQuote(GenericTickRec* tick)
+{
+    // A tick without a time (an empty ring's, sent at registration) has no
+    // place on the axis and would build it at 1904.
+    if (!tick || tick->time == 0)
+        return;
+    if (!axis.HasAxis())
+        BuildHPositionArray(tick->time);
+    if (symbolCount > 0 && std::strncmp(tick->symbol, symbols[0], sizeof tick->symbol) == 0) {
+        for (short i = layerCount - 1; i >= 0; --i)
+            layers[i]->ProcessQuote(tick, 0);
+    } else if (layerCount > 0) {
+        // The chart's further symbols live on the main layer.
+        layers[0]->ProcessQuote(tick, 0);
+    }
+    SetNeedDisplay();
+}
+
+void TScrollWindow::HandleBuySellOrder(unsigned char buy, unsigned long time, float, const char* text)
+{
+    if (layerCount == 0)
+        return;
+    layers[0]->drawBuySellSignal(time, buy, text);
+    SetNeedDisplay();
+}
+
+long TScrollWindow::FindPointInGraphs(long y) const
+{
+    for (short i = 0; i < layerCount; ++i)
+        if (layers[i]->IsPointInGraph(y))
+            return i;
+    return -1;
+}
+
+void TScrollWindow::SetNeedDisplay()
+{
+    if (scrollableView)
+        scrollableView->SetNeedsDisplay();
+}
+
+void TScrollWindow::BuildHPositionArray(unsigned long firstTickTime)
+{
+    axis.BuildHPositionArray(firstTickTime, Grid());
+}
+
+float TScrollWindow::GetHPosition(unsigned long time)
+{
+    return axis.GetHPosition(time, Grid());
+}
+
+void TScrollWindow::SecondsFromPosition(float x, unsigned long* time)
+{
+    axis.SecondsFromPosition(x, time);
+}
+
+long TScrollWindow::GetHPositionInfoByIndex(long index, unsigned long* time, long* x, unsigned char* newDay)
+{
+    return axis.GetHPositionInfoByIndex(index, time, x, newDay);
+}
+
+void TScrollWindow::ScaleBy(float s)
+{
+    if (scrollableView)
+        scrollableView->ScaleBy(s);
+}
+
+graphicObject* TScrollWindow::CreateNewGraphic(InitGraphData* init, mRect rect, short type)
+{
+    if (!scrollableView || layerCount >= kMaxChartLayers)
+        return nullptr;
+    graphicObject* layer = scrollableView->CreateNewGraphic(init, rect, this, type);
+    if (layer)
+        layers[layerCount++] = layer;
+    return layer;
+}

@@ -1,0 +1,172 @@
+// The chart's drawing surface: its image, the layer factory, showing the
+// image at a zoom and a scroll origin.
+#include "charts/ScrollableView.h"
+
+#include "charts/GraphQuote.h"
+#include "charts/ScrollWindow.h"
+
+#include <cmath>
+
+std::unique_ptr<toolbox::BitmapContext> CreateSinglePixelBitmapContext()
+{
+    return std::make_unique<toolbox::BitmapContext>(1, 1);
+}
+
+OSStatus TScrollableView::Create(toolbox::WindowRef window, toolbox::ControlID placeholder, TScrollableView** outView,
+                                 toolbox::ScrollViewRef* outScrollView)
+{
+    if (!outView || !outScrollView)
+        return paramErr;
+    *outView = nullptr;
+    *outScrollView = nullptr;
+    auto view = std::make_unique<TScrollableView>();
+    const OSStatus status = toolbox::CreateScrollView(window, placeholder, view.get(), outScrollView);
+    if (status != noErr)
+        return status;
+    *outView = view.release();
+    return noErr;
+}
+
+TScrollableView::TScrollableView() : hitTestContext(CreateSinglePixelBitmapContext()) {}
+
+TScrollableView::~TScrollableView()
+{
+    if (windowHandler)
+        toolbox::RemoveEventHandler(windowHandler);
+    if (scrollView())
+        toolbox::DetachView(scrollView());
+}
+
+OSStatus TScrollableView::InitOffscreen(unsigned long width, unsigned long height)
+{
+    scaledImageSize = {double(width), double(height)};
+    imageHeight = UInt32(height);
+    imageWidth = UInt32(width);
+    // Layers draw in image space: origin at the bottom-left, y upwards.
+    offscreenContext = std::make_unique<toolbox::BitmapContext>(int(width), int(height), toolbox::Origin::BottomLeft);
+    if (!offscreenContext->IsValid())
+        offscreenContext.reset();
+    EraseBackground();
+    if (window && !windowHandler)
+        toolbox::InstallEventHandler(toolbox::GetWindowEventTarget(window->GetWindowRef()), EventHandler,
+                                     {{toolbox::kEventClassCommand, toolbox::kEventCommandProcess},
+                                      {toolbox::kEventClassKeyboard, toolbox::kEventRawKeyDown}},
+                                     this, &windowHandler);
+    InfoChanged();
+    return noErr;
+}
+
+void TScrollableView::EraseBackground()
+{
+    if (!offscreenContext)
+        return;
+    toolbox::DrawContext& c = *offscreenContext;
+    c.SaveGState();
+    c.SetStrokeColor({0, 0, 1, 1});
+    c.SetLineWidth(1.25);
+    c.SetLineCap(toolbox::LineCap::Square);
+    c.SetLineJoin(toolbox::LineJoin::Bevel);
+    c.SetFillColor({0.7, 0.7, 0.7, 1});
+    c.FillRect({0, 0, double(imageWidth), double(imageHeight)});
+    c.RestoreGState();
+}
+
+graphicObject* TScrollableView::CreateNewGraphic(InitGraphData* init, mRect rect, TScrollWindow* owner, short type)
+{
+    window = owner;
+    if (rect.bottom == 0)
+        rect.bottom = SInt32(kChartImageHeight);
+    if (rect.right == 0)
+        rect.right = SInt32(kChartImageWidth);
+    if (graphCount >= kMaxChartLayers)
+        return nullptr;
+    graphicObject* layer = nullptr;
+    switch (type) {
+    case kGraphQuote:
+        layer = new graphQuote(rect, offscreenContext.get(), kChartImageWidth, kChartImageHeight, owner);
+        break;
+    default:
+        // RSI, MACD, stochastic, percentage and momentum layers are not
+        // part of this build.
+        return nullptr;
+    }
+    if (type == kGraphQuote || type == kGraphPercentage)
+        layer->initFeedbackGrid(init);
+    graphs[graphCount++] = layer;
+    return layer;
+}
+
+void TScrollableView::Draw(toolbox::DrawContext& context, const toolbox::RectF& exposed)
+{
+    context.SaveGState();
+    context.ClipToRect(exposed);
+    if (offscreenContext)
+        context.DrawBitmap({-origin.x, -origin.y, scale * double(kChartImageWidth), scale * double(kChartImageHeight)},
+                           *offscreenContext);
+    // Image space for the drawing objects, which come with the drawing tools.
+    context.ScaleCTM(scale, scale);
+    context.TranslateCTM(0, imageHeight);
+    context.ScaleCTM(1, -1);
+    context.TranslateCTM(-origin.x / scale, origin.y / scale);
+    context.RestoreGState();
+}
+
+short TScrollableView::HitTest(const toolbox::Point& p)
+{
+    const toolbox::Size size = ViewSize();
+    return p.x >= 0 && p.y >= 0 && p.x < size.width && p.y < size.height ? kChartViewPart : kControlNoPart;
+}
+
+toolbox::Rect TScrollableView::GetRegion(short part)
+{
+    if (part != kControlOpaqueMetaPart)
+        return {};
+    const toolbox::Size size = ViewSize();
+    return {0, 0, int16_t(std::trunc(size.height)), int16_t(std::trunc(size.width))};
+}
+
+void TScrollableView::GetSizeConstraints(toolbox::Size* minimum, toolbox::Size* maximum) const
+{
+    if (minimum)
+        *minimum = {0, 0};
+    if (maximum)
+        *maximum = scaledImageSize;
+}
+
+void TScrollableView::ScrollTo(const toolbox::Point& p)
+{
+    const toolbox::Point old = origin;
+    origin = p;
+    ScrollContent(old.x - p.x, old.y - p.y);
+}
+
+void TScrollableView::ScaleBy(float s)
+{
+    if (!(s > 0) || !std::isfinite(s))
+        return;
+    scale = s;
+    scaledImageSize = {double(imageWidth) * s, double(imageHeight) * s};
+    for (short i = 0; i < graphCount; ++i)
+        if (graphs[i])
+            graphs[i]->SetScaling(s);
+    InfoChanged();
+    SetNeedsDisplay();
+}
+
+toolbox::PlistValue TScrollableView::SaveObjListToDictionnary() const
+{
+    return toolbox::PlistValue(toolbox::PlistValue::Array{});
+}
+
+void TScrollableView::EnableDrawing(UInt8 first, UInt8 second)
+{
+    drawingSwitches[0] = first;
+    drawingSwitches[1] = second;
+}
+
+OSStatus TScrollableView::EventHandler(toolbox::EventHandlerCallRef, toolbox::Event&, void*)
+{
+    // The drawing tools take their commands and keys here; until they are
+    // built everything passes on to the window.
+    return eventNotHandledErr;
+}
