@@ -3,6 +3,7 @@
 // here, in the order they rely on.
 #include "app/Application.h"
 #include "app/AtAGlance.h"
+#include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
 #include "charts/QuoteObject.h"
 
@@ -261,6 +262,7 @@ OSStatus InitializeApplication()
     CreateCrashMarker();
 
     SetMenuBarFromNib("Larkspire", "MenuBar");
+    InstallCommandStatus();
     InstallHelpItem();
     EnableMenuCommand('pref');
     // Nothing prints and the debug dump is empty: the items say so rather
@@ -315,6 +317,7 @@ OSStatus InitializeApplication()
     FollowDocumentWindows();
     if (!FrontNonFloatingWindow())
         ShowApplicationWindow();
+    RefreshCommandAvailability();  // windows whose services were set since
     return noErr;
 }
 
