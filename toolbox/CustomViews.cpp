@@ -380,17 +380,6 @@ OSStatus SetControlData(ControlRef control, FourCC tag, const void* data, size_t
     return view ? view->SetData(tag, data, size) : errUnknownControl;
 }
 
-Rect GetControlBounds(ControlRef control)
-{
-    QWidget* w = ControlWidget(control);
-    if (!w)
-        return {};
-    const QWidget* top = w->window();
-    const QPoint origin = w->mapTo(top, QPoint(0, 0));
-    return Rect{int16_t(origin.y()), int16_t(origin.x()), int16_t(origin.y() + w->height()),
-                int16_t(origin.x() + w->width())};
-}
-
 void SetControlBounds(ControlRef control, const Rect& bounds)
 {
     QWidget* w = ControlWidget(control);

@@ -113,8 +113,8 @@ CustomView* GetViewByID(WindowRef window, ControlID id);
 // Hands data to the control's view; errUnknownControl when it has none.
 OSStatus SetControlData(ControlRef control, FourCC tag, const void* data, size_t size);
 
-// A control's frame in its window's content coordinates.
-Rect GetControlBounds(ControlRef control);
+// Sets a control's frame in its window's content coordinates (Controls.h
+// reads it).
 void SetControlBounds(ControlRef control, const Rect& bounds);
 
 // Draws the view now into the bitmap with its top-left corner at

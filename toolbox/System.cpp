@@ -185,14 +185,38 @@ void SetOpenURLHook(std::function<void(const std::string&)> hook)
     OpenURLHook() = std::move(hook);
 }
 
+namespace {
+std::function<bool()> sFrontHook;
+int sFrontRequests = 0;
+}  // namespace
+
 void BringApplicationToFront()
 {
+    ++sFrontRequests;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) {
             w->raise();
             w->activateWindow();
             return;
         }
+}
+
+
+bool IsApplicationInFront()
+{
+    if (sFrontHook)
+        return sFrontHook();
+    return ApplicationExists() && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void SetSimulatedApplicationInFront(std::function<bool()> hook)
+{
+    sFrontHook = std::move(hook);
+}
+
+int BringToFrontRequestCount()
+{
+    return sFrontRequests;
 }
 
 void SetThemeCursorArrow()

@@ -40,6 +40,12 @@ OSStatus OpenURLInBrowser(const std::string& url);
 void SetOpenURLHook(std::function<void(const std::string& url)> hook);
 
 void BringApplicationToFront();
+// Whether the application is the active one on the desktop.
+bool IsApplicationInFront();
+// Tests decide the answer; cleared with {}.
+void SetSimulatedApplicationInFront(std::function<bool()> hook);
+// How often BringApplicationToFront was asked this run (tests).
+int BringToFrontRequestCount();
 
 // The arrow cursor, dropping any cursor a view set for itself.
 void SetThemeCursorArrow();

@@ -145,6 +145,13 @@ void* GetWindowProperty(WindowRef window, FourCC key);
 OSStatus SendWindowCloseRequest(WindowRef window);
 OSStatus SendWindowBoundsChanged(WindowRef window, const Rect& bounds);
 
+// Where a window stays among the others: utility windows (tool windows
+// of the application), floating windows (above every other window) or
+// ordinary document windows. The window keeps its place and visibility.
+enum class WindowLevel { Utility, Floating, Document };
+void SetWindowLevel(WindowRef window, WindowLevel level);
+WindowLevel GetWindowLevel(WindowRef window);
+
 // The window's document proxy: the file it stands for, which the window
 // system offers from the title bar (the title itself is the caller's).
 // fnfErr when there is no such file (the proxy is left as it was); a NULL
@@ -171,6 +178,12 @@ OSStatus HIViewFindBySigAndID(ControlRef root, FourCC signature, int32_t id, Con
 class DrawContext;
 void SetWindowContentDrawer(WindowRef window, std::function<void(DrawContext& context)> drawer);
 void DrawWindowContentNow(WindowRef window);
+// Asks for the content to be painted again at the next paint.
+void InvalidateWindowContent(WindowRef window);
+// Runs the window's drawer on another context, as large as the content
+// (a BitmapContext: a picture of the window). errUnknownWindow without a
+// window or a drawer.
+OSStatus DrawWindowContentInContext(WindowRef window, DrawContext& context);
 
 // The process is headless (tests, offscreen platform).
 bool IsHeadless();
