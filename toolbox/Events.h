@@ -36,6 +36,8 @@ enum : uint32_t {
     kEventCommandProcess = 1,
     kEventCommandUpdateStatus = 2,
     kEventMouseMoved = 5,
+    kEventMouseEntered = 8,  // the mouse came into a window's tracking region
+    kEventMouseExited = 9,   // and left it
     kEventAppActivated = 1,
     kEventRawKeyDown = 1,
     kEventRawKeyRepeat = 2,
@@ -56,6 +58,8 @@ enum : FourCC {
     kEventParamKeyCode = 'kcod',
     kEventParamKeyModifiers = 'kmod',
     kEventParamWindowRef = 'wind',
+    kEventParamMouseTrackingSignature = 'mtsg',  // typeUInt32: the tracking region's id
+    kEventParamMouseTrackingID = 'mtid',         // typeUInt32
     typeHICommand = 'hcmd',
     typeWindowRef = 'wind',
     typeControlRef = 'ctrl',

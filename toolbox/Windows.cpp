@@ -22,6 +22,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUiLoader>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -53,6 +54,12 @@ struct WindowData {
     bool childOverlay = false;  // a child widget of `parent` (View.h's overlays)
     std::string title;      // without the modified mark
     bool modified = false;  // shown as a mark after the title
+    bool tracking = false;  // the mouse-tracking region is enabled
+    FourCC trackingSignature = 0;
+    int32_t trackingID = 0;
+    std::unique_ptr<QTimer> fadeTimer;
+    std::vector<float> fadeSteps;
+    size_t fadeNext = 0;
 };
 
 namespace {
@@ -218,6 +225,17 @@ public:
         case QEvent::WindowDeactivate: {
             Event e(kEventClassWindow, kEventWindowDeactivated);
             e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
+            fWindow->target->send(e);
+            return false;
+        }
+        case QEvent::Enter:
+        case QEvent::Leave: {
+            if (!fWindow->tracking)
+                return false;
+            Event e(kEventClassMouse, event->type() == QEvent::Enter ? kEventMouseEntered : kEventMouseExited);
+            e.Set(kEventParamWindowRef, typeWindowRef, fWindow);
+            e.Set(kEventParamMouseTrackingSignature, typeUInt32, uint32_t(fWindow->trackingSignature));
+            e.Set(kEventParamMouseTrackingID, typeUInt32, uint32_t(fWindow->trackingID));
             fWindow->target->send(e);
             return false;
         }
@@ -549,6 +567,52 @@ void SetWindowAlpha(WindowRef w, float alpha)
     // The offscreen platform has no opacity and says so on every call.
     if (!IsHeadless())
         w->widget->setWindowOpacity(w->alpha);
+}
+
+void FadeWindowAlpha(WindowRef w, const std::vector<float>& steps, int intervalMs)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    if (!w->fadeTimer) {
+        w->fadeTimer = std::make_unique<QTimer>();
+        QObject::connect(w->fadeTimer.get(), &QTimer::timeout, w->fadeTimer.get(), [w] {
+            if (w->fadeNext >= w->fadeSteps.size()) {
+                w->fadeTimer->stop();
+                return;
+            }
+            SetWindowAlpha(w, w->fadeSteps[w->fadeNext++]);
+            if (w->fadeNext >= w->fadeSteps.size())
+                w->fadeTimer->stop();
+        });
+    }
+    w->fadeSteps = steps;
+    for (float& a : w->fadeSteps)
+        a = std::clamp(a, 0.0f, 1.0f);
+    w->fadeNext = 0;
+    if (w->fadeSteps.empty()) {
+        w->fadeTimer->stop();
+        return;
+    }
+    w->fadeTimer->start(std::max(1, intervalMs));
+}
+
+bool IsWindowFading(WindowRef w)
+{
+    return IsValidWindowRef(w) && w->fadeTimer && w->fadeTimer->isActive();
+}
+
+void SetWindowMouseTrackingRegion(WindowRef w, FourCC signature, int32_t id, bool enabled)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    w->tracking = enabled;
+    w->trackingSignature = signature;
+    w->trackingID = id;
+}
+
+bool IsWindowMouseTrackingEnabled(WindowRef w)
+{
+    return IsValidWindowRef(w) && w->tracking;
 }
 
 float GetWindowAlpha(WindowRef w)

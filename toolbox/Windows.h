@@ -99,6 +99,18 @@ Rect GetMainScreenAvailableBounds();
 void CenterWindow(WindowRef window, WindowRef parent = nullptr);
 void SetWindowAlpha(WindowRef window, float alpha);
 float GetWindowAlpha(WindowRef window);
+// Steps the window's alpha through `steps` (each held to 0..1), one every
+// intervalMs on a timer, so no handler waits for it. A new fade of the
+// same window replaces one still running.
+void FadeWindowAlpha(WindowRef window, const std::vector<float>& steps, int intervalMs);
+bool IsWindowFading(WindowRef window);
+
+// One mouse-tracking region over the whole window (its structure): while
+// enabled, the mouse coming in and going out sends kEventMouseEntered and
+// kEventMouseExited (class 'mous') to the window's target with the
+// region's id in kEventParamMouseTrackingSignature and ...ID.
+void SetWindowMouseTrackingRegion(WindowRef window, FourCC signature, int32_t id, bool enabled);
+bool IsWindowMouseTrackingEnabled(WindowRef window);
 
 // Modified state, shown as a mark after the title; GetWindowTitle gives
 // the title without it.
