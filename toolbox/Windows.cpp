@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QEnterEvent>
 #include <QEventLoop>
 #include <QDir>
 #include <QFile>
@@ -613,6 +614,19 @@ void SetWindowMouseTrackingRegion(WindowRef w, FourCC signature, int32_t id, boo
 bool IsWindowMouseTrackingEnabled(WindowRef w)
 {
     return IsValidWindowRef(w) && w->tracking;
+}
+
+void SendMouseCrossing(WindowRef w, bool entered)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    if (entered) {
+        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(w->widget->mapToGlobal(QPoint(1, 1))));
+        QCoreApplication::sendEvent(w->widget, &e);
+    } else {
+        QEvent e(QEvent::Leave);
+        QCoreApplication::sendEvent(w->widget, &e);
+    }
 }
 
 float GetWindowAlpha(WindowRef w)

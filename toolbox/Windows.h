@@ -111,6 +111,9 @@ bool IsWindowFading(WindowRef window);
 // region's id in kEventParamMouseTrackingSignature and ...ID.
 void SetWindowMouseTrackingRegion(WindowRef window, FourCC signature, int32_t id, bool enabled);
 bool IsWindowMouseTrackingEnabled(WindowRef window);
+// Synthetic: the mouse coming into (true) or leaving the window, delivered
+// as the platform delivers it.
+void SendMouseCrossing(WindowRef window, bool entered);
 
 // Modified state, shown as a mark after the title; GetWindowTitle gives
 // the title without it.
