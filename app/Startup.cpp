@@ -2,6 +2,7 @@
 // loop. Everything the other subsystems expect to find in place is created
 // here, in the order they rely on.
 #include "app/Application.h"
+#include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
 #include "charts/QuoteObject.h"
 
@@ -256,6 +257,7 @@ OSStatus InitializeApplication()
     CreateCrashMarker();
 
     SetMenuBarFromNib("Larkspire", "MenuBar");
+    InstallCommandStatus();
     InstallHelpItem();
     EnableMenuCommand('pref');
     // Nothing prints and the debug dump is empty: the items say so rather
@@ -303,6 +305,7 @@ OSStatus InitializeApplication()
     FollowDocumentWindows();
     if (!FrontNonFloatingWindow())
         ShowApplicationWindow();
+    RefreshCommandAvailability();  // windows whose services were set since
     return noErr;
 }
 

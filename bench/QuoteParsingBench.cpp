@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -100,6 +102,57 @@ void BM_ParseCSVAnswer(benchmark::State& state)
 }
 BENCHMARK(BM_ParseCSVAnswer)->Arg(1)->Arg(10)->Arg(50);
 
+// 50 symbols beside 10 in one run: the two parses alternate, so the ratio
+// of their bytes per second is read from the same conditions. A parser
+// whose cost per byte grew with the batch would show a ratio below 1.
+struct ParseCase {
+    explicit ParseCase(int count) : symbols(count), ticks(kQuoteBatchCapacity), names(kQuoteBatchCapacity)
+    {
+        for (int i = 0; i < symbols; ++i)
+            std::strncpy(names[i].data(), Symbol(i).c_str(), 11);
+        request.capacity = kQuoteBatchCapacity;
+        request.symbolCount = UInt32(symbols);
+        request.symbols = reinterpret_cast<char(*)[12]>(names.data());
+        request.ticks = ticks.data();
+        slot = std::make_unique<IORec>();
+        slot->request.quoteRequest = &request;
+        slot->finalParse = 1;
+        answer = Answer(symbols, kStartTime, 1);
+    }
+    // Seconds for one parse of the answer.
+    double Parse()
+    {
+        FillSlot(slot.get(), answer);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(YahooRealTimeParseProc(slot.get()));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    int symbols;
+    std::vector<GenericTickRec> ticks;
+    std::vector<std::array<char, 12>> names;
+    QuoteRequestRec request{};
+    std::unique_ptr<IORec> slot;
+    std::string answer;
+};
+
+void BM_ParseCSV50Beside10(benchmark::State& state)
+{
+    g.now = kStartTime;
+    ParseCase ten(10), fifty(50);
+    double seconds10 = 0, seconds50 = 0;
+    for (auto _ : state) {
+        seconds10 += ten.Parse();
+        seconds50 += fifty.Parse();
+    }
+    const double n = double(state.iterations());
+    const double mbps10 = n * double(ten.answer.size()) / seconds10 / 1e6;
+    const double mbps50 = n * double(fifty.answer.size()) / seconds50 / 1e6;
+    state.counters["MB/s(10)"] = mbps10;
+    state.counters["MB/s(50)"] = mbps50;
+    state.counters["50/10"] = mbps50 / mbps10;
+}
+BENCHMARK(BM_ParseCSV50Beside10);
+
 // Registered symbols in one batch, a module that takes every bar, and the
 // answer handed over as at the end of a transfer.
 struct Road : BenchModule {
@@ -142,24 +195,35 @@ void BM_SlotBufferToModuleEvents(benchmark::State& state)
         state.SkipWithError("the symbols did not share one batch");
         return;
     }
+    // Answers are written a run of rounds at a time, outside the time
+    // measured: only handing them over is timed (manual time).
+    constexpr UInt32 kRoundsPerRun = 64;
+    std::vector<std::pair<UInt32, std::string>> answers(kRoundsPerRun);
     UInt32 round = 0;
+    size_t rounds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        ++round;
-        // 10:00 to 16:00 each day: the service writes 12-hour times, and
-        // a time past midnight would read as noon.
-        const UInt32 minute = kStartTime + (round / 360) * 86400 + (round % 360) * 60;
-        g.now = minute;
-        road.Arm(Answer(int(kQuoteBatchCapacity), minute, round));
-        state.ResumeTiming();
-        RestartTicker(road.slot, true);
+        for (auto& [minute, answer] : answers) {
+            ++round;
+            // 10:00 to 16:00 each day: the service writes 12-hour times, and
+            // a time past midnight would read as noon.
+            minute = kStartTime + (round / 360) * 86400 + (round % 360) * 60;
+            answer = Answer(int(kQuoteBatchCapacity), minute, round);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& [minute, answer] : answers) {
+            g.now = minute;
+            road.Arm(answer);
+            RestartTicker(road.slot, true);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        rounds += kRoundsPerRun;
     }
-    if (road.events != size_t(state.iterations()) * kQuoteBatchCapacity)
+    if (road.events != rounds * kQuoteBatchCapacity)
         state.SkipWithError("not every tick became a module event");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kQuoteBatchCapacity);
+    state.SetItemsProcessed(int64_t(rounds) * kQuoteBatchCapacity);
     state.counters["ticks/s"] =
-        benchmark::Counter(double(state.iterations()) * double(kQuoteBatchCapacity), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(rounds) * double(kQuoteBatchCapacity), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SlotBufferToModuleEvents);
+BENCHMARK(BM_SlotBufferToModuleEvents)->UseManualTime();
 
 }  // namespace

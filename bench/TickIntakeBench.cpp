@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -26,12 +27,12 @@ constexpr UInt32 kStartTime = 3219040800u;  // Monday 2 January 2006, 10:00 New 
 constexpr size_t kBatchSize = 50;
 
 struct Setup : BenchModule {
-    explicit Setup(int tickers)
+    explicit Setup(int tickers, const char* prefix = "S")
     {
         g.now = kStartTime;
         for (int i = 0; i < tickers; ++i) {
             char symbol[16];
-            std::snprintf(symbol, sizeof symbol, "S%d", i);
+            std::snprintf(symbol, sizeof symbol, "%s%d", prefix, i);
             RegisterTicker(module, symbol, 1, 3, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
         }
         // The batches of one round over every ticker.
@@ -39,7 +40,7 @@ struct Setup : BenchModule {
             std::vector<GenericTickRec> batch;
             for (int i = first; i < tickers && batch.size() < kBatchSize; ++i) {
                 GenericTickRec tick{};
-                std::snprintf(tick.symbol, sizeof tick.symbol, "S%d", i);
+                std::snprintf(tick.symbol, sizeof tick.symbol, "%s%d", prefix, i);
                 tick.price = 10.0f + float(i % 97);
                 batch.push_back(tick);
             }
@@ -92,5 +93,38 @@ void BM_TickIntake(benchmark::State& state)
         benchmark::Counter(double(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TickIntake)->Arg(1)->Arg(100)->Arg(5000);
+
+// 5,000 followed symbols beside 1 in one run: a module following one
+// symbol and one following 5,000 (5,001 tickers in the engine),
+// one batch of each in turn, so the ratio of their ticks per second comes
+// from the same conditions. Intake that walked its lists per tick would
+// fall with the list's length.
+void BM_TickIntake5000Beside1(benchmark::State& state)
+{
+    Setup one(1, "ONE");
+    Setup many(5000);
+    size_t ticks1 = 0, ticks5000 = 0, batch = 0;
+    double seconds1 = 0, seconds5000 = 0;
+    UInt32 round1 = 1, round5000 = 1;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        ticks1 += one.RunBatch(0, round1++);
+        auto middle = std::chrono::steady_clock::now();
+        ticks5000 += many.RunBatch(batch, round5000);
+        auto end = std::chrono::steady_clock::now();
+        seconds1 += std::chrono::duration<double>(middle - start).count();
+        seconds5000 += std::chrono::duration<double>(end - middle).count();
+        if (++batch == many.batches.size()) {
+            batch = 0;
+            ++round5000;
+        }
+    }
+    const double rate1 = double(ticks1) / seconds1;
+    const double rate5000 = double(ticks5000) / seconds5000;
+    state.counters["ticks/s(1)"] = rate1;
+    state.counters["ticks/s(5000)"] = rate5000;
+    state.counters["5000/1"] = rate5000 / rate1;
+}
+BENCHMARK(BM_TickIntake5000Beside1);
 
 }  // namespace

@@ -72,7 +72,10 @@ bool StartStream(IORec* slot, const QuoteRequestRec* request)
         ReadStreamClientCallBack(index, kSlotStreamBytes, bytes, count);
     };
     callbacks.onEnd = [index](int) { ReadStreamClientCallBack(index, kSlotStreamEnd, nullptr, 0); };
-    callbacks.onError = [index](OSStatus, int) { ReadStreamClientCallBack(index, kSlotStreamError, nullptr, 0); };
+    callbacks.onError = [index](OSStatus, int httpStatus) {
+        // The server answered, with an error status: nothing more is coming.
+        ReadStreamClientCallBack(index, httpStatus != 0 ? kSlotStreamRefused : kSlotStreamError, nullptr, 0);
+    };
     if (stream->Open(request->url, std::move(callbacks)) != noErr) {
         delete stream;
         return false;
@@ -268,7 +271,27 @@ void ReadStreamClientCallBack(UInt32 slotIndex, SlotStreamEvent event, const cha
     case kSlotStreamError:
         // The time-out ends a failed connection and parses what arrived.
         return;
+    case kSlotStreamRefused:
+        EndFailedDownload(slot);
+        return;
     }
+}
+
+void EndFailedDownload(IORec* slot)
+{
+    if (!slot)
+        return;
+    if (slot->stream)
+        TerminateDownload(slot);
+    slot->bytesRead = 0;
+    QuoteRequestRec* request = LiveRequest(slot->request);
+    if (!request)
+        return;
+    TickerRec* ticker = slot->request.ticker;
+    const bool tickerStands = ticker && IsRegistered(ticker) && ticker->tickerID == slot->request.tickerID;
+    // As a page that failed to parse: to the back, started by the
+    // scheduler's next run.
+    QueueRequest(request, tickerStands ? ticker : QuoteRequestTicker(request), false, false);
 }
 
 void RestartTicker(IORec* slot, Boolean final)

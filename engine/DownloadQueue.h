@@ -10,6 +10,10 @@
 // run at once (the user's choice, default 4, at most 16; fewer while the
 // application is in the background).
 //
+// A server that answers with an error status frees its slot at once; the
+// request goes to the back of the queue, as after a page that did not
+// parse, and the scheduler's next run starts it again.
+//
 // Everything runs on the main event loop. Queued elements and slots name
 // their request by requestID and look it up before every use, so a request
 // whose tickers left meanwhile is simply dropped.
@@ -100,8 +104,13 @@ void UpdateFrequencyTimerProc(toolbox::EventLoopTimerRef timer, void* userData);
 void CheckIOQueueTask(toolbox::EventLoopTimerRef timer, void* userData);
 
 // The read stream's client: what arrived on slot slotIndex.
-enum SlotStreamEvent { kSlotStreamBytes, kSlotStreamEnd, kSlotStreamError };
+// kSlotStreamError: the connection failed (its time-out ends the slot);
+// kSlotStreamRefused: the server answered with an error status (4xx, 5xx).
+enum SlotStreamEvent { kSlotStreamBytes, kSlotStreamEnd, kSlotStreamError, kSlotStreamRefused };
 void ReadStreamClientCallBack(UInt32 slotIndex, SlotStreamEvent event, const char* bytes, size_t count);
+// A download the server refused: the slot is freed at once and the request
+// queued again at the back, as a failed parse is; not a time-out.
+void EndFailedDownload(IORec* slot);
 
 // Ends the slot's download and decides what follows (final: the transfer
 // ended, parse what arrived once more).

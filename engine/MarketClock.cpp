@@ -9,6 +9,8 @@
 #include "foundation/Strings.h"
 #include "toolbox/TimeZones.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -32,8 +34,16 @@ UInt32 sHourTaskRuns = 0;
 
 UInt32 RealLocalClockSeconds()
 {
+    // The zone's offset is looked up once a minute: the lookup reads the
+    // zone file, and the quote parser asks for the clock on every answer.
+    static int64_t sOffsetMinute = INT64_MIN;
+    static int32_t sOffset = 0;
     const int64_t unixNow = toolbox::CurrentUnixTime();
-    return UInt32(unixNow + toolbox::LocalOffsetFromUtc(unixNow) + kUnixEpochIn1904Seconds);
+    if (unixNow / 60 != sOffsetMinute) {
+        sOffsetMinute = unixNow / 60;
+        sOffset = toolbox::LocalOffsetFromUtc(unixNow);
+    }
+    return UInt32(unixNow + sOffset + kUnixEpochIn1904Seconds);
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).

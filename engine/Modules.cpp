@@ -2,6 +2,7 @@
 // engine unlinks while a delivery or a history feed may still hold it.
 #include "engine/Modules.h"
 
+#include "engine/TickIntake.h"
 #include "engine/Tickers.h"
 #include "foundation/Globals.h"
 #include "foundation/Threads.h"
@@ -93,6 +94,7 @@ void RetireSubscription(TickerLLRec* node)
 {
     if (!node)
         return;
+    ForgetSubscription(node);
     node->unlinked = 1;
     sRetiredNodes.push_back(node);
     ReclaimRetiredRecords();
@@ -241,6 +243,40 @@ void SendTermToEveryModule()
 
 // ---- The bar sender ---------------------------------------------------------
 
+bool SendDueBar(ModuleRec* module, TickerLLRec* link)
+{
+    if (!module || !link || link->unlinked || (module->flags & kModuleBeingReleased))
+        return !(module && (module->flags & kModuleBeingReleased));
+    TickerRec* ticker = link->ticker;
+    if (!ticker || !ticker->newTick)
+        return true;
+    GenericTickRec& tick = ticker->ticks[ticker->newestTick];
+    const float price = tick.price;
+    if (price < link->barLow)
+        link->barLow = price;
+    if (price > link->barHigh)
+        link->barHigh = price;
+    if (link->barOpen == kUnsetBarOpen)
+        link->barOpen = price;
+    if (link->lastSentTime == kHistoryOnlySubscription)
+        return true;
+    const UInt32 due = link->lastSentTime + link->updateFrequency;
+    if (tick.time < due || (module->flags & kModuleHistoryFeedRunning))
+        return true;
+    tick.intraQuoteLow = link->barLow;
+    tick.intraQuoteHigh = link->barHigh;
+    tick.intraQuoteOpen = link->barOpen;
+    AddTickToTickerLLArray(link, &tick);
+    const UInt32 sentTime = tick.time;
+    if (ticker->tickType == kExtendedQuoteTickType)
+        SendPluginSpecificEvent(module, module->pluginID, kExtendedQuoteEventKind, &ticker->extendedTick);
+    else
+        SendPluginSpecificEvent(module, module->pluginID, kQuoteEventKind, &tick);
+    link->lastSentTime = sentTime;
+    ResetBar(link);
+    return !(module->flags & kModuleBeingReleased);
+}
+
 void RunModules()
 {
     // Handlers may unregister, release or create anything: unlinked records
@@ -251,36 +287,9 @@ void RunModules()
         if (module->flags & kModuleBeingReleased)
             continue;
         for (TickerLLRec* link = module->subscriptions; link; link = link->next) {
-            if (link->unlinked)
+            if (link->unlinked || !link->ticker || !MayHaveNewTick(link->ticker))
                 continue;
-            TickerRec* ticker = link->ticker;
-            if (!ticker || !ticker->newTick)
-                continue;
-            GenericTickRec& tick = ticker->ticks[ticker->newestTick];
-            const float price = tick.price;
-            if (price < link->barLow)
-                link->barLow = price;
-            if (price > link->barHigh)
-                link->barHigh = price;
-            if (link->barOpen == kUnsetBarOpen)
-                link->barOpen = price;
-            if (link->lastSentTime == kHistoryOnlySubscription)
-                continue;
-            const UInt32 due = link->lastSentTime + link->updateFrequency;
-            if (tick.time < due || (module->flags & kModuleHistoryFeedRunning))
-                continue;
-            tick.intraQuoteLow = link->barLow;
-            tick.intraQuoteHigh = link->barHigh;
-            tick.intraQuoteOpen = link->barOpen;
-            AddTickToTickerLLArray(link, &tick);
-            const UInt32 sentTime = tick.time;
-            if (ticker->tickType == kExtendedQuoteTickType)
-                SendPluginSpecificEvent(module, module->pluginID, kExtendedQuoteEventKind, &ticker->extendedTick);
-            else
-                SendPluginSpecificEvent(module, module->pluginID, kQuoteEventKind, &tick);
-            link->lastSentTime = sentTime;
-            ResetBar(link);
-            if (module->flags & kModuleBeingReleased)
+            if (!SendDueBar(module, link))
                 break;
         }
     }

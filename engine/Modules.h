@@ -122,8 +122,15 @@ void PostPlugInEvent(OSType kind, UInt32 value);
 // Sends the bars due after a batch of ticks: for every subscription of a
 // ticker that got a tick, the bar grows by the newest price and is sent
 // when the subscription's interval has passed since the last bar and no
-// history feed runs for the module.
+// history feed runs for the module. It walks every subscription of every
+// module; tick intake sends the same bars in the same order by way of the
+// new tickers' own subscriptions (SendDueBar), which stays fast with
+// thousands of symbols.
 void RunModules();
+// RunModules' step for one subscription whose ticker has a new tick: the
+// bar grows and, when due, goes to the module. False once the module is
+// being released (its other subscriptions get nothing more).
+bool SendDueBar(ModuleRec* module, TickerLLRec* link);
 
 // The quit sequence: 'Term' to every module, newest first, for as long as
 // the quitting bit of g.flags stays set.

@@ -7,11 +7,15 @@
 #include "engine/QuoteRequest.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "foundation/Strings.h"
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -148,14 +152,17 @@ float FreeRealTimeGetFractionalValue(const char* text)
 //
 // A line of the answer: "SYM","Name","3/15/2007","1:05pm",l9,c6,b1,a3,o,
 // "low - high",g,h,"low - high",v,"c8"[,d]
-// Numbers are read within their own field, so a whole number never runs
-// into the next one; quoted fields end at their closing quote, so a comma in
-// a company name does not shift the fields after it.
+// Each symbol's line is found in one pass over the answer, so the cost per
+// byte does not grow with the batch. Fields are read strictly: a quoted
+// field must start with its quote and end at one, a number must be a number
+// (or N/A) and fill its field, and nothing may follow the last field. An
+// unquoted number with a thousands comma shifts every later field, and
+// that is caught here rather than read as wrong prices.
 
 namespace {
 
-// The newest quote time the previous successful parse saw, and the
-// computer's clock when it first saw it. One pair serves every batch.
+// The newest quote time the previous parse saw, and the computer's clock
+// when it first saw it. One pair serves every batch.
 UInt32 sLastTime = 0;
 UInt32 sLastSecs = 0;
 
@@ -163,62 +170,152 @@ constexpr UInt32 kFutureQuoteLimit = 14400;        // 4 hours ahead of the excha
 constexpr UInt32 kYesterdayWindowStart = 27000;    // 07:30:00
 constexpr UInt32 kYesterdayWindowEnd = 35400;      // 09:50:00
 constexpr float kNoDayChange = -10000.0f;
+constexpr UInt32 kRefusedLinesLogged = 64;  // a batch holds at most 50 symbols
 
 // One field of a line: [begin, end).
 struct Field {
-    const char* begin;
-    const char* end;
+    const char* begin = nullptr;
+    const char* end = nullptr;
 };
 
-// Walks the fields of one line, which ends at `lineEnd` (its LF).
+void Trim(Field* f)
+{
+    while (f->begin < f->end && *f->begin == ' ')
+        ++f->begin;
+    while (f->end > f->begin && f->end[-1] == ' ')
+        --f->end;
+}
+
+bool IsNotAvailableField(const Field& f)
+{
+    return f.end - f.begin >= 3 && f.begin[0] == 'N' && f.begin[2] == 'A';
+}
+
+enum class NumberKind { Signed, Price, Volume };
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// A number that fills its field: N/A (read as 0), or an optional sign,
+// digits and at most one decimal point. Prices and volumes have no minus
+// sign, volumes no point. False for anything else. The value is the one
+// ParsePrice gives for the same text: the digits as an exact integer over
+// an exact power of ten is correctly rounded, as the decimal conversion is.
+bool ReadNumber(Field f, NumberKind kind, double* value)
+{
+    Trim(&f);
+    *value = 0.0;
+    if (f.begin == f.end)
+        return false;
+    if (IsNotAvailableField(f))
+        return true;
+    const char* p = f.begin;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        if (negative && kind != NumberKind::Signed)
+            return false;
+        if (kind == NumberKind::Volume)
+            return false;
+        ++p;
+    }
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;  // digits after the point; -1 before it
+    for (; p < f.end; ++p) {
+        const char c = *p;
+        if (IsDigit(c)) {
+            if (digits < 19)
+                mantissa = mantissa * 10 + uint64_t(c - '0');
+            ++digits;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0 && kind != NumberKind::Volume) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (kind == NumberKind::Volume) {
+        *value = digits > 10 ? double(UINT32_MAX) : std::min<double>(double(mantissa), double(UINT32_MAX));
+        return true;
+    }
+    const int scale = fraction < 0 ? 0 : fraction;
+    if (digits <= 15 && scale < int(std::size(kPowersOfTen))) {
+        *value = double(mantissa) / kPowersOfTen[scale];
+    } else {
+        char text[kParsePriceBufferSize];
+        const size_t n = std::min(sizeof text - 1, size_t(f.end - f.begin));
+        std::memcpy(text, f.begin, n);
+        text[n] = 0;
+        *value = std::fabs(double(ParsePrice(text)));
+    }
+    if (negative)
+        *value = -*value;
+    return true;
+}
+
+// Walks the fields of one line, [fAt, fEnd): fAt sits on the comma before
+// the next field.
 class LineReader {
 public:
     LineReader(const char* afterSymbol, const char* lineEnd) : fAt(afterSymbol), fEnd(lineEnd) {}
 
-    // A number: after the next comma up to the one after it (or the line's
-    // end). False when there is no comma before the line's end.
+    bool Quoted(Field* field)
+    {
+        if (fAt + 1 >= fEnd || fAt[0] != ',' || fAt[1] != '"')
+            return false;
+        const char* begin = fAt + 2;
+        const void* close = begin < fEnd ? std::memchr(begin, '"', size_t(fEnd - begin)) : nullptr;
+        if (!close)
+            return false;
+        field->begin = begin;
+        field->end = static_cast<const char*>(close);
+        fAt = field->end + 1;
+        return fAt == fEnd || *fAt == ',';
+    }
+
     bool Number(Field* field)
     {
-        const char* comma = Find(fAt, ',');
-        if (!comma)
+        if (fAt >= fEnd || fAt[0] != ',')
             return false;
-        const char* begin = comma + 1;
-        const char* next = Find(begin, ',');
+        const char* begin = fAt + 1;
+        const void* comma = begin < fEnd ? std::memchr(begin, ',', size_t(fEnd - begin)) : nullptr;
         field->begin = begin;
-        field->end = next ? next : fEnd;
+        field->end = comma ? static_cast<const char*>(comma) : fEnd;
         fAt = field->end;
         return true;
     }
 
-    // A quoted field: 2 characters after the next comma up to its closing
-    // quote. False when the comma or the quote is missing from the line.
-    bool Quoted(Field* field)
-    {
-        const char* comma = Find(fAt, ',');
-        if (!comma || comma + 2 > fEnd)
-            return false;
-        const char* begin = comma + 2;
-        const char* close = Find(begin, '"');
-        if (!close)
-            return false;
-        field->begin = begin;
-        field->end = close;
-        fAt = close + 1;
-        return true;
-    }
+    bool AtEnd() const { return fAt == fEnd; }
 
 private:
-    const char* Find(const char* from, char c) const
-    {
-        if (from >= fEnd)
-            return nullptr;
-        const void* hit = std::memchr(from, c, size_t(fEnd - from));
-        return static_cast<const char*>(hit);
-    }
-
     const char* fAt;
     const char* fEnd;
 };
+
+bool Price(const Field& field, float* value)
+{
+    double v;
+    if (!ReadNumber(field, NumberKind::Price, &v))
+        return false;
+    *value = float(v);
+    return true;
+}
+
+// "low - high": two prices (or N/A) around the first '-' after the first
+// character.
+bool Range(const Field& field, float* low, float* high)
+{
+    if (field.end - field.begin < 1)
+        return false;
+    const void* dash = std::memchr(field.begin + 1, '-', size_t(field.end - field.begin - 1));
+    if (!dash)
+        return false;
+    const char* d = static_cast<const char*>(dash);
+    return Price({field.begin, d}, low) && Price({d + 1, field.end}, high);
+}
 
 // The field as a NUL-terminated text of at most size - 1 characters.
 void CopyField(const Field& field, char* text, size_t size)
@@ -228,151 +325,247 @@ void CopyField(const Field& field, char* text, size_t size)
     text[n] = 0;
 }
 
-float PriceOf(const Field& field)
-{
-    char text[64];
-    CopyField(field, text, sizeof text);
-    return ParsePrice(text);
-}
+// What one parse knows of the exchange clock's day, worked out once.
+struct ParseDay {
+    UInt32 now;
+    UInt32 todayMidnight;
+    // The last date text seen and its midnight: the lines of one answer
+    // share their date.
+    char lastDate[16] = {};
+    size_t lastDateLength = 0;
+    UInt32 lastMidnight = 0;
 
-// "low - high": the low at the field's start, the high 2 characters after
-// the first '-' that follows it.
-void RangeOf(const Field& field, float* low, float* high)
-{
-    char text[64];
-    CopyField(field, text, sizeof text);
-    *low = ParsePrice(text);
-    const char* dash = text[0] ? std::strchr(text + 1, '-') : nullptr;
-    *high = (dash && size_t(dash - text) + 2 <= std::strlen(text)) ? ParsePrice(dash + 2) : 0.0f;
-}
+    explicit ParseDay(UInt32 clock) : now(clock), todayMidnight(clock - clock % kSecondsPerDay) {}
+
+    UInt32 Midnight(const Field& dateField)
+    {
+        const size_t length = size_t(dateField.end - dateField.begin);
+        if (length == lastDateLength && length < sizeof lastDate &&
+            std::memcmp(lastDate, dateField.begin, length) == 0)
+            return lastMidnight;
+        long month = 0, day = 0, year = 0;
+        char text[32];
+        CopyField(dateField, text, sizeof text);
+        const char* p = text;
+        p += ParseInteger(p, &month);
+        if (*p == '/')
+            p += 1 + ParseInteger(p + 1, &day);
+        if (*p == '/')
+            ParseInteger(p + 1, &year);
+        UInt32 midnight = todayMidnight;
+        if (month >= 1 && month <= 12 && day >= 1 && day <= 31 && year >= 1904 && year <= 2040) {
+            DateTimeRec date{};
+            date.year = short(year);
+            date.month = short(month);
+            date.day = short(day);
+            midnight = DateToSeconds(&date);
+        }
+        if (length < sizeof lastDate) {
+            std::memcpy(lastDate, dateField.begin, length);
+            lastDateLength = length;
+            lastMidnight = midnight;
+        }
+        return midnight;
+    }
+};
 
 // The quote time of fields 3 (M/D/YYYY) and 4 (h:mm followed by am or pm);
 // false when the line's time lies too far ahead to be believed.
-bool QuoteTime(const Field& dateField, const Field& timeField, UInt32* time)
+bool QuoteTime(ParseDay& day, const Field& dateField, const Field& timeField, UInt32* time)
 {
-    char dateText[32];
-    char timeText[32];
-    CopyField(dateField, dateText, sizeof dateText);
-    CopyField(timeField, timeText, sizeof timeText);
-
     long hour = 0;
-    ParseInteger(timeText, &hour);
+    const char* p = timeField.begin;
+    while (p < timeField.end && IsDigit(*p) && hour < 1000)
+        hour = hour * 10 + (*p++ - '0');
     if (hour == 0) {  // N/A, or no time given
-        *time = g.now;
+        *time = day.now;
         return true;
     }
     long minute = 0;
-    if (const char* colon = std::strchr(timeText, ':'))
-        ParseInteger(colon + 1, &minute);
-    const size_t timeLength = std::strlen(timeText);
-    if (timeLength >= 2 && timeText[timeLength - 2] == 'P' && hour < 12)
+    if (const void* colon = std::memchr(timeField.begin, ':', size_t(timeField.end - timeField.begin)))
+        for (const char* m = static_cast<const char*>(colon) + 1; m < timeField.end && IsDigit(*m) && minute < 1000; ++m)
+            minute = minute * 10 + (*m - '0');
+    const size_t timeLength = size_t(timeField.end - timeField.begin);
+    if (timeLength >= 2 && timeField.end[-2] == 'P' && hour < 12)
         hour += 12;
 
-    DateTimeRec date{};
-    SecondsToDate(g.now, &date);
-    long month = 0, day = 0, year = 0;
-    const char* p = dateText;
-    p += ParseInteger(p, &month);
-    if (*p == '/')
-        p += 1 + ParseInteger(p + 1, &day);
-    if (*p == '/')
-        ParseInteger(p + 1, &year);
-    if (month >= 1 && month <= 12 && day >= 1 && day <= 31 && year >= 1904 && year <= 2040) {
-        date.year = short(year);
-        date.month = short(month);
-        date.day = short(day);
-    }
-    date.hour = short(std::min(hour, 99L));
-    date.minute = short(std::min(minute, 99L));
-    date.second = 0;
-    UInt32 t = DateToSeconds(&date);
-
-    if (uint64_t(t) > uint64_t(g.now) + kFutureQuoteLimit)
+    const uint64_t t64 = uint64_t(day.Midnight(dateField)) + uint64_t(std::min(hour, 99L)) * 3600 +
+                         uint64_t(std::min(minute, 99L)) * 60;
+    if (t64 > uint64_t(day.now) + kFutureQuoteLimit)
         return false;
-    const UInt32 timeOfDay = g.now % kSecondsPerDay;
-    if (t / kSecondsPerDay < g.now / kSecondsPerDay && timeOfDay > kYesterdayWindowStart &&
+    UInt32 t = UInt32(t64);
+    const UInt32 timeOfDay = day.now % kSecondsPerDay;
+    if (t / kSecondsPerDay < day.now / kSecondsPerDay && timeOfDay > kYesterdayWindowStart &&
         timeOfDay < kYesterdayWindowEnd)
         t += kSecondsPerDay;  // yesterday's last trade is today's quote until just after the open
     *time = t;
     return true;
 }
 
-// The line of `symbol`: where its quoted symbol starts a line. Sets *lineEnd
-// to the line's LF, NULL when the line has not arrived whole yet.
-const char* FindSymbolLine(std::string_view answer, const char* symbol, const char** lineEnd)
-{
-    char needle[kSymbolFieldSize + 3];
-    const size_t length = strnlen(symbol, kMaxSymbolLength);
-    needle[0] = '"';
-    std::memcpy(needle + 1, symbol, length);
-    needle[length + 1] = '"';
-    const std::string_view quoted(needle, length + 2);
-    for (size_t at = answer.find(quoted); at != std::string_view::npos; at = answer.find(quoted, at + 1)) {
-        if (at != 0 && answer[at - 1] != '\n')
-            continue;  // a quoted name or range that happens to read like the symbol
-        const size_t lf = answer.find('\n', at);
-        *lineEnd = lf == std::string_view::npos ? nullptr : answer.data() + lf;
-        return answer.data() + at;
-    }
-    *lineEnd = nullptr;
-    return nullptr;
-}
+enum class LineResult { Read, Refused, Ahead };
 
-// Fills tick from the line; false when the line has too few fields or its
-// time cannot be believed.
-bool ReadQuoteLine(const char* line, const char* lineEnd, size_t symbolLength, GenericTickRec* tick)
+// Fills tick from the line (its symbol already read); Refused when a field
+// does not read as the table says, Ahead when the time cannot be believed.
+LineResult ReadQuoteLine(ParseDay& day, const char* afterSymbol, const char* lineEnd, GenericTickRec* tick)
 {
-    LineReader reader(line + symbolLength + 2, lineEnd);
+    if (lineEnd > afterSymbol && lineEnd[-1] == '\r')
+        --lineEnd;
+    LineReader reader(afterSymbol, lineEnd);
     Field name, date, time, afterHoursPrice, change, bid, ask, open, dayRange, low, high, yearRange, volume,
-        afterHoursChange;
+        afterHoursChange, dividend;
     if (!reader.Quoted(&name) || !reader.Quoted(&date) || !reader.Quoted(&time) ||
         !reader.Number(&afterHoursPrice) || !reader.Number(&change) || !reader.Number(&bid) ||
         !reader.Number(&ask) || !reader.Number(&open) || !reader.Quoted(&dayRange) || !reader.Number(&low) ||
         !reader.Number(&high) || !reader.Quoted(&yearRange) || !reader.Number(&volume) ||
         !reader.Quoted(&afterHoursChange))
-        return false;
+        return LineResult::Refused;
+    const bool hasDividend = !reader.AtEnd();  // type 2 has none
+    if (hasDividend && (!reader.Number(&dividend) || !reader.AtEnd()))
+        return LineResult::Refused;
+
+    double dayChange = 0, volumeValue = 0;
+    float dayLow = 0, dayHigh = 0, lowField = 0, highField = 0;
+    if (!Price(afterHoursPrice, &tick->afterHoursPrice) || !ReadNumber(change, NumberKind::Signed, &dayChange) ||
+        !Price(bid, &tick->bid) || !Price(ask, &tick->ask) || !Price(open, &tick->dayOpen) ||
+        !Range(dayRange, &dayLow, &dayHigh) || !Price(low, &lowField) || !Price(high, &highField) ||
+        !Range(yearRange, &tick->yearLow, &tick->yearHigh) || !ReadNumber(volume, NumberKind::Volume, &volumeValue) ||
+        (hasDividend && !Price(dividend, &tick->dividend)))
+        return LineResult::Refused;
 
     UInt32 quoteTime = 0;
-    if (!QuoteTime(date, time, &quoteTime))
-        return false;
+    if (!QuoteTime(day, date, time, &quoteTime))
+        return LineResult::Ahead;
     tick->time = quoteTime;
 
     CopyField(name, tick->fullName, sizeof tick->fullName);
     PrettyName(tick->fullName);
-
-    tick->afterHoursPrice = PriceOf(afterHoursPrice);
-    float dayChange = PriceOf(change);
-    if (dayChange < kNoDayChange)
-        dayChange = 0.0f;
-    tick->bid = PriceOf(bid);
-    tick->ask = PriceOf(ask);
-    tick->dayOpen = PriceOf(open);
-    float dayLow = 0, dayHigh = 0, yearLow = 0, yearHigh = 0;
-    RangeOf(dayRange, &dayLow, &dayHigh);
-    const float lowField = PriceOf(low);
+    float change32 = float(dayChange);
+    if (change32 < kNoDayChange)
+        change32 = 0.0f;
     if (lowField > 0.01f && lowField < dayLow)
         dayLow = lowField;
-    const float highField = PriceOf(high);
     if (highField > dayHigh)
         dayHigh = highField;
     tick->dayLow = dayLow;
     tick->dayHigh = dayHigh;
-    RangeOf(yearRange, &yearLow, &yearHigh);
-    tick->yearLow = yearLow;
-    tick->yearHigh = yearHigh;
+    tick->volume = UInt32(volumeValue);
     {
-        char text[kParseVolumeBufferSize];
-        CopyField(volume, text, sizeof text);
-        tick->volume = ParseVolume(text);
+        // The first number of the field: "+0.10 - +0.10%".
+        char text[64];
+        CopyField(afterHoursChange, text, sizeof text);
+        tick->afterHoursChange = ParsePrice(text);
     }
-    tick->afterHoursChange = PriceOf(afterHoursChange);
-    Field dividend;
-    tick->dividend = reader.Number(&dividend) ? PriceOf(dividend) : 0.0f;  // type 2 has none
-
     // Regular hours: take the after-hours move out again.
     tick->price = tick->afterHoursPrice - tick->afterHoursChange;
-    tick->dayChange = dayChange - tick->afterHoursChange;
-    return true;
+    tick->dayChange = change32 - tick->afterHoursChange;
+    return LineResult::Read;
+}
+
+// The batch's symbols by text, for the one pass over the answer: open
+// addressing over twice the batch's capacity.
+class SymbolIndex {
+public:
+    static constexpr UInt32 kSlots = 128;  // a power of two above twice the batch capacity
+
+    explicit SymbolIndex(const char (*symbols)[12], UInt32 count)
+    {
+        std::fill(std::begin(fSymbol), std::end(fSymbol), -1);
+        for (UInt32 s = 0; s < count && s < kSlots / 2; ++s) {
+            const size_t length = strnlen(symbols[s], kMaxSymbolLength);
+            UInt32 at = Hash(symbols[s], length);
+            while (fSymbol[at] >= 0 && !Same(at, symbols[s], length))
+                at = (at + 1) & (kSlots - 1);
+            if (fSymbol[at] < 0) {
+                fSymbol[at] = SInt16(s);
+                std::memcpy(fText[at], symbols[s], length);
+                fLength[at] = UInt8(length);
+            }
+        }
+    }
+
+    // The slot of a symbol's text, -1 when the batch has none.
+    int Find(const char* text, size_t length) const
+    {
+        if (length == 0 || length > kMaxSymbolLength)
+            return -1;
+        for (UInt32 at = Hash(text, length);; at = (at + 1) & (kSlots - 1)) {
+            if (fSymbol[at] < 0)
+                return -1;
+            if (Same(at, text, length))
+                return int(at);
+        }
+    }
+
+    // The line found for each slot: its start, and its LF (NULL while the
+    // line has not arrived whole).
+    const char* line[kSlots] = {};
+    const char* lineEnd[kSlots] = {};
+
+private:
+    static UInt32 Hash(const char* text, size_t length)
+    {
+        UInt32 h = 2166136261u;
+        for (size_t i = 0; i < length; ++i)
+            h = (h ^ UInt8(text[i])) * 16777619u;
+        return h & (kSlots - 1);
+    }
+    bool Same(UInt32 at, const char* text, size_t length) const
+    {
+        return fLength[at] == length && std::memcmp(fText[at], text, length) == 0;
+    }
+
+    SInt16 fSymbol[kSlots];
+    char fText[kSlots][kMaxSymbolLength];
+    UInt8 fLength[kSlots] = {};
+};
+
+// ASCII letters to capitals, eight bytes at a time: this pass touches every
+// byte of every answer, and a byte loop was a fifth of the parse.
+void UpperCase(char* text, size_t length)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, text + i, 8);
+        const uint64_t low7 = x & (0x7F * kOnes);
+        const uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;     // high bit: byte >= 'a'
+        const uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;  // high bit: byte > 'z'
+        const uint64_t lower = atLeastA & ~aboveZ & ~x & (0x80 * kOnes);
+        x ^= lower >> 2;  // 0x80 >> 2 is the case bit 0x20
+        std::memcpy(text + i, &x, 8);
+    }
+    for (; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        text[i] = char(unsigned(c - 'a') < 26u ? c - ('a' - 'A') : c);
+    }
+}
+
+// One pass: the first line that starts with each symbol of the batch.
+void FindLines(std::string_view answer, SymbolIndex* index)
+{
+    const char* p = answer.data();
+    const char* end = p + answer.size();
+    while (p < end) {
+        const void* lf = std::memchr(p, '\n', size_t(end - p));
+        const char* lineEnd = static_cast<const char*>(lf);
+        if (*p == '"') {
+            const char* scanEnd = lineEnd ? lineEnd : end;
+            const char* limit = std::min(scanEnd, p + 1 + kMaxSymbolLength + 1);
+            const void* close = p + 1 < limit ? std::memchr(p + 1, '"', size_t(limit - p - 1)) : nullptr;
+            if (close) {
+                const char* c = static_cast<const char*>(close);
+                const int at = index->Find(p + 1, size_t(c - p - 1));
+                if (at >= 0 && !index->line[at]) {
+                    index->line[at] = p;
+                    index->lineEnd[at] = lineEnd;
+                }
+            }
+        }
+        if (!lineEnd)
+            break;
+        p = lineEnd + 1;
+    }
 }
 
 }  // namespace
@@ -388,45 +581,66 @@ short YahooRealTimeParseProc(IORec* slot)
     if (!slot || !slot->request.quoteRequest)
         return 1;
     QuoteRequestRec* request = slot->request.quoteRequest;
+    const UInt32 symbols = std::min(request->symbolCount, request->capacity);
     if (request->ticks)
-        std::memset(request->ticks, 0, sizeof(GenericTickRec) * request->capacity);
+        std::memset(request->ticks, 0, sizeof(GenericTickRec) * std::max(symbols, request->tickCount));
     request->tickCount = 0;
+    if (!request->ticks || !request->symbols)
+        return 1;
 
     const UInt32 length = std::min<UInt32>(slot->bytesRead, kSlotBufferSize - 1);
     slot->buffer[length] = 0;
-    for (UInt32 i = 0; i < length; ++i)
-        if (slot->buffer[i] >= 'a' && slot->buffer[i] <= 'z')
-            slot->buffer[i] = char(slot->buffer[i] - 'a' + 'A');
+    UpperCase(slot->buffer, length);
     const std::string_view answer(slot->buffer, length);
 
+    SymbolIndex index(request->symbols, symbols);
+    FindLines(answer, &index);
+
+    ParseDay day(g.now);
     bool everyLineArrived = true;
-    const UInt32 symbols = std::min(request->symbolCount, request->capacity);
+    char refused[kRefusedLinesLogged][kSymbolFieldSize];
+    UInt32 refusedCount = 0;
     for (UInt32 s = 0; s < symbols; ++s) {
         const char* symbol = request->symbols[s];
-        const char* lineEnd = nullptr;
-        const char* line = FindSymbolLine(answer, symbol, &lineEnd);
+        const size_t symbolLength = strnlen(symbol, kMaxSymbolLength);
+        const int at = index.Find(symbol, symbolLength);
+        const char* line = at >= 0 ? index.line[at] : nullptr;
+        const char* lineEnd = at >= 0 ? index.lineEnd[at] : nullptr;
         if (!line || !lineEnd) {
             everyLineArrived = false;
             continue;
         }
         GenericTickRec* tick = &request->ticks[request->tickCount];
-        std::memset(tick, 0, sizeof *tick);
-        if (!ReadQuoteLine(line, lineEnd, strnlen(symbol, kMaxSymbolLength), tick)) {
+        const LineResult result = ReadQuoteLine(day, line + symbolLength + 2, lineEnd, tick);
+        if (result != LineResult::Read) {
             std::memset(tick, 0, sizeof *tick);
+            if (result == LineResult::Refused && refusedCount < kRefusedLinesLogged) {
+                std::memcpy(refused[refusedCount], symbol, symbolLength);
+                refused[refusedCount++][symbolLength] = 0;
+            }
             continue;
         }
-        std::memcpy(tick->symbol, symbol, kMaxSymbolLength);
-        tick->symbol[kMaxSymbolLength] = 0;
+        std::memcpy(tick->symbol, symbol, symbolLength);
+        tick->symbol[symbolLength] = 0;
         request->tickCount += 1;
     }
 
-    if (request->tickCount == 0 || (!slot->finalParse && !everyLineArrived)) {
+    if (!slot->finalParse && !everyLineArrived) {
+        // More is coming: this answer is not taken yet.
+        std::memset(request->ticks, 0, sizeof(GenericTickRec) * request->tickCount);
         request->tickCount = 0;
         return 1;
     }
 
+    for (UInt32 r = 0; r < refusedCount; ++r) {
+        char message[96];
+        std::snprintf(message, sizeof message, "YahooRealTimeParseProc could not read the line of %.11s", refused[r]);
+        DebugLog(message, 0, 0);
+    }
+
     // Sub-minute stamp: the service gives minutes; a repeated minute gets the
-    // seconds elapsed since it was first seen.
+    // seconds elapsed since it was first seen. An answer without a readable
+    // line has newest 0 and starts the count afresh.
     UInt32 newest = 0;
     for (UInt32 t = 0; t < request->tickCount; ++t)
         newest = std::max(newest, request->ticks[t].time);
@@ -442,5 +656,5 @@ short YahooRealTimeParseProc(IORec* slot)
     for (UInt32 t = 0; t < request->tickCount; ++t)
         if (request->ticks[t].time == newest)
             request->ticks[t].time += seconds;
-    return 0;
+    return request->tickCount ? 0 : 1;
 }

@@ -38,11 +38,16 @@ float FreeRealTimeGetFractionalValue(const char* text);
 
 // The page parser of the CSV tick types 2 and 3: one line per symbol of the
 // slot's batch, sixteen fields in the order of the URL's format letters
-// "snd1t5l9c6b1a3om2ghwvc8d" (type 2 leaves out the dividend). Fills one
-// tick per readable line and stamps the newest minute with the seconds
-// elapsed since that minute was first seen. Before the transfer has ended
-// it succeeds only once every symbol's line has arrived; at the end it
-// takes what is there. 0 on success, 1 when no line could be taken.
+// "snd1t5l9c6b1a3om2ghwvc8d" (type 2 leaves out the dividend), each line
+// found in one pass over the answer. Fills one tick per readable line and
+// stamps the newest minute with the seconds elapsed since that minute was
+// first seen (an answer without a readable line starts that count afresh).
+// A line whose fields do not read as the format says (a quoted field
+// without its quotes, a price that is negative or no number, a field
+// missing or one too many, as an unquoted thousands comma makes) gives no
+// tick and one line in the debug log. Before the transfer has ended it
+// succeeds only once every symbol's line has arrived; at the end it takes
+// what is there. 0 on success, 1 when no line could be taken.
 short YahooRealTimeParseProc(IORec* slot);
 
 // Forgets the newest quote minute seen (the start of a run; tests). The

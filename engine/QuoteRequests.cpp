@@ -316,6 +316,12 @@ std::string QuoteServerForSource(const char* source)
     return {};
 }
 
+std::string ServerSetting(const char* key, const std::string& fallback)
+{
+    std::string server = key ? StringSetting(key) : std::string();
+    return IsServerText(server) ? server : fallback;
+}
+
 std::string QuoteURLPrefix(UInt32 tickType)
 {
     const TickTypeInfo* info = GetTickTypeInfo(tickType);

@@ -75,6 +75,10 @@ std::string QuoteServerForTickType(UInt32 tickType);
 // "YahooHistory" the daily history CSV, "IntradayHistory" the intraday
 // history pages, or any source of the table).
 std::string QuoteServerForSource(const char* source);
+// A server setting of the same form as the quote servers' ("http://" or
+// "https://", a host and an optional port): the setting's value when it is
+// one, else the fallback.
+std::string ServerSetting(const char* key, const std::string& fallback);
 // Server, path and query up to the symbol; empty above 12.
 std::string QuoteURLPrefix(UInt32 tickType);
 

@@ -11,9 +11,12 @@
 #include "toolbox/Files.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,12 +25,78 @@ SInt16 NextSlot(SInt16 slot)
     return SInt16((slot + 1) % kTickRingSize);
 }
 
-TickerRec* FindIntradayTicker(const char* symbol)
+// The tickers whose newTick AddTick set, until the batch's modules have run,
+// and a count per hash of their addresses: RunModules asks it before it
+// reads a ticker. A ticker that left meanwhile is recognised by its address
+// alone, without being read.
+std::vector<TickerRec*> sPendingNewTicks;
+constexpr size_t kNewTickFilterSize = 4096;
+UInt16 sNewTickFilter[kNewTickFilterSize];
+
+size_t FilterSlot(const TickerRec* ticker)
 {
-    for (TickerLLRec* node = g.tickerList; node; node = node->next)
-        if (node->ticker && std::strncmp(node->ticker->symbol, symbol, kSymbolFieldSize) == 0)
-            return node->ticker;
-    return nullptr;
+    const auto address = reinterpret_cast<uintptr_t>(ticker);
+    return ((address >> 4) ^ (address >> 16)) & (kNewTickFilterSize - 1);
+}
+
+void MarkNewTick(TickerRec* ticker)
+{
+    sPendingNewTicks.push_back(ticker);
+    ++sNewTickFilter[FilterSlot(ticker)];
+}
+
+// RunModules for the tickers AddTick marked: the same bars to the same
+// subscriptions in the same order (modules in list order, each module's
+// subscriptions newest first), found through the tickers rather than by a
+// walk of every subscription of every module.
+void SendBarsOfNewTicks()
+{
+    struct Due {
+        size_t moduleRank;
+        UInt64 serial;
+        TickerLLRec* link;
+        ModuleRec* module;
+    };
+    static std::vector<Due> sDue;
+    static std::vector<ModuleRec*> sModules;
+    sDue.clear();
+    sModules.clear();
+    for (ModuleRec* module = g.moduleList; module; module = module->next)
+        sModules.push_back(module);
+    EngineDeliveryScope scope;  // what handlers unlink stays readable until the end
+    for (TickerRec* ticker : sPendingNewTicks) {
+        const std::vector<SubscriptionRef>* refs = SubscriptionsOfTicker(ticker);
+        if (!refs || !IsIntradayTicker(ticker))
+            continue;
+        for (const SubscriptionRef& ref : *refs) {
+            const auto rank = std::find(sModules.begin(), sModules.end(), ref.module);
+            if (rank != sModules.end())
+                sDue.push_back({size_t(rank - sModules.begin()), ref.serial, ref.link, ref.module});
+        }
+    }
+    std::sort(sDue.begin(), sDue.end(), [](const Due& a, const Due& b) {
+        return a.moduleRank != b.moduleRank ? a.moduleRank < b.moduleRank : a.serial > b.serial;
+    });
+    sDue.erase(std::unique(sDue.begin(), sDue.end(), [](const Due& a, const Due& b) { return a.link == b.link; }),
+               sDue.end());
+    // Handlers may start another batch (a nested event loop): work on a copy.
+    const std::vector<Due> due = sDue;
+    for (const Due& d : due) {
+        if (d.module->flags & kModuleBeingReleased)
+            continue;
+        SendDueBar(d.module, d.link);
+    }
+}
+
+// newTick = 0 in every ticker of g.tickerList: those AddTick marked.
+void ClearNewTicks()
+{
+    for (TickerRec* ticker : sPendingNewTicks) {
+        if (IsIntradayTicker(ticker))
+            ticker->newTick = 0;
+        --sNewTickFilter[FilterSlot(ticker)];
+    }
+    sPendingNewTicks.clear();
 }
 
 bool NearZero(float value)
@@ -58,7 +127,7 @@ void ProcessGenericTicker(QuoteRequestRec* request)
 
     for (UInt32 i = 0; i < count; ++i) {
         GenericTickRec& tick = request->ticks[i];
-        TickerRec* ticker = FindIntradayTicker(tick.symbol);
+        TickerRec* ticker = GetTickerFromSymbol(tick.symbol);
         if (!ticker) {
             // Only this tick is lost; the others of the batch still count.
             DebugLog("ProcessGenericTicker came upon an unregistered Tick", 0, 0);
@@ -73,10 +142,13 @@ void ProcessGenericTicker(QuoteRequestRec* request)
         }
         ++g.ticksReceived;
     }
-    RunModules();
-    for (TickerLLRec* node = g.tickerList; node; node = node->next)
-        if (node->ticker)
-            node->ticker->newTick = 0;
+    SendBarsOfNewTicks();
+    ClearNewTicks();
+}
+
+bool MayHaveNewTick(const TickerRec* ticker)
+{
+    return sNewTickFilter[FilterSlot(ticker)] != 0;
 }
 
 OSErr AddTick(TickerRec* ticker, GenericTickRec* tick)
@@ -110,6 +182,8 @@ OSErr AddTick(TickerRec* ticker, GenericTickRec* tick)
 
     ticker->newestTick = slot;
     ticker->ticks[slot] = *tick;
+    if (!ticker->newTick)
+        MarkNewTick(ticker);
     ticker->newTick = 1;
     ++ticker->ticksAdded;
     if (gEngineServices.setOnDeckTickText)

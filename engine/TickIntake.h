@@ -6,6 +6,12 @@
 #include "engine/QuoteRequest.h"
 #include "engine/TickRecords.h"
 
+// Whether the ticker may hold a tick its modules have not had: false means
+// certainly not, and is told without reading the ticker. RunModules walks
+// every subscription of every module for each batch; reading thousands of
+// tickers' flags was most of its time.
+bool MayHaveNewTick(const TickerRec* ticker);
+
 // Takes in the request's ticks. A tick of a symbol no intraday ticker holds
 // is skipped; the others are stored and the modules run.
 void ProcessGenericTicker(QuoteRequestRec* request);

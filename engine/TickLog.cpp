@@ -8,8 +8,10 @@
 #include "toolbox/Dialogs.h"
 #include "toolbox/Files.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -147,15 +149,40 @@ void ShowAccessDeniedAlertOnce(const std::string& path)
                            "until the file or its folder allows access.");
 }
 
+TickLogOpener sOpener = nullptr;
+
+FILE* OpenFile(const std::string& path, const char* mode)
+{
+    return sOpener ? sOpener(path.c_str(), mode) : std::fopen(path.c_str(), mode);
+}
+
+// For update; created only when the file does not exist ("x": never over an
+// existing one). Any other failure (no access, an input error) leaves the
+// file as it was and gives NULL.
 FILE* OpenForUpdate(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "r+");
-    if (!file)
-        file = std::fopen(path.c_str(), "w+");
-    return file;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        errno = 0;
+        if (FILE* file = OpenFile(path, "r+"))
+            return file;
+        if (errno != ENOENT)
+            return nullptr;
+        errno = 0;
+        if (FILE* file = OpenFile(path, "w+x"))
+            return file;
+        if (errno != EEXIST)
+            return nullptr;
+        // Made by someone else between the two: open that one.
+    }
+    return nullptr;
 }
 
 }  // namespace
+
+void SetTickLogOpenerForTesting(TickLogOpener opener)
+{
+    sOpener = opener;
+}
 
 // ---- Folders and names ------------------------------------------------------
 
@@ -416,7 +443,7 @@ OSErr ImportData(TickerRec* ticker)
     // again and never sits half-flushed in a buffer.
     std::setvbuf(ticker->logFile, nullptr, _IONBF, 0);
 
-    FILE* reader = std::fopen(path.c_str(), "r");
+    FILE* reader = OpenFile(path, "r");
     if (!reader)
         return -1;
     const long size = FileLength(reader);

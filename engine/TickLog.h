@@ -72,6 +72,11 @@ OSErr ImportData(TickerRec* ticker);
 // bdNamErr for a part that is not one safe file name.
 OSErr OpenAndRewindFile(FILE** file, short folderID, const char* relativePath, Boolean erase);
 OSErr OpenAndRewindLogFile(FILE** file, const char* symbol);
+// Logs are opened for update and created only when they do not exist; an
+// existing log that cannot be opened is an error and keeps its bytes. Tests
+// inject open failures here (NULL: the C library's fopen).
+using TickLogOpener = FILE* (*)(const char* path, const char* mode);
+void SetTickLogOpenerForTesting(TickLogOpener opener);
 
 // The number readers of the log lines. ParseUInt32 takes digits and skips
 // commas; ParseFloat an optional '-', an integer part and a fraction. Both

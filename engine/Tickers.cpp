@@ -5,6 +5,7 @@
 #include "engine/EngineServices.h"
 #include "engine/HistoryTasks.h"
 #include "engine/QuoteRequest.h"
+#include "engine/QuoteRequests.h"
 #include "engine/SymbolNormalisation.h"
 #include "engine/TickIntake.h"
 #include "engine/TickLog.h"
@@ -12,8 +13,12 @@
 #include "foundation/Strings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -22,6 +27,82 @@ EngineServices gEngineServices;
 namespace {
 
 UInt32 sNextTickerID = 1;
+
+// ---- The index of g.tickerList by symbol ----------------------------------
+// Tick intake looks up a ticker for every tick; with thousands of symbols a
+// walk of the list was most of its time. The list stays what it was (the
+// order its walkers rely on); beside it, each symbol's tickers in list
+// order. Every link and unlink of the list goes through LinkTickerNode and
+// UnlinkTickerNode. A list whose head was replaced wholesale (saved and
+// restored) is indexed afresh at the next look-up.
+
+struct SymbolKey {
+    char text[kSymbolFieldSize] = {};
+    explicit SymbolKey(const char* symbol) { std::memcpy(text, symbol, strnlen(symbol, kMaxSymbolLength)); }
+    bool operator==(const SymbolKey& other) const { return std::memcmp(text, other.text, sizeof text) == 0; }
+};
+struct SymbolKeyHash {
+    // The key's 12 bytes (zero-filled after the symbol) as two words, mixed.
+    size_t operator()(const SymbolKey& key) const
+    {
+        uint64_t a = 0;
+        uint32_t b = 0;
+        std::memcpy(&a, key.text, 8);
+        std::memcpy(&b, key.text + 8, 4);
+        uint64_t h = (a ^ (uint64_t(b) << 17)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h ^ (h >> 29));
+    }
+};
+std::unordered_map<SymbolKey, std::vector<TickerRec*>, SymbolKeyHash> sIntradayIndex;
+// The same tickers by address, for asking whether one is still there.
+std::unordered_set<const TickerRec*> sIntradayTickers;
+const TickerLLRec* sIndexedHead = nullptr;
+
+void IndexTicker(TickerRec* ticker)
+{
+    if (!ticker)
+        return;
+    sIntradayIndex[SymbolKey(ticker->symbol)].push_back(ticker);
+    sIntradayTickers.insert(ticker);
+}
+
+void UnindexTicker(TickerRec* ticker)
+{
+    if (!ticker)
+        return;
+    sIntradayTickers.erase(ticker);
+    auto erase = [ticker](decltype(sIntradayIndex)::iterator it) {
+        auto& tickers = it->second;
+        const auto found = std::find(tickers.begin(), tickers.end(), ticker);
+        if (found == tickers.end())
+            return false;
+        tickers.erase(found);
+        if (tickers.empty())
+            sIntradayIndex.erase(it);
+        return true;
+    };
+    if (auto it = sIntradayIndex.find(SymbolKey(ticker->symbol)); it != sIntradayIndex.end() && erase(it))
+        return;
+    for (auto it = sIntradayIndex.begin(); it != sIntradayIndex.end(); ++it)  // its symbol changed meanwhile
+        if (erase(it))
+            return;
+}
+
+std::unordered_map<const TickerRec*, std::vector<SubscriptionRef>> sSubscriptionIndex;
+UInt64 sNextSubscriptionSerial = 1;
+
+const std::vector<TickerRec*>* IntradayTickersOf(const char* symbol)
+{
+    if (sIndexedHead != g.tickerList) {
+        sIntradayIndex.clear();
+        sIntradayTickers.clear();
+        for (TickerLLRec* node = g.tickerList; node; node = node->next)
+            IndexTicker(node->ticker);
+        sIndexedHead = g.tickerList;
+    }
+    const auto it = sIntradayIndex.find(SymbolKey(symbol));
+    return it == sIntradayIndex.end() ? nullptr : &it->second;
+}
 
 // Room for a symbol that normalisation may grow by two characters.
 using SymbolBuffer = char[kSymbolFieldSize + 4];
@@ -77,15 +158,15 @@ void ResetBar(TickerLLRec* link)
     link->barOpen = kUnsetBarOpen;
 }
 
-void AppendToList(TickerLLRec** head, TickerLLRec* node)
-{
-    while (*head)
-        head = &(*head)->next;
-    *head = node;
-}
-
 TickerRec* FindTicker(TickerLLRec* list, const char* symbol, bool compareType, UInt32 tickType)
 {
+    if (list == g.tickerList) {
+        if (const std::vector<TickerRec*>* tickers = IntradayTickersOf(symbol))
+            for (TickerRec* ticker : *tickers)
+                if (!compareType || ticker->tickType == tickType)
+                    return ticker;
+        return nullptr;
+    }
     for (TickerLLRec* node = list; node; node = node->next) {
         if (node->ticker && SameSymbol(node->ticker->symbol, symbol) &&
             (!compareType || node->ticker->tickType == tickType))
@@ -115,6 +196,7 @@ TickerLLRec* Subscribe(ModuleRec* module, TickerRec* ticker, UInt32 updateFreque
         ResetBar(link);
     link->next = module->subscriptions;
     module->subscriptions = link;
+    sSubscriptionIndex[ticker].push_back({link, module, sNextSubscriptionSerial++});
     ++ticker->subscriptionCount;
     return link;
 }
@@ -143,7 +225,7 @@ TickerRec* CreateIntradayTicker(const char* symbol, long frequency, UInt32 tickT
     CopySymbol(name, symbol);
     if (NewTickerLLNode(&node, name, frequency, tickType, nullptr, nullptr) != noErr)
         return nullptr;
-    AppendToList(&g.tickerList, node);
+    LinkTickerNode(&g.tickerList, node);
     TickerRec* ticker = node->ticker;
     ImportData(ticker);  // without its log the ticker starts with an empty ring
     if (gEngineServices.updateTickerListRow)
@@ -160,12 +242,12 @@ TickerRec* CreateEndOfDayTicker(const char* symbol, long frequency, UInt32 tickT
     CopySymbol(name, symbol);
     if (NewTickerLLNode(&node, name, frequency, tickType, nullptr, nullptr) != noErr)
         return nullptr;
-    AppendToList(&g.endOfDayTickerList, node);
+    LinkTickerNode(&g.endOfDayTickerList, node);
     return node->ticker;
 }
 
 // The symbol leaves its request; the update timer goes with the last one.
-void LeaveQuoteRequest(TickerRec* ticker)
+void LeaveRequest(TickerRec* ticker)
 {
     if (gEngineServices.leaveQuoteRequest) {
         gEngineServices.leaveQuoteRequest(ticker);
@@ -194,7 +276,7 @@ void LeaveQuoteRequest(TickerRec* ticker)
 void DropTicker(TickerRec* ticker)
 {
     if (ticker->request)
-        LeaveQuoteRequest(ticker);
+        LeaveRequest(ticker);
     if (SaveSome(ticker) != noErr && ticker->logFile)
         DebugLog("UnRegisterTicker could not write the last ticks to the tick log", 0, 0);
     if (ticker->logFile) {
@@ -205,6 +287,7 @@ void DropTicker(TickerRec* ticker)
     // its type alone; never leave a node pointing at a retired ticker.
     RemoveTickerFromTickerList(&g.tickerList, ticker);
     RemoveTickerFromTickerList(&g.endOfDayTickerList, ticker);
+    sSubscriptionIndex.erase(ticker);
     RetireTicker(ticker);
 }
 
@@ -556,6 +639,26 @@ extern "C" OSErr UnRegisterTicker(char* symbol, ModuleRec* moduleP)
     return noErr;
 }
 
+std::string SymbolRefusalMessage(const char* symbol, OSType tickType)
+{
+    if (!symbol || !symbol[0])
+        return {};
+    const std::string typed(symbol, strnlen(symbol, 255));
+    if (BoundedSymbolLength(symbol) > kMaxSymbolLength)
+        return "The symbol \"" + typed + "\" has more than 11 characters, more than a quote service takes.";
+    std::string probe;
+    if (!AppendEncodedSymbol(probe, symbol))
+        return "The symbol \"" + typed + "\" holds characters that cannot be sent to a quote service.";
+    if (tickType == kDailyHistoryTickType || tickType == kOptionHistoryTickType)
+        return {};
+    SymbolBuffer normal;
+    if (NormaliseSymbol(symbol, tickType, normal) == 0)
+        return "The symbol \"" + typed +
+               "\" would have more than 11 characters in the form its quote service is sent (an index gets \"^\", "
+               "a fund \".X\").";
+    return {};
+}
+
 // ---- Tick arrays ------------------------------------------------------------
 
 void AddTickToTickerLLArray(TickerLLRec* link, GenericTickRec* tick)
@@ -587,6 +690,18 @@ TickerRec* GetTickerFromSymbol(const char* symbol)
     return symbol ? FindTicker(g.tickerList, symbol, false, 0) : nullptr;
 }
 
+Boolean IsIntradayTickerOf(const char* symbol, const TickerRec* ticker)
+{
+    const std::vector<TickerRec*>* tickers = symbol ? IntradayTickersOf(symbol) : nullptr;
+    return tickers && std::find(tickers->begin(), tickers->end(), ticker) != tickers->end();
+}
+
+Boolean IsIntradayTicker(const TickerRec* ticker)
+{
+    IntradayTickersOf("");  // brings the index up to the list
+    return ticker && sIntradayTickers.count(ticker) != 0;
+}
+
 TickerRec* GetTickerFromSymbolAndType(const char* symbol, long tickType)
 {
     if (!symbol)
@@ -613,19 +728,56 @@ TickerLLRec* RemoveFirstNode(TickerLLRec** head, Match matches)
 {
     if (!head)
         return nullptr;
-    for (TickerLLRec** link = head; *link; link = &(*link)->next) {
-        if (matches(**link)) {
-            TickerLLRec* node = *link;
-            *link = node->next;
+    for (TickerLLRec* node = *head; node; node = node->next) {
+        if (matches(*node)) {
+            TickerLLRec* next = node->next;
+            UnlinkTickerNode(head, node);
             std::free(node->ticks.ticks);  // a node owns its tick array
             std::free(node);
-            return *link;
+            return next;
         }
     }
     return nullptr;
 }
 
 }  // namespace
+
+void LinkTickerNode(TickerLLRec** head, TickerLLRec* node)
+{
+    if (!head || !node)
+        return;
+    const bool indexed = head == &g.tickerList;
+    if (indexed)
+        IntradayTickersOf("");  // bring the index up to the list as it is
+    TickerLLRec** tail = head;
+    while (*tail)
+        tail = &(*tail)->next;
+    node->next = nullptr;
+    *tail = node;
+    if (indexed) {
+        IndexTicker(node->ticker);
+        sIndexedHead = g.tickerList;
+    }
+}
+
+void UnlinkTickerNode(TickerLLRec** head, TickerLLRec* node)
+{
+    if (!head || !node)
+        return;
+    const bool indexed = head == &g.tickerList;
+    if (indexed)
+        IntradayTickersOf("");
+    for (TickerLLRec** link = head; *link; link = &(*link)->next) {
+        if (*link == node) {
+            *link = node->next;
+            if (indexed) {
+                UnindexTicker(node->ticker);
+                sIndexedHead = g.tickerList;
+            }
+            return;
+        }
+    }
+}
 
 TickerLLRec* RemoveTickerFromTickerList(TickerLLRec** head, TickerRec* ticker)
 {
@@ -646,6 +798,26 @@ extern "C" char* GetFocusSymbol(toolbox::ControlRef browserOrNull, char* symbol)
     if (symbol)
         symbol[0] = 0;
     return symbol;
+}
+
+const std::vector<SubscriptionRef>* SubscriptionsOfTicker(const TickerRec* ticker)
+{
+    const auto it = sSubscriptionIndex.find(ticker);
+    return it == sSubscriptionIndex.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+void ForgetSubscription(TickerLLRec* link)
+{
+    if (!link)
+        return;
+    const auto it = sSubscriptionIndex.find(link->ticker);
+    if (it == sSubscriptionIndex.end())
+        return;
+    auto& refs = it->second;
+    refs.erase(std::remove_if(refs.begin(), refs.end(), [link](const SubscriptionRef& r) { return r.link == link; }),
+               refs.end());
+    if (refs.empty())
+        sSubscriptionIndex.erase(it);
 }
 
 void SaveEveryTicker()

@@ -14,6 +14,9 @@
 #include "engine/TickRecords.h"
 #include "toolbox/Controls.h"
 
+#include <string>
+#include <vector>
+
 // Update frequencies from 1 to this register intraday; anything else, end of day.
 enum { kLongestIntradayFrequency = 19999, kEndOfDayFrequency = 86400 };
 
@@ -35,6 +38,12 @@ OSErr UnRegisterTicker(char* symbol, ModuleRec* moduleP);
 // The symbol of the selected portfolio row, or an empty text.
 char* GetFocusSymbol(toolbox::ControlRef browserOrNull, char* symbol);
 }
+
+// Why RegisterTicker would refuse a symbol the user typed, as a message for
+// the user; empty when it is taken. Refused: more than 11 characters, more
+// than 11 once normalised ("DJI" becomes "^DJI"), or characters that no
+// quote service can be sent.
+std::string SymbolRefusalMessage(const char* symbol, OSType tickType);
 
 // Results of the multiple registrations: four-character codes, so they are
 // 32-bit statuses.
@@ -70,6 +79,11 @@ OSErr NewTickerLLNode(TickerLLRec** node, char* symbol, long updateFrequency, un
 Boolean IsValidTicker(TickerRec* ticker);
 // The first ticker of g.tickerList with exactly this symbol; NULL when none.
 TickerRec* GetTickerFromSymbol(const char* symbol);
+// Whether ticker is one of g.tickerList's tickers of that symbol; the
+// ticker itself is not read, so it may be one that has gone.
+Boolean IsIntradayTickerOf(const char* symbol, const TickerRec* ticker);
+// Whether ticker is one of g.tickerList's, by its address alone.
+Boolean IsIntradayTicker(const TickerRec* ticker);
 // The end-of-day list for the types 13 and 14, else GetTickerFromSymbol.
 TickerRec* GetTickerFromSymbolAndType(const char* symbol, long tickType);
 // The ticker of either list with this tickerID; NULL once it has gone.
@@ -78,6 +92,26 @@ TickerRec* GetTickerFromID(UInt32 tickerID);
 // stays); returns the node that takes its place, NULL when none.
 TickerLLRec* RemoveTickerFromTickerList(TickerLLRec** head, TickerRec* ticker);
 TickerLLRec* RemoveTickerFromTickerListByUniqueID(TickerLLRec** head, UInt32 uniqueID);
+// Links the node at the tail of one of the two ticker lists, and unlinks it
+// again (not freed). The intraday list keeps an index by symbol beside it,
+// which these keep up: nodes of g.tickerList come and go through them only.
+void LinkTickerNode(TickerLLRec** head, TickerLLRec* node);
+void UnlinkTickerNode(TickerLLRec** head, TickerLLRec* node);
+
+// ---- Subscriptions by ticker ------------------------------------------------
+// Beside each module's list (newest first), every live subscription of a
+// ticker with its module and a serial that grows with every subscription
+// made: the order of a module's list is the serials' descending order.
+struct SubscriptionRef {
+    TickerLLRec* link;
+    ModuleRec* module;
+    UInt64 serial;
+};
+// The ticker's live subscriptions, oldest first; NULL when none. The ticker
+// is not read.
+const std::vector<SubscriptionRef>* SubscriptionsOfTicker(const TickerRec* ticker);
+// The subscription is taken out of its module's list (Modules retires it).
+void ForgetSubscription(TickerLLRec* link);
 
 // The quit sequence: the unsaved ticks of every intraday ticker to its log.
 void SaveEveryTicker();

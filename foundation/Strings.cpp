@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 char* P2C(StringPtr s)
 {
@@ -228,7 +229,27 @@ void MySysBeep(short)
 }
 
 void MyDebugStr(ConstStr255Param) {}
-void DebugLog(const char*, long, long) {}
+namespace {
+DebugLogSink sDebugLogSink = nullptr;
+}
+
+void SetDebugLogSink(DebugLogSink sink)
+{
+    sDebugLogSink = sink;
+}
+
+void DebugLog(const char* text, long length, long)
+{
+    if (!text)
+        return;
+    // Callers pass the length + 1 or 0; the line ends at the NUL either way.
+    const size_t n = length > 0 ? strnlen(text, size_t(length)) : std::strlen(text);
+    const std::string line(text, n);
+    if (sDebugLogSink)
+        sDebugLogSink(line.c_str());
+    else
+        std::fprintf(stderr, "Vantrel: %s\n", line.c_str());
+}
 void PerformanceInit(short, OSType) {}
 void PerformanceStart(short) {}
 void PerformanceEnd(short) {}

@@ -69,7 +69,11 @@ void MySysBeep(short duration);
 
 // ---- Debug and timing hooks (empty) ----------------------------------------
 void MyDebugStr(ConstStr255Param text);
+// The debug log: one line per call (length 0: up to the NUL), to the
+// standard error unless a sink is set (tests read it).
 void DebugLog(const char* text, long length, long mode);
+using DebugLogSink = void (*)(const char* line);
+void SetDebugLogSink(DebugLogSink sink);
 void PerformanceInit(short index, OSType name);
 void PerformanceStart(short index);
 void PerformanceEnd(short index);

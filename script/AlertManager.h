@@ -1,4 +1,5 @@
-// The alert manager: one per run, created hidden at start-up.
+// The alert manager: one per run; so far only its hidden window, made at
+// start-up.
 #pragma once
 
 #include "foundation/MacTypes.h"
@@ -32,10 +33,11 @@ struct AlertManagerWindowInfoStruct {
     AlertEntryRec* entries;  // count entries, one calloc block
 };
 
-// Creates the one alert manager: its window of type 'Alrt' from the
-// interface file "AlertManager" (shown only when `show`), its module and
-// its entries. A second call brings the existing window forward when
-// `show`. Null when the window cannot be created.
+// Creates the one alert manager's window: type 'Alrt', from the interface
+// file "AlertManager", shown only when `show`, with its storage record
+// zero-filled. Nothing more yet: the record has no module and no entries
+// until those are built. A second call brings the existing window forward
+// when `show`. Null when the window cannot be created.
 toolbox::WindowRef InitializeAlertManager(void* unused, Boolean show);
 
 // Appends a copy of the entry and, when it is active and the manager has its

@@ -428,14 +428,12 @@ void SetControlMaximum(ControlRef c, int32_t value)
 
 void EnableControl(ControlRef c)
 {
-    if (QWidget* w = W(c))
-        w->setEnabled(true);
+    SetCommandWidgetEnabled(W(c), true);
 }
 
 void DisableControl(ControlRef c)
 {
-    if (QWidget* w = W(c))
-        w->setEnabled(false);
+    SetCommandWidgetEnabled(W(c), false);
 }
 
 bool IsControlEnabled(ControlRef c)
@@ -525,6 +523,27 @@ void SetKeyboardFocus(ControlRef c)
 {
     if (QWidget* w = W(c))
         w->setFocus(Qt::OtherFocusReason);
+}
+
+void SelectAllControlText(ControlRef c)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(W(c)))
+        edit->selectAll();
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(W(c)))
+        text->selectAll();
+    else if (auto* rich = qobject_cast<QTextEdit*>(W(c)))
+        rich->selectAll();
+}
+
+std::string GetControlSelectedText(ControlRef c)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(W(c)))
+        return edit->selectedText().toStdString();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(W(c)))
+        return text->textCursor().selectedText().toStdString();
+    if (auto* rich = qobject_cast<QTextEdit*>(W(c)))
+        return rich->textCursor().selectedText().toStdString();
+    return {};
 }
 
 void DrawControlNow(ControlRef c)

@@ -80,6 +80,10 @@ void SetControlDateSeconds(ControlRef control, uint32_t seconds);
 
 // Gives the control the keyboard focus.
 void SetKeyboardFocus(ControlRef control);
+// Selects the whole text of an editable text control, and the selected
+// part of it (empty for other controls or no selection).
+void SelectAllControlText(ControlRef control);
+std::string GetControlSelectedText(ControlRef control);
 
 // Redraws the control now.
 void DrawControlNow(ControlRef control);

@@ -2,6 +2,7 @@
 #include "toolbox/Http.h"
 
 #include "toolbox/Application.h"
+#include "toolbox/Preferences.h"
 
 #include <QHostAddress>
 #include <QCoreApplication>
@@ -12,11 +13,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
-
-#ifndef VANTREL_VERSION
-#define VANTREL_VERSION "0"
-#endif
 
 namespace toolbox {
 
@@ -88,7 +86,17 @@ bool IsStatusError(QNetworkReply::NetworkError e)
 
 std::string HttpUserAgent()
 {
-    return std::string("Vantrel/") + VANTREL_VERSION;
+    if (const auto value = CopyAppValue(kHttpUserAgentKey)) {
+        if (const std::string* text = value->asString()) {
+            // A header value cannot hold a line break or other control text.
+            const bool usable = !text->empty() && text->size() <= 512 &&
+                                std::none_of(text->begin(), text->end(),
+                                             [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+            if (usable)
+                return *text;
+        }
+    }
+    return kDefaultHttpUserAgent;
 }
 
 struct HttpReadStream::Impl {
@@ -129,6 +137,22 @@ struct HttpReadStream::Impl {
     {
         if (reply)
             status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+
+    // The headers are in. An error status (4xx, 5xx) ends the transfer at
+    // once: its page is not the answer, and a server that is slow to send
+    // it keeps nobody waiting. Redirects are followed by Qt meanwhile.
+    void HeadersArrived()
+    {
+        ReadStatus();
+        if (status < 400 || !reply)
+            return;
+        HttpStreamCallbacks cb = std::move(callbacks);
+        callbacks = {};
+        const int failed = status;
+        Close();
+        if (cb.onError)
+            cb.onError(kHttpStatusErr, failed);
     }
 
     // Delivers what has arrived; false when a callback closed or destroyed us.
@@ -216,7 +240,7 @@ OSStatus HttpReadStream::Open(const std::string& url, HttpStreamCallbacks callba
     fImpl->bodyBytes = 0;
     fImpl->reply = reply;
     Impl* impl = fImpl.get();
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [impl] { impl->ReadStatus(); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [impl] { impl->HeadersArrived(); });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [impl] { impl->Deliver(); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [impl] { impl->Finished(); });
     return noErr;

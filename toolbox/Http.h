@@ -7,7 +7,9 @@
 // destroy its own stream.
 //
 // Requests go through the system proxy (loopback hosts excepted), carry the
-// User-Agent "Vantrel/<version>", and follow redirects only when the new
+// User-Agent of the setting "HTTPUserAgent" (a desktop browser's by
+// default: the quote and page services answer browsers), and follow
+// redirects only when the new
 // location is no less safe (never https to http), at most kHttpMaxRedirects
 // hops. Only http and https URLs are opened.
 #pragma once
@@ -33,7 +35,11 @@ enum : OSStatus {
 
 constexpr int kHttpMaxRedirects = 8;
 
-// The User-Agent every request carries.
+// The User-Agent every request carries: the setting kHttpUserAgentKey when
+// it holds a usable header text, else kDefaultHttpUserAgent.
+inline constexpr const char* kHttpUserAgentKey = "HTTPUserAgent";
+inline constexpr const char* kDefaultHttpUserAgent =
+    "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0";
 std::string HttpUserAgent();
 
 struct HttpStreamCallbacks {

@@ -208,11 +208,18 @@ void SendMenuCommand(QAction* action)
     SendEventToEventTarget(e, GetUserFocusEventTarget());
 }
 
+CommandAvailabilityProc sAvailability = nullptr;
+// Set on an item or widget the availability hook holds disabled although
+// the program asked for it enabled.
+const char* kHeldProperty = "vantrelHeldDisabled";
+
 void WireAction(QAction* action)
 {
     if (action->property("vantrelWired").toBool())
         return;
     action->setProperty("vantrelWired", true);
+    if (action->isEnabled())
+        SetCommandActionEnabled(action, true);
     QObject::connect(action, &QAction::triggered, action, [action](bool checked) {
         // Qt flips a checkable item's mark as it is chosen; marks here are
         // the program's own, set by the command's handler or not at all.
@@ -571,13 +578,13 @@ char GetMenuItemMark(MenuRef menu, int index)
 void EnableMenuItem(MenuRef menu, int index)
 {
     if (QAction* a = ItemAt(menu, index))
-        a->setEnabled(true);
+        SetCommandActionEnabled(a, true);
 }
 
 void DisableMenuItem(MenuRef menu, int index)
 {
     if (QAction* a = ItemAt(menu, index))
-        a->setEnabled(false);
+        SetCommandActionEnabled(a, false);
 }
 
 bool IsMenuItemEnabled(MenuRef menu, int index)
@@ -609,13 +616,13 @@ OSStatus GetIndMenuItemWithCommandID(FourCC command, MenuRef* outMenu, int* outI
 void EnableMenuCommand(FourCC command)
 {
     if (QAction* a = FindCommand(command))
-        a->setEnabled(true);
+        SetCommandActionEnabled(a, true);
 }
 
 void DisableMenuCommand(FourCC command)
 {
     if (QAction* a = FindCommand(command))
-        a->setEnabled(false);
+        SetCommandActionEnabled(a, false);
 }
 
 bool IsMenuCommandEnabled(FourCC command)
@@ -649,6 +656,57 @@ OSStatus ProcessMenuCommand(FourCC command)
         return eventNotHandledErr;
     a->trigger();
     return noErr;
+}
+
+// ---- Command availability -----------------------------------------------------
+
+void SetCommandAvailabilityHook(CommandAvailabilityProc hook)
+{
+    sAvailability = hook;
+    RefreshCommandAvailability();
+}
+
+bool IsCommandAvailable(FourCC command)
+{
+    return !sAvailability || command == 0 || sAvailability(command);
+}
+
+void SetCommandActionEnabled(QAction* action, bool wanted)
+{
+    if (!action)
+        return;
+    const bool available = IsCommandAvailable(CommandOf(action));
+    action->setProperty(kHeldProperty, wanted && !available);
+    action->setEnabled(wanted && available);
+}
+
+void SetCommandWidgetEnabled(QWidget* widget, bool wanted)
+{
+    if (!widget)
+        return;
+    const QString command = widget->property(kCommandProperty).toString();
+    const bool available = command.isEmpty() || IsCommandAvailable(FourCCFromString(command.toStdString()));
+    widget->setProperty(kHeldProperty, wanted && !available);
+    widget->setEnabled(wanted && available);
+}
+
+void RefreshCommandAvailability()
+{
+    auto refresh = [](QAction* a) {
+        if (!CommandOf(a))
+            return;
+        // Enabled, or held disabled: the program wants it enabled.
+        const bool wanted = a->isEnabled() || a->property(kHeldProperty).toBool();
+        SetCommandActionEnabled(a, wanted);
+    };
+    ForEachBarAction([&](QMenu*, QAction* a) {
+        refresh(a);
+        return false;
+    });
+    if (QWidget* holder = MenuHolder())
+        for (QAction* a : holder->findChildren<QAction*>())
+            refresh(a);
+    RefreshCommandWidgets();
 }
 
 }  // namespace toolbox

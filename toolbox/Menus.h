@@ -75,4 +75,16 @@ char GetMenuCommandMark(FourCC command);
 // Runs the command as if its item had been chosen (tests, shortcuts).
 OSStatus ProcessMenuCommand(FourCC command);
 
+// ---- Command availability -----------------------------------------------------
+// Whether a command can run at all now (say, the window it opens is built).
+// The menu items (bar and contextual menus) and command buttons of an
+// unavailable command stay disabled whatever enables them; once it becomes
+// available, RefreshCommandAvailability gives back the enabling that was
+// held. No hook: every command is available.
+using CommandAvailabilityProc = bool (*)(FourCC command);
+void SetCommandAvailabilityHook(CommandAvailabilityProc hook);
+bool IsCommandAvailable(FourCC command);
+// Applies the hook again to every item and command button there is.
+void RefreshCommandAvailability();
+
 }  // namespace toolbox

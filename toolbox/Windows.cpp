@@ -2,6 +2,8 @@
 #include "toolbox/Windows.h"
 
 #include "toolbox/Application.h"
+#include "toolbox/Drawing.h"
+#include "toolbox/Files.h"
 #include "toolbox/RunLoop.h"
 #include "toolbox/Threads.h"
 #include "toolbox/WindowsQt.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMoveEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -29,6 +32,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -45,6 +49,9 @@ struct WindowData {
     std::string name;
     uint64_t serial = 0;
     WindowRef parent = nullptr;
+    std::function<void(DrawContext&)> contentDrawer;
+    DrawerEdge drawerEdge = DrawerEdge::Right;
+    int drawerMinWidth = 0, drawerMinHeight = 0;
     std::map<FourCC, void*> properties;
     bool disposing = false;
     bool everShown = false;
@@ -190,6 +197,8 @@ WindowClass ClassFromName(const QString& name)
 
 }  // namespace
 
+static void PlaceOpenDrawers(WindowRef parent);
+
 // Turns close boxes into close requests and follows activation and bounds.
 class WindowFilter : public QObject {
 public:
@@ -240,10 +249,21 @@ public:
             fWindow->target->send(e);
             return false;
         }
+        case QEvent::Paint: {
+            if (!fWindow->contentDrawer)
+                return false;
+            QWidget* widget = fWindow->widget;
+            QPainter painter(widget);
+            auto context = DrawContext::OnPainter(&painter, widget->width(), widget->height());
+            const auto drawer = fWindow->contentDrawer;  // it may replace itself
+            drawer(*context);
+            return true;
+        }
         case QEvent::Resize:
         case QEvent::Move: {
             if (!fWindow->widget->isVisible())
                 return false;
+            PlaceOpenDrawers(fWindow);  // they follow their window
             Event e(kEventClassWindow, kEventWindowBoundsChanged);
             e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
             e.Set(kEventParamCurrentBounds, typeQDRectangle, GetWindowBounds(fWindow));
@@ -321,6 +341,8 @@ static WindowRef Adopt(QWidget* widget, WindowClass cls, const std::string& name
     return w;
 }
 
+static void RefreshCommandWidgets(WindowRef w);
+
 // Buttons and tab views with a "command" property send it to their window
 // when the user clicks them; a tab view's new tab is current by then.
 static void WireCommandButtons(WindowRef w)
@@ -350,6 +372,26 @@ static void WireCommandButtons(WindowRef w)
         const FourCC code = FourCCFromString(command.toStdString());
         QObject::connect(button, &QAbstractButton::clicked, button, [code, send] { send(code); });
     }
+    RefreshCommandWidgets(w);
+}
+
+// A window's widgets with a command, under the availability hook.
+static void RefreshCommandWidgets(WindowRef w)
+{
+    if (!w || !w->widget)
+        return;
+    for (QWidget* widget : w->widget->findChildren<QWidget*>()) {
+        if (widget->property("command").toString().isEmpty())
+            continue;
+        const bool wanted = widget->isEnabled() || widget->property("vantrelHeldDisabled").toBool();
+        SetCommandWidgetEnabled(widget, wanted);
+    }
+}
+
+void RefreshCommandWidgets()
+{
+    for (auto& [w, serial] : LiveWindows())
+        RefreshCommandWidgets(w);
 }
 
 OSStatus CreateWindowFromNib(const std::string& nibName, const std::string& windowName, WindowRef* outWindow)
@@ -673,16 +715,77 @@ void SetDrawerParent(WindowRef drawer, WindowRef parent)
         drawer->parent = parent;
 }
 
+void SetDrawerPreferredEdge(WindowRef drawer, DrawerEdge edge, int minimumWidth, int minimumHeight)
+{
+    if (!IsValidWindowRef(drawer))
+        return;
+    drawer->drawerEdge = edge;
+    drawer->drawerMinWidth = std::max(0, minimumWidth);
+    drawer->drawerMinHeight = std::max(0, minimumHeight);
+}
+
+Rect DrawerBoundsForParent(const Rect& parentFrame, DrawerEdge edge, int width, int height)
+{
+    // A side drawer spans the window's height beside it, a top or bottom
+    // drawer its width above or below it: two drawers of one window on
+    // different edges never reach into each other's strip.
+    Rect r{};
+    switch (edge) {
+    case DrawerEdge::Right:
+    case DrawerEdge::Left:
+        r.top = parentFrame.top;
+        r.bottom = parentFrame.bottom;
+        r.left = int16_t(edge == DrawerEdge::Right ? parentFrame.right : parentFrame.left - width);
+        r.right = int16_t(r.left + width);
+        break;
+    case DrawerEdge::Bottom:
+    case DrawerEdge::Top:
+        r.left = parentFrame.left;
+        r.right = parentFrame.right;
+        r.top = int16_t(edge == DrawerEdge::Bottom ? parentFrame.bottom : parentFrame.top - height);
+        r.bottom = int16_t(r.top + height);
+        break;
+    }
+    return r;
+}
+
+static void PlaceDrawer(WindowRef drawer)
+{
+    if (!IsValidWindowRef(drawer) || !drawer->widget || !IsValidWindowRef(drawer->parent) ||
+        !drawer->parent->widget)
+        return;
+    QWidget* d = drawer->widget;
+    const QRect frame = drawer->parent->widget->frameGeometry();
+    const Rect parentFrame{int16_t(frame.top()), int16_t(frame.left()), int16_t(frame.top() + frame.height()),
+                           int16_t(frame.left() + frame.width())};
+    // The drawer's own frame around its content.
+    const QRect own = d->frameGeometry();
+    const QRect content = d->geometry();
+    const int extraW = own.width() - content.width();
+    const int extraH = own.height() - content.height();
+    const QSize hint = d->sizeHint().expandedTo(d->minimumSizeHint());
+    const int width = std::max({drawer->drawerMinWidth, hint.width(), content.width()}) + extraW;
+    const int height = std::max({drawer->drawerMinHeight, hint.height(), content.height()}) + extraH;
+    const Rect r = DrawerBoundsForParent(parentFrame, drawer->drawerEdge, width, height);
+    const int left = r.left + (content.left() - own.left());
+    const int top = r.top + (content.top() - own.top());
+    d->setGeometry(left, top, std::max(1, r.width() - extraW), std::max(1, r.height() - extraH));
+}
+
+static void PlaceOpenDrawers(WindowRef parent)
+{
+    for (auto& [w, serial] : LiveWindows())
+        if (w->windowClass == WindowClass::Drawer && w->parent == parent && w->widget && w->widget->isVisible())
+            PlaceDrawer(w);
+}
+
 void OpenDrawer(WindowRef drawer)
 {
     if (!IsValidWindowRef(drawer) || !drawer->widget)
         return;
-    if (IsValidWindowRef(drawer->parent) && drawer->parent->widget) {
-        const QRect p = drawer->parent->widget->frameGeometry();
-        drawer->widget->move(p.right() + 1, p.top());
-    }
     drawer->everShown = true;
     drawer->widget->show();
+    PlaceDrawer(drawer);
 }
 
 void CloseDrawer(WindowRef drawer)
@@ -857,6 +960,92 @@ WindowRef WindowFromWidget(const QWidget* widget)
 void SetDocumentWindowHook(void (*hook)(WindowRef))
 {
     sDocumentHook = hook;
+}
+
+// ---- Proxy, coordinates, views ----------------------------------------------------
+
+OSStatus SetWindowProxyFSRef(WindowRef w, const FSRef* file)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return errUnknownWindow;
+    if (!file || !file->path[0]) {
+        w->widget->setWindowFilePath(QString());
+        return noErr;
+    }
+    const QString path = QString::fromUtf8(file->path, int(strnlen(file->path, sizeof file->path)));
+    if (!QFileInfo::exists(path))
+        return fnfErr;
+    w->widget->setWindowFilePath(path);
+    return noErr;
+}
+
+std::string GetWindowProxyPath(WindowRef w)
+{
+    return IsValidWindowRef(w) && w->widget ? w->widget->windowFilePath().toStdString() : std::string();
+}
+
+Rect LocalToGlobalRect(WindowRef w, const Rect& local)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return local;
+    const QPoint origin = w->widget->geometry().topLeft();
+    return {int16_t(local.top + origin.y()), int16_t(local.left + origin.x()), int16_t(local.bottom + origin.y()),
+            int16_t(local.right + origin.x())};
+}
+
+Rect GlobalToLocalRect(WindowRef w, const Rect& global)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return global;
+    const QPoint origin = w->widget->geometry().topLeft();
+    return {int16_t(global.top - origin.y()), int16_t(global.left - origin.x()),
+            int16_t(global.bottom - origin.y()), int16_t(global.right - origin.x())};
+}
+
+OSStatus HIViewFindBySigAndID(ControlRef root, FourCC signature, int32_t id, ControlRef* outView)
+{
+    if (outView)
+        *outView = nullptr;
+    QWidget* rootWidget = ControlWidget(root);
+    if (!rootWidget || !outView)
+        return paramErr;
+    const QString sign = QString::fromStdString(FourCCToString(signature));
+    const QStringList names = {sign + ":" + QString::number(id), sign.trimmed() + ":" + QString::number(id)};
+    for (const QString& name : names) {
+        if (rootWidget->objectName() == name) {
+            *outView = root;
+            return noErr;
+        }
+        if (QWidget* found = rootWidget->findChild<QWidget*>(name)) {
+            *outView = ControlFromWidget(found);
+            return noErr;
+        }
+    }
+    return errUnknownControl;
+}
+
+void SetWindowContentDrawer(WindowRef w, std::function<void(DrawContext&)> drawer)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    // An overlay shows only what its drawer paints.
+    if (w->windowClass == WindowClass::Overlay && !w->widget->isVisible())
+        w->widget->setAttribute(Qt::WA_TranslucentBackground, bool(drawer));
+    w->contentDrawer = std::move(drawer);
+    w->widget->update();
+}
+
+void DrawWindowContentNow(WindowRef w)
+{
+    if (!IsValidWindowRef(w) || !w->widget || !w->widget->isVisible())
+        return;
+    // A window just shown is on screen once the window system says so:
+    // take its notices, but no input, timer or network event, whose
+    // handlers could change what the caller is in the middle of.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+    if (IsValidWindowRef(w) && w->widget)
+        w->widget->repaint();
 }
 
 }  // namespace toolbox

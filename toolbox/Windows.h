@@ -17,6 +17,7 @@
 #include "toolbox/Status.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,14 @@ bool IsWindowModified(WindowRef window);
 void ShowSheetWindow(WindowRef sheet, WindowRef parent);
 void HideSheetWindow(WindowRef sheet);
 void SetDrawerParent(WindowRef drawer, WindowRef parent);
+// The edge of its parent a drawer opens at (Right when never said), and
+// the least content size it is given. An open drawer follows its parent
+// as it moves and resizes: a side drawer as high as the window, a top or
+// bottom one as wide, so drawers on different edges never cover each other.
+enum class DrawerEdge { Left, Right, Top, Bottom };
+void SetDrawerPreferredEdge(WindowRef drawer, DrawerEdge edge, int minimumWidth = 0, int minimumHeight = 0);
+// Where such a drawer's frame goes beside its parent's frame (global).
+Rect DrawerBoundsForParent(const Rect& parentFrame, DrawerEdge edge, int width, int height);
 void OpenDrawer(WindowRef drawer);
 void CloseDrawer(WindowRef drawer);
 WindowRef GetWindowParent(WindowRef window);
@@ -150,6 +159,33 @@ void* GetWindowProperty(WindowRef window, FourCC key);
 // bounds-changed event only tells the handler; the window is not moved.
 OSStatus SendWindowCloseRequest(WindowRef window);
 OSStatus SendWindowBoundsChanged(WindowRef window, const Rect& bounds);
+
+// The window's document proxy: the file it stands for, which the window
+// system offers from the title bar (the title itself is the caller's).
+// fnfErr when there is no such file (the proxy is left as it was); a NULL
+// file clears it.
+struct FSRef;
+OSStatus SetWindowProxyFSRef(WindowRef window, const FSRef* file);
+std::string GetWindowProxyPath(WindowRef window);
+
+// A rectangle in the window's content coordinates (top left 0, 0), in
+// global coordinates.
+Rect LocalToGlobalRect(WindowRef window, const Rect& local);
+Rect GlobalToLocalRect(WindowRef window, const Rect& global);
+
+// The view with that control ID inside root (root itself included);
+// errUnknownControl when there is none.
+struct ControlData;
+using ControlRef = ControlData*;
+OSStatus HIViewFindBySigAndID(ControlRef root, FourCC signature, int32_t id, ControlRef* outView);
+
+// Windows without controls (overlays) draw their content themselves: the
+// drawer runs whenever the window is painted; an empty one stops.
+// DrawWindowContentNow paints and shows the content before it returns,
+// without dispatching any event.
+class DrawContext;
+void SetWindowContentDrawer(WindowRef window, std::function<void(DrawContext& context)> drawer);
+void DrawWindowContentNow(WindowRef window);
 
 // The process is headless (tests, offscreen platform).
 bool IsHeadless();

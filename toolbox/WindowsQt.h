@@ -8,6 +8,7 @@
 
 #include <string>
 
+class QAction;
 class QWidget;
 
 namespace toolbox {
@@ -21,6 +22,14 @@ ControlRef ControlFromWidget(QWidget* widget);      // creates the record on fir
 // caller; null when the file is missing or unreadable.
 QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name);
 
+// Enabling under the command availability hook (Menus.h): `wanted` is what
+// the program asks for; an item or widget of an unavailable command stays
+// disabled and remembers the wish. Widgets without a command are set as
+// asked.
+void SetCommandActionEnabled(QAction* action, bool wanted);
+void SetCommandWidgetEnabled(QWidget* widget, bool wanted);
+// Every window's command buttons and tab views, again (Windows.cpp).
+void RefreshCommandWidgets();
 // A child widget of `parent` as a window of class Overlay: shown, hidden,
 // moved and disposed of like any window, but never in the activation order.
 WindowRef AdoptOverlayChild(QWidget* widget, WindowRef parent);

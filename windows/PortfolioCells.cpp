@@ -461,6 +461,11 @@ std::vector<CellBlock> TickerBarBlocks(const TickerRec* ticker, const Rect& cell
     return blocks;
 }
 
+Rect CellTextBox(const Rect& cell)
+{
+    return {cell.top, cell.left, int16_t(cell.bottom - 1), cell.right};
+}
+
 PriceGraphShape PriceGraphShapeFor(const TickerRec* ticker, const Rect& cell)
 {
     PriceGraphShape shape;
@@ -520,10 +525,7 @@ void TickerWindowDataBrowserCustomDrawProc(ListViewRef browser, DrawContext& con
                                     cell.rect.height() - 1.0});
             }
             context.SetFillColor(ToColor(*look.color));
-            // A little inside the cell, so that right-aligned text keeps its
-            // last characters within the clip.
-            const Rect box{cell.rect.top, int16_t(cell.rect.left + 3), int16_t(cell.rect.bottom - 1),
-                           int16_t(cell.rect.right - 3)};
+            const Rect box = CellTextBox(cell.rect);
             Str255 text;
             CopyCStringToPString(look.text, text);
             CheesyDrawThemeTextBox(text, look.emphasis ? bold : normal, &box, look.alignLeft ? -2 : -1,

@@ -84,6 +84,13 @@ struct PriceGraphShape {
     std::vector<toolbox::Point> line;    // newest first, in black
 };
 PriceGraphShape PriceGraphShapeFor(const TickerRec* ticker, const Rect& cell);
+// The box a cell's text is fitted and aligned in: the whole width of the
+// column, from its top to 1 pixel above its bottom. The list hands us the
+// column's full cell, where other lists hand a rectangle 8 pixels inside it
+// on the left and 7 on the right that the text box widens again; widened
+// here, it would put a price's last digit and a symbol's first letter
+// beyond the cell's clip.
+Rect CellTextBox(const Rect& cell);
 
 // The text of the time to 15:59:15 while the market is open, else to the
 // next open: "h:mm". Never negative: past 15:59:15 it reads "0:00".

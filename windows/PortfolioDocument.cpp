@@ -443,6 +443,18 @@ void SetPortfolioPassword(unsigned char* field, const std::string& clear)
 
 // ---- Window documents ------------------------------------------------------------
 
+namespace {
+
+// The window stands for its file: the proxy the title bar offers.
+void SetPortfolioProxy(WindowRef window, const std::string& path)
+{
+    FSRef file{};
+    if (FSPathMakeRef(path, &file) == noErr)
+        SetWindowProxyFSRef(window, &file);
+}
+
+}  // namespace
+
 std::string PortfolioDisplayName(const std::string& path)
 {
     const std::filesystem::path p(path);
@@ -521,6 +533,7 @@ OSStatus SaveTickerWindow(WindowRef window, ConstStr255Param cancelLabel)
             return paramErr;
         tw->documentAlias = alias;
         SetWindowTitle(window, PortfolioDisplayName(path));
+        SetPortfolioProxy(window, path);
     }
     const std::string path = AliasPath(tw->documentAlias);
 
@@ -643,6 +656,7 @@ OSStatus OpenTickerWindowDocument(const FSRef* file)
 
     SetWindowTitle(window, PortfolioDisplayName(path));
     tw->documentAlias = NewAlias(path);
+    SetPortfolioProxy(window, path);
     ShowWindow(window);
     SetWindowModified(window, contents.fileVersion != kTickerDocumentVersion || converted);
     tw->flags &= ~kTickerWindowLoadingFlag;

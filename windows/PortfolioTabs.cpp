@@ -10,16 +10,19 @@
 #include "toolbox/Bundle.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/ListView.h"
+#include "toolbox/RunLoop.h"
 #include "windows/PortfolioCells.h"
 #include "windows/PortfolioDocument.h"
 #include "windows/PortfolioServices.h"
 #include "windows/PortfolioSort.h"
 #include "windows/PortfolioWindow.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using namespace toolbox;
@@ -29,6 +32,10 @@ namespace {
 constexpr ControlID kTabControl = {'Tab_', 128};
 constexpr FourCC kRowIDProperty = 'Unqe';
 enum { kMaxSymbolEntryLength = 511, kMaxTabNameLength = 31 };
+// The list's offset below the window's top.
+constexpr int kListTopInWindow = 40;
+// The add-symbols sheet's line that says why a symbol was refused.
+constexpr SInt32 kAddTickMessageID = 9;
 enum : UInt32 { kNoConfirmDeleteRows = 1u << 0, kNoConfirmDeleteTab = 1u << 1 };
 
 // One count and one success flag for the whole application.
@@ -75,6 +82,17 @@ void FocusControl(WindowRef window, OSType signature, SInt32 id)
     ControlRef control = nullptr;
     if (GetControlBySigAndID(window, signature, id, &control) == noErr)
         SetKeyboardFocus(control);
+}
+
+// Focus and the whole text selected: typing replaces what the field kept
+// from its last use.
+void SelectControlText(WindowRef window, OSType signature, SInt32 id)
+{
+    ControlRef control = nullptr;
+    if (GetControlBySigAndID(window, signature, id, &control) == noErr) {
+        SetKeyboardFocus(control);
+        SelectAllControlText(control);
+    }
 }
 
 // The text cut to `length` bytes without splitting a UTF-8 character.
@@ -301,6 +319,7 @@ void DisplayAddTickSheetWindow(TickerWindowStruct* tw)
     SetControlCString(sheet, 'ETxt', 5, "");
     SetControlValueByID(sheet, 'Rdio', 0, 0);
     SetControlValueByID(sheet, 'Rdio', 1, 1);
+    SetControlCString(sheet, 'STxt', kAddTickMessageID, "");
     if (first) {
         FocusControl(sheet, 'ETxt', 0);
         SetControlCString(sheet, 'URLs', 0, " Symbol Lookup ");
@@ -333,6 +352,20 @@ OSStatus AddTickSheetWindowEventHandlerProc(EventHandlerCallRef, Event& event, v
     symbols.push_back(0);
     UpperCaseString(symbols.data());
     const short tickType = InstrumentKindForValue(GetControlValueByID(sheet, 'Rdio', 0)).tickType;
+    // A symbol the engine would refuse is refused here, where it was typed:
+    // the sheet stays open with the reason, and nothing is added.
+    for (const char* rest = symbols.data(); *EatWhite(rest);) {
+        char symbol[kMaxSymbolEntryLength + 3] = {};
+        rest = SymbolFromList(EatWhite(rest), symbol, kMaxSymbolEntryLength + 1);
+        const std::string refusal = SymbolRefusalMessage(symbol, OSType(tickType));
+        if (!refusal.empty()) {
+            SetControlCString(sheet, 'STxt', kAddTickMessageID, refusal.c_str());
+            FocusControl(sheet, 'ETxt', 0);
+            SelectControlText(sheet, 'ETxt', 0);
+            SysBeep();
+            return noErr;
+        }
+    }
     HideSheetWindow(sheet);
 
     TickerLLRec* last = nullptr;
@@ -490,8 +523,8 @@ void DisplayNewPortfolioTabSheetWindow(TickerWindowStruct* tw)
 {
     if (!tw || !EnsureSheet(&tw->newTabSheet, "NewTabSheet", NewPortfolioTabSheetWindowEventHandlerProc, tw, false))
         return;
-    FocusControl(tw->newTabSheet, 'ETxt', 0);
     ShowSheetWindow(tw->newTabSheet, tw->window);
+    SelectControlText(tw->newTabSheet, 'ETxt', 0);
 }
 
 OSStatus NewPortfolioTabSheetWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)
@@ -523,8 +556,8 @@ void DisplayRenamePortfolioTabSheetWindow(TickerWindowStruct* tw)
     ControlRef tabs = nullptr;
     if (GetControlByID(tw->renameTabSheet, kTabControl, &tabs) == noErr)
         SetTabTitle(tabs, 1, GetCurrentTabRec(tw)->name);
-    FocusControl(tw->renameTabSheet, 'ETxt', 0);
     ShowSheetWindow(tw->renameTabSheet, tw->window);
+    SelectControlText(tw->renameTabSheet, 'ETxt', 0);
 }
 
 OSStatus RenamePortfolioTabSheetWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)
@@ -585,7 +618,6 @@ OSErr DeleteSelectedTicks(TickerWindowStruct* tw)
     if (!list || !head)
         return noErr;
     TabRec* tab = GetCurrentTabRec(tw);
-    const Rect window = GetWindowBounds(tw->window);
     for (TickerLLRec** link = head; *link;) {
         TickerLLRec* row = *link;
         if (!IsListViewItemSelected(list, row->uniqueID)) {
@@ -593,9 +625,12 @@ OSErr DeleteSelectedTicks(TickerWindowStruct* tw)
             continue;
         }
         // The list sits 40 pixels below the window's top.
-        if (Rect cell; GetListViewCellRect(list, row->uniqueID, 'Smbl', &cell) == noErr)
-            Poof({double(window.left + (cell.left + cell.right) / 2),
-                  double(window.top + 40 + (cell.top + cell.bottom) / 2)});
+        if (Rect cell; GetListViewCellRect(list, row->uniqueID, 'Smbl', &cell) == noErr) {
+            cell.top = int16_t(cell.top + kListTopInWindow);
+            cell.bottom = int16_t(cell.bottom + kListTopInWindow);
+            const Rect global = LocalToGlobalRect(tw->window, cell);
+            Poof({double((global.left + global.right) / 2), double((global.top + global.bottom) / 2)});
+        }
         RemoveListViewItems(list, {row->uniqueID});
         UnregisterRow(row);
         if (tab->symbolCount > 0)
@@ -617,12 +652,46 @@ Image GetThePoofImage()
     return sImage;
 }
 
-void Poof(Point)
+namespace {
+PoofFrameObserver sPoofObserver = nullptr;
+}
+
+void SetPoofFrameObserverForTesting(PoofFrameObserver observer)
 {
-    // The animation needs the strip of five frames; without it, and until
-    // overlay windows can be drawn into, a deleted row just goes.
-    if (GetThePoofImage().IsNull())
+    sPoofObserver = observer;
+}
+
+void Poof(Point where)
+{
+    const Image strip = GetThePoofImage();
+    if (strip.IsNull() || strip.Width() < kPoofFrames)
+        return;  // without its image, a deleted row just goes
+    const int frameWidth = strip.Width() / kPoofFrames;
+    const int height = strip.Height();
+    const Rect bounds{int16_t(where.y - height / 2), int16_t(where.x - frameWidth / 2),
+                      int16_t(where.y - height / 2 + height), int16_t(where.x - frameWidth / 2 + frameWidth)};
+    WindowRef overlay = nullptr;
+    if (CreateNewWindow(WindowClass::Overlay, bounds, &overlay) != noErr || !overlay)
         return;
+    int frame = 1;
+    SetWindowContentDrawer(overlay, [&frame, strip, frameWidth, height](DrawContext& context) {
+        // Cleared by the overlay's transparency; the strip slides left one
+        // frame at a time.
+        context.ClipToRect({0, 0, double(frameWidth), double(height)});
+        context.DrawImage({-double((frame - 1) * frameWidth), 0, double(strip.Width()), double(height)}, strip);
+    });
+    ShowWindow(overlay);
+    // No event is dispatched meanwhile: the rows being deleted stay as the
+    // walk over them expects.
+    const auto pause = std::chrono::duration<double>(kPoofFrameSeconds * TimerTimeScale());
+    for (frame = 1; frame <= kPoofFrames; ++frame) {
+        DrawWindowContentNow(overlay);
+        if (sPoofObserver)
+            sPoofObserver(GetWindowBounds(overlay), frame);
+        std::this_thread::sleep_for(pause);
+    }
+    SetWindowContentDrawer(overlay, {});
+    DisposeWindow(overlay);
 }
 
 void ToggleMark(TickerWindowStruct* tw, UInt32 id)
@@ -792,7 +861,7 @@ OSStatus ChangePasswordSheetWindowEventHandlerProc(EventHandlerCallRef, Event& e
     case 'ok  ': {
         const std::string first = PasswordText(sheet, 0);
         if (first != PasswordText(sheet, 1) || !EnsureDocument(tw)) {
-            FocusControl(sheet, 'PTxt', 1);
+            SelectControlText(sheet, 'PTxt', 1);
             SysBeep();
             return noErr;
         }

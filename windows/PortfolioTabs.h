@@ -62,8 +62,15 @@ void DeleteTab(TickerWindowStruct* tw);
 // ---- Rows --------------------------------------------------------------------
 // Deletes the selected rows of the current tab. Always 0.
 OSErr DeleteSelectedTicks(TickerWindowStruct* tw);
-// The puff of a deleted row at `where` (global coordinates).
+// The puff of a deleted row at a point in global coordinates: the five
+// frames of "ToolbarPoof.png" (a strip of frames side by side) in a
+// frameless overlay centred on it, 1/15 s each.
+enum { kPoofFrames = 5 };
+constexpr double kPoofFrameSeconds = 1.0 / 15.0;
 void Poof(toolbox::Point where);
+// Tests see each frame: the overlay's bounds and the frame's number.
+using PoofFrameObserver = void (*)(const toolbox::Rect& overlay, int frame);
+void SetPoofFrameObserverForTesting(PoofFrameObserver observer);
 toolbox::Image GetThePoofImage();
 void ToggleMark(TickerWindowStruct* tw, UInt32 id);
 void MarkSymbols(TickerWindowStruct* tw);

@@ -405,10 +405,13 @@ WindowRef NewTickerWindow(const Rect* bounds, Boolean show)
                          {kEventClassMouse, kEventMouseMoved}},
                         tw);
 
-    if (CreateWindowFromNib(MainNib(), "TWPortfolioValueDrawer", &tw->valueDrawer) == noErr)
+    if (CreateWindowFromNib(MainNib(), "TWPortfolioValueDrawer", &tw->valueDrawer) == noErr) {
         SetDrawerParent(tw->valueDrawer, window);
+        SetDrawerPreferredEdge(tw->valueDrawer, DrawerEdge::Bottom, 50, 20);
+    }
     if (CreateWindowFromNib(MainNib(), "TWStockPortfolioWindow", &tw->editorDrawer) == noErr) {
         SetDrawerParent(tw->editorDrawer, window);
+        SetDrawerPreferredEdge(tw->editorDrawer, DrawerEdge::Right);
         if (gPortfolioServices.editorDrawerEventHandler)
             InstallEventHandler(GetWindowEventTarget(tw->editorDrawer), gPortfolioServices.editorDrawerEventHandler,
                                 {{kEventClassCommand, kEventCommandProcess}}, tw);
@@ -498,8 +501,13 @@ void EnableDisableTWSelectionItems(TickerWindowStruct* tw)
 {
     if (!tw)
         return;
-    const bool selected = tw->browser && !GetListViewSelection(tw->browser).empty();
-    for (OSType button : {OSType('Graf'), OSType('EoDG'), OSType('Flio'), OSType('Alrt')})
+    const size_t count = tw->browser ? GetListViewSelection(tw->browser).size() : 0;
+    const bool selected = count > 0;
+    // Several rows make one multi-symbol chart, which may not be there.
+    const bool chartable = count == 1 || (count > 1 && gMarketWindows.openMultipleChart);
+    for (OSType button : {OSType('Graf'), OSType('EoDG')})
+        chartable ? EnableControlBySigAndID(tw->window, button, 0) : DisableControlBySigAndID(tw->window, button, 0);
+    for (OSType button : {OSType('Flio'), OSType('Alrt')})
         selected ? EnableControlBySigAndID(tw->window, button, 0) : DisableControlBySigAndID(tw->window, button, 0);
     for (MenuCommand command : {MenuCommand('DelT'), MenuCommand('Info'), MenuCommand('OTbl')})
         selected ? EnableMenuCommand(command) : DisableMenuCommand(command);
@@ -653,20 +661,26 @@ std::string SymbolPageURL(SymbolPage page, const char* symbol)
     std::string prefix;
     const char* rest = "";
     switch (page) {
+    // Each host is the setting "QuotePageServer_<page>"; the quote source's
+    // own pages default to its server.
     case SymbolPage::OptionChain:
-        prefix = QuoteServerForTickType(kYahooDelayedDetailedTickType) + "/q/os?s=";
+        prefix = ServerSetting("QuotePageServer_OptionChain", QuoteServerForTickType(kYahooDelayedDetailedTickType)) +
+                 "/q/os?s=";
         break;
     case SymbolPage::DetailedQuote:
-        prefix = QuoteServerForTickType(kYahooDelayedDetailedTickType) + "/q?d=t&s=";
+        prefix =
+            ServerSetting("QuotePageServer_DetailedQuote", QuoteServerForTickType(kYahooDelayedDetailedTickType)) +
+            "/q?d=t&s=";
         break;
     case SymbolPage::MessageBoard:
-        prefix = PageServer("PageServer_MessageBoard", "http://messages.finance.yahoo.com") + "/?action=q&board=";
+        prefix = ServerSetting("QuotePageServer_MessageBoard", "http://messages.finance.yahoo.com") +
+                 "/?action=q&board=";
         break;
     case SymbolPage::StockDetails:
-        prefix = PageServer("PageServer_StockDetails", "http://www.nasdaq.com") + "/cgi-bin/details?Symbol=";
+        prefix = ServerSetting("QuotePageServer_StockDetails", "http://www.nasdaq.com") + "/cgi-bin/details?Symbol=";
         break;
     case SymbolPage::Earnings:
-        prefix = PageServer("PageServer_Earnings", "http://www.earnings.com") + "/stocks.asp?symbol=";
+        prefix = ServerSetting("QuotePageServer_Earnings", "http://www.earnings.com") + "/stocks.asp?symbol=";
         break;
     case SymbolPage::Chart1Day:
     case SymbolPage::Chart5Days:

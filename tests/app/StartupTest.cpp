@@ -1,6 +1,8 @@
 // Start-up in its order, the preferences it leaves behind, the quit
 // sequence with a window that refuses, and the process's answer to SIGTERM.
 #include "app/Application.h"
+#include "app/DocumentOpening.h"
+#include "engine/DownloadQueue.h"
 #include "foundation/Globals.h"
 #include "foundation/PrefsFile.h"
 #include "foundation/WindowStorage.h"
@@ -102,7 +104,17 @@ TEST_F(Startup, FirstStartGivesTheDefaultsAndASecondStartCountsOn)
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(GetMenuItemCommandID(help, 1), FourCC('Help'));
     EXPECT_EQ(GetMenuItemText(help, 1), "Vantrel X Help");
+    // Commands whose windows are not built are disabled; a window that
+    // sets its service entry enables its command.
+    EXPECT_FALSE(IsMenuCommandEnabled('pref'));
+    EXPECT_FALSE(IsMenuCommandEnabled('Info'));
+    EXPECT_TRUE(IsMenuCommandEnabled('new '));
+    gAppWindows.doPreferencesDialog = [] {};
+    RefreshCommandAvailability();
     EXPECT_TRUE(IsMenuCommandEnabled('pref'));
+    gAppWindows.doPreferencesDialog = nullptr;
+    RefreshCommandAvailability();
+    EXPECT_FALSE(IsMenuCommandEnabled('pref'));
     EXPECT_NE(GetMenuByName("menuWindow"), nullptr);
     const int helpTagDelay = GetHelpTagDelay();
     WindowRef portfolio = nullptr;
@@ -244,10 +256,22 @@ TEST_F(Startup, QuitWithARefusingWindowIsCancelledAndASecondQuitEndsIt)
     EXPECT_EQ(g.quitFlag, 1);
     EXPECT_EQ(StoredPrefs().savedWindowCount, 0);
 
-    // After the loop has ended a quit only ends the event loop.
+    // After the loop has ended a quit ends the event loop and tears the
+    // download engine down: its queue is gone and its concurrency commands
+    // find no handler.
+    ASSERT_GT(gIOQueue.maxMembers, 0) << "the engine stands before the late quit";
+    Event two = MakeCommandEvent('C#02');
+    EXPECT_EQ(SendEventToEventTarget(two, GetApplicationEventTarget()), noErr);
+    ASSERT_EQ(g.connectionSetting, 2);
     Event late = MakeCommandEvent('quit');
     EXPECT_EQ(SendEventToEventTarget(late, GetApplicationEventTarget()), noErr);
     EXPECT_EQ(g.quitFlag, 1);
+    EXPECT_EQ(gIOQueue.maxMembers, 0);
+    EXPECT_EQ(gIOQueue.data, nullptr);
+    EXPECT_EQ(CountBusyConnections(), 0u);
+    Event seven = MakeCommandEvent('C#07');
+    SendEventToEventTarget(seven, GetApplicationEventTarget());
+    EXPECT_EQ(g.connectionSetting, 2) << "no concurrency handler is left";
 }
 
 // With no document window the application window holds the menu bar; it

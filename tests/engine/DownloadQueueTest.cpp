@@ -1,11 +1,13 @@
 #include "engine/DownloadQueue.h"
 
 #include "engine/QuoteRequests.h"
+#include "engine/Tickers.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
 #include "tests/support/FixtureHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -119,16 +121,13 @@ protected:
     {
         fNodes.push_back(std::make_unique<TickerLLRec>());
         fNodes.back()->ticker = ticker;
-        TickerLLRec** tail = &g.tickerList;
-        while (*tail)
-            tail = &(*tail)->next;
-        *tail = fNodes.back().get();
+        LinkTickerNode(&g.tickerList, fNodes.back().get());
     }
     void Unlink(TickerRec* ticker)
     {
-        for (TickerLLRec** p = &g.tickerList; *p; p = &(*p)->next)
-            if ((*p)->ticker == ticker) {
-                *p = (*p)->next;
+        for (TickerLLRec* node = g.tickerList; node; node = node->next)
+            if (node->ticker == ticker) {
+                UnlinkTickerNode(&g.tickerList, node);
                 return;
             }
     }
@@ -481,6 +480,49 @@ TEST_F(DownloadQueue, AStreamThatCannotOpenLeavesTheSlotFree)
     DownloadQuote(t, true);
     EXPECT_EQ(CountBusyConnections(), 0u);
     EXPECT_TRUE(IsCircularArrayEmpty(&gIOQueue)) << "dropped; the update timer asks again";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DownloadQueue, AnErrorStatusFreesTheSlotAtOnceAndRunsAgainAtTheNextSchedulerRun)
+{
+    for (const int status : {503, 404}) {
+        SCOPED_TRACE(status);
+        sParses.clear();
+        g.networkTimeouts = 0;
+        int answered = 0;
+        fServer->on(kPagePath, [&answered, status](const testsupport::FixtureRequest&) {
+            return ++answered == 1 ? FixtureResponse::Text("busy", status) : FixtureResponse::Text("PAGE END");
+        });
+        TickerRec* t = Single("BUSY" + std::to_string(status));
+        const int before = Requests();
+        DownloadQuote(t, true);
+        ASSERT_TRUE(PumpUntil([&] { return Requests() == before + 1 && CountBusyConnections() == 0; }, 2000))
+            << "the slot is freed well before the 30 s time-out";
+        EXPECT_TRUE(IsTickerInDownloadQueue(t)) << "queued again at the back";
+        EXPECT_TRUE(sParses.empty()) << "an error page is no answer to parse";
+        EXPECT_EQ(g.networkTimeouts, 0) << "not a time-out";
+        ASSERT_TRUE(PumpUntil([&] { return Requests() == before + 2; }, 2500)) << "the scheduler's next run starts it";
+        ASSERT_TRUE(PumpUntil([&] { return !sParses.empty() && CountBusyConnections() == 0; }, 2000));
+        EXPECT_FALSE(IsTickerInDownloadQueue(t));
+        EXPECT_EQ(g.networkTimeouts, 0);
+    }
+}
+
+TEST_F(DownloadQueue, EveryQuoteDownloadCarriesTheBrowserIdentification)
+{
+    fServer->on(kPagePath, FixtureResponse::Text("PAGE END"));
+    DownloadQuote(Single("UA"), true);
+    ASSERT_TRUE(PumpUntil([&] { return Requests() == 1 && CountBusyConnections() == 0; }, 2000));
+    EXPECT_EQ(fServer->requests().back().header("User-Agent"), toolbox::kDefaultHttpUserAgent);
+
+    toolbox::SetAppValue(toolbox::kHttpUserAgentKey, toolbox::PlistValue("Mozilla/5.0 (Fixture)"));
+    DownloadQuote(Single("UA2"), true);
+    ASSERT_TRUE(PumpUntil([&] { return Requests() == 2 && CountBusyConnections() == 0; }, 2000));
+    EXPECT_EQ(fServer->requests().back().header("User-Agent"), "Mozilla/5.0 (Fixture)");
+    toolbox::SetAppValue(toolbox::kHttpUserAgentKey, std::nullopt);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "engine/QuoteParsers.h"
+#include "foundation/Strings.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -312,6 +314,9 @@ TEST_F(YahooRealTimeParse, FieldRules)
              EXPECT_FLOAT_EQ(t.bid, 95.40f);
              EXPECT_FLOAT_EQ(t.dividend, 1.60f);
          }},
+        {"letters are capitalised byte by byte, other bytes kept",
+         [](Line& l) { l.name = "caf\xC3\xA9 society inc"; },
+         [](const GenericTickRec& t) { EXPECT_STREQ(t.fullName, "Caf\xC3\xA9 Society Inc"); }},
         {"a name is cut at 63 characters",
          [](Line& l) { l.name = std::string(80, 'X'); },
          [](const GenericTickRec& t) { EXPECT_EQ(std::strlen(t.fullName), 63u); }},
@@ -498,6 +503,99 @@ TEST_F(YahooRealTimeParse, SubMinuteStamps)
     EXPECT_EQ(batch.Parse(ibm.Text().substr(0, 20), false), 1);
     ASSERT_EQ(batch.Parse(ibm.Text()), 0);
     EXPECT_EQ(batch.tick(0).time, minute + 63);
+}
+
+std::vector<std::string> sLogged;
+
+void RecordLogLine(const char* line)
+{
+    sLogged.push_back(line);
+}
+
+TEST_F(YahooRealTimeParse, ALineWhoseFieldsDoNotReadIsRefusedAndLogged)
+{
+    struct Case {
+        const char* what;
+        void (*edit)(Line&);
+    };
+    const Case cases[] = {
+        {"a volume with unquoted thousands commas", [](Line& l) { l.volume = "5,123,456"; }},
+        {"a price with an unquoted thousands comma", [](Line& l) { l.afterHoursPrice = "1,095.50"; }},
+        {"a dividend with an unquoted thousands comma", [](Line& l) { l.dividend = "1,600.00"; }},
+        {"a negative price", [](Line& l) { l.bid = "-95.40"; }},
+        {"a negative open", [](Line& l) { l.open = "-1"; }},
+        {"a price that is not a number", [](Line& l) { l.ask = "abc"; }},
+        {"a day range that is not one", [](Line& l) { l.dayRange = "low - high"; }},
+        {"a field missing", [](Line& l) { l.high.clear(); }},
+    };
+    Line ge;
+    ge.symbol = "GE";
+    ge.bid = "30.10";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Line bad;
+        c.edit(bad);
+        sLogged.clear();
+        SetDebugLogSink(RecordLogLine);
+        CSVBatch batch({"IBM", "GE"});
+        const short result = batch.Parse(bad.Text() + ge.Text());
+        SetDebugLogSink(nullptr);
+        ASSERT_EQ(result, 0) << "the other symbols are read as usual";
+        ASSERT_EQ(batch.count(), 1u) << "no tick for the bad line";
+        EXPECT_STREQ(batch.tick(0).symbol, "GE");
+        EXPECT_FLOAT_EQ(batch.tick(0).bid, 30.10f);
+        ASSERT_EQ(sLogged.size(), 1u);
+        EXPECT_NE(sLogged[0].find("IBM"), std::string::npos) << sLogged[0];
+    }
+
+    // Cut short: a line that ends after its fifth field, and one that
+    // drops the quote of its last field.
+    for (const std::string& cut : {std::string("\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50\r\n"),
+                                   Line().Text().substr(0, 150) + "\n"}) {
+        sLogged.clear();
+        SetDebugLogSink(RecordLogLine);
+        CSVBatch batch({"IBM", "GE"});
+        EXPECT_EQ(batch.Parse(cut + ge.Text()), 0);
+        SetDebugLogSink(nullptr);
+        EXPECT_EQ(batch.count(), 1u);
+        EXPECT_EQ(sLogged.size(), 1u);
+    }
+
+    // While more may come, nothing is logged: the line is judged once.
+    sLogged.clear();
+    SetDebugLogSink(RecordLogLine);
+    Line bad;
+    bad.bid = "-1";
+    CSVBatch waiting({"IBM", "GE", "MSFT"});
+    EXPECT_EQ(waiting.Parse(bad.Text() + ge.Text(), false), 1);
+    SetDebugLogSink(nullptr);
+    EXPECT_TRUE(sLogged.empty());
+}
+
+TEST_F(YahooRealTimeParse, AnAnswerWithoutAReadableLineStartsTheStampAfresh)
+{
+    Line ibm;
+    const UInt32 minute = At(2007, 3, 15, 13, 5);
+    CSVBatch batch({"IBM"});
+    ASSERT_EQ(batch.Parse(ibm.Text()), 0);
+    fClock += 10;
+    ASSERT_EQ(batch.Parse(ibm.Text()), 0);
+    EXPECT_EQ(batch.tick(0).time, minute + 10);
+
+    // The next answer holds no readable line: newest is 0.
+    fClock += 10;
+    SetDebugLogSink(RecordLogLine);
+    EXPECT_EQ(batch.Parse("\"IBM\",\"SHORT\"\n"), 1);
+    SetDebugLogSink(nullptr);
+    EXPECT_EQ(batch.secondsOffset(), 0u);
+
+    // The same minute again counts from here, not from its first sighting.
+    fClock += 7;
+    ASSERT_EQ(batch.Parse(ibm.Text()), 0);
+    EXPECT_EQ(batch.tick(0).time, minute) << "a new sighting of the minute: 0 seconds";
+    fClock += 4;
+    ASSERT_EQ(batch.Parse(ibm.Text()), 0);
+    EXPECT_EQ(batch.tick(0).time, minute + 4);
 }
 
 }  // namespace

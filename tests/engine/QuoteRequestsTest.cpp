@@ -1,4 +1,5 @@
 #include "engine/QuoteRequests.h"
+#include "engine/Tickers.h"
 
 #include "engine/QuoteParsers.h"
 #include "foundation/Globals.h"
@@ -54,10 +55,7 @@ protected:
     {
         fNodes.push_back(std::make_unique<TickerLLRec>());
         fNodes.back()->ticker = ticker;
-        TickerLLRec** tail = &g.tickerList;
-        while (*tail)
-            tail = &(*tail)->next;
-        *tail = fNodes.back().get();
+        LinkTickerNode(&g.tickerList, fNodes.back().get());
     }
     TickerRec* Built(const char* symbol, UInt32 type, OSErr* result = nullptr)
     {

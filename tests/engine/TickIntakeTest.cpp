@@ -3,6 +3,10 @@
 // symbol, the counters and the neighbours' notifications.
 #include "EngineTestSupport.h"
 
+#include "engine/DownloadQueue.h"
+#include "engine/QuoteParsers.h"
+#include "foundation/Strings.h"
+
 using namespace enginetest;
 
 namespace {
@@ -248,6 +252,84 @@ TEST_F(TickIntakeTest, NeighboursHearOfEveryStoredTick)
     EXPECT_EQ(sSeen.rows, 4);
     EXPECT_EQ(sSeen.deck, 1);
     EXPECT_EQ(sSeen.deckPrices, std::vector<float>{10.0f});
+}
+
+}  // namespace
+
+namespace {
+
+// The bars of a batch go out as a walk of every module's subscriptions
+// would send them: modules in list order, each module's subscriptions
+// newest first, whatever the order of the ticks in the batch.
+TEST_F(TickIntakeTest, BarsGoOutInModuleAndSubscriptionOrder)
+{
+    ModuleRec* first = CreateUinqueModule(kChartModuleType);
+    ModuleRec* second = CreateUinqueModule(kChartModuleType);  // heads the module list
+    std::vector<std::string> sent;
+    ModuleRecorder a(first), b(second);
+    a.onEvent = [&](const ReceivedEvent& e) { sent.push_back(std::string("first:") + e.tick.symbol); };
+    b.onEvent = [&](const ReceivedEvent& e) { sent.push_back(std::string("second:") + e.tick.symbol); };
+    for (ModuleRec* m : {first, second})
+        for (const char* s : {"XA", "XB", "XC"})
+            Registered(s, m);
+    Registered("XD", first);
+    sent.clear();
+    g.now = kMonday10am + 600;
+    BatchRequest batch({MakeTick("XB", g.now, 2.0f), MakeTick("XD", g.now, 4.0f), MakeTick("XA", g.now, 1.0f),
+                        MakeTick("NOTHERE", g.now, 9.0f)});
+    batch.Run();
+    EXPECT_EQ(sent, (std::vector<std::string>{"second:XB", "second:XA", "first:XD", "first:XB", "first:XA"}));
+
+    // A ticker that left is neither found nor sent; the others go on.
+    char xb[16] = "XB";
+    UnRegisterTicker(xb, first);
+    UnRegisterTicker(xb, second);
+    EXPECT_EQ(GetTickerFromSymbol("XB"), nullptr);
+    sent.clear();
+    g.now += 600;
+    BatchRequest later({MakeTick("XB", g.now, 2.5f), MakeTick("XC", g.now, 3.0f)});
+    later.Run();
+    EXPECT_EQ(sent, (std::vector<std::string>{"second:XC", "first:XC"}));
+    for (TickerLLRec* node = g.tickerList; node; node = node->next)
+        EXPECT_EQ(node->ticker->newTick, 0) << node->ticker->symbol;
+}
+
+// A CSV answer whose line for one symbol does not read: that symbol keeps
+// its previous tick, the others of the batch are stored.
+TEST_F(TickIntakeTest, ABadCSVLineLeavesTheSymbolsPreviousTick)
+{
+    TickerRec* ibm = Registered("IBM");
+    TickerRec* ge = Registered("GE");
+    char symbols[2][12] = {"IBM", "GE"};
+    std::vector<GenericTickRec> ticks(2);
+    QuoteRequestRec request{};
+    request.capacity = 50;
+    request.symbolCount = 2;
+    request.symbols = symbols;
+    request.ticks = ticks.data();
+    auto slot = std::make_unique<IORec>();
+    slot->request.quoteRequest = &request;
+    slot->finalParse = 1;
+    auto line = [](const char* symbol, const char* time, const char* bid, const char* volume) {
+        return std::string("\"") + symbol + "\",\"A NAME\",\"1/2/2006\",\"" + time + "\",20.50,+0.10," + bid +
+               ",20.60,20.00,\"19.90 - 20.70\",19.90,20.70,\"12.00 - 30.00\"," + volume + ",\"+0.00 - +0.00%\",0.40\r\n";
+    };
+    auto deliver = [&](const std::string& answer) {
+        std::memcpy(slot->buffer, answer.data(), answer.size());
+        slot->bytesRead = UInt32(answer.size());
+        ASSERT_EQ(YahooRealTimeParseProc(slot.get()), 0);
+        ProcessGenericTicker(&request);
+    };
+    deliver(line("IBM", "9:58am", "20.40", "1000") + line("GE", "9:58am", "30.40", "2000"));
+    const GenericTickRec ibmBefore = ibm->ticks[ibm->newestTick];
+    ASSERT_FLOAT_EQ(ibmBefore.bid, 20.40f);
+
+    SetDebugLogSink([](const char*) {});
+    deliver(line("IBM", "9:59am", "20.45", "1,500") + line("GE", "9:59am", "30.45", "2500"));
+    SetDebugLogSink(nullptr);
+    EXPECT_EQ(std::memcmp(&ibm->ticks[ibm->newestTick], &ibmBefore, sizeof ibmBefore), 0);
+    EXPECT_FLOAT_EQ(ge->ticks[ge->newestTick].bid, 30.45f);
+    EXPECT_EQ(ge->ticks[ge->newestTick].volume, 2500u);
 }
 
 }  // namespace

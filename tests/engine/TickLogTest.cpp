@@ -311,6 +311,54 @@ TEST_F(TickLogTest, UnopenableLogAlertsOncePerRun)
     EXPECT_EQ(SaveSome(a), kTickLogNotOpenErr);
 }
 
+TEST_F(TickLogTest, ALogThatCannotBeReadKeepsItsBytes)
+{
+    const std::string kept = FixedLog(3, 100);
+    WriteFile(logs + "LOCK.log", kept);
+    // The file is there but reading it fails, as with no read access.
+    SetTickLogOpenerForTesting([](const char* path, const char* mode) -> FILE* {
+        if (std::strstr(path, "LOCK.log") && mode[0] == 'r') {
+            errno = EACCES;
+            return nullptr;
+        }
+        return std::fopen(path, mode);
+    });
+    toolbox::SetAlertHook([](const std::string&, const std::string&) {});
+    TickerRec probe{};
+    std::strcpy(probe.symbol, "LOCK");
+    EXPECT_EQ(ImportData(&probe), kTickLogAccessDeniedErr);
+    EXPECT_EQ(probe.logFile, nullptr);
+    FILE* file = nullptr;
+    EXPECT_EQ(OpenAndRewindLogFile(&file, "LOCK"), -1);
+    EXPECT_EQ(file, nullptr);
+    SetTickLogOpenerForTesting(nullptr);
+    toolbox::SetAlertHook(nullptr);
+    EXPECT_EQ(ReadFile(logs + "LOCK.log"), kept) << "nothing was truncated";
+
+    // The same with the file's own permissions, where they bind (not for
+    // a user who may read anything).
+    WriteFile(logs + "MODE.log", kept);
+    std::filesystem::permissions(logs + "MODE.log", std::filesystem::perms::none);
+    if (!std::ifstream(logs + "MODE.log").is_open()) {
+        TickerRec locked{};
+        std::strcpy(locked.symbol, "MODE");
+        toolbox::SetAlertHook([](const std::string&, const std::string&) {});
+        EXPECT_EQ(ImportData(&locked), kTickLogAccessDeniedErr);
+        toolbox::SetAlertHook(nullptr);
+        std::filesystem::permissions(logs + "MODE.log", std::filesystem::perms::owner_all);
+        EXPECT_EQ(ReadFile(logs + "MODE.log"), kept);
+    }
+    std::filesystem::permissions(logs + "MODE.log", std::filesystem::perms::owner_all);
+
+    // A log that does not exist yet is still made.
+    TickerRec fresh{};
+    std::strcpy(fresh.symbol, "FRESH");
+    EXPECT_EQ(ImportData(&fresh), noErr);
+    ASSERT_NE(fresh.logFile, nullptr);
+    std::fclose(fresh.logFile);
+    EXPECT_TRUE(std::filesystem::exists(logs + "FRESH.log"));
+}
+
 TEST_F(TickLogTest, OpeningLogFiles)
 {
     FILE* file = nullptr;

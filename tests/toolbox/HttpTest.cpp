@@ -3,6 +3,7 @@
 #include "tests/support/FixtureHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Http.h"
+#include "toolbox/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +89,30 @@ TEST_F(HttpTest, GetDeliversTheBodyThenEndsWithItsStatus)
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].method, "GET");
     EXPECT_EQ(server.requests()[0].query, "x=1");
-    EXPECT_EQ(server.requests()[0].header("User-Agent"), HttpUserAgent());
-    EXPECT_EQ(HttpUserAgent().rfind("Vantrel/", 0), 0u);
+    EXPECT_EQ(server.requests()[0].header("User-Agent"), kDefaultHttpUserAgent);
+}
+
+TEST_F(HttpTest, TheUserAgentIsTheSettingWhenItIsUsable)
+{
+    server.on("/ua", FixtureResponse::Text("ok"));
+    const struct {
+        const char* setting;
+        const char* sent;
+    } cases[] = {
+        {"Mozilla/5.0 (Test Browser)", "Mozilla/5.0 (Test Browser)"},
+        {"", kDefaultHttpUserAgent},
+        {"Bad\r\nX-Injected: 1", kDefaultHttpUserAgent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        toolbox::SetAppValue(kHttpUserAgentKey, toolbox::PlistValue(c.setting));
+        const size_t before = server.requests().size();
+        EXPECT_TRUE(Fetch(server.url("/ua")).ended);
+        ASSERT_EQ(server.requests().size(), before + 1);
+        EXPECT_EQ(server.requests().back().header("User-Agent"), c.sent);
+        EXPECT_TRUE(server.requests().back().header("X-Injected").empty());
+    }
+    toolbox::SetAppValue(kHttpUserAgentKey, std::nullopt);
 }
 
 TEST_F(HttpTest, ChunksArriveAsTheyAreSentAndALargeBodyIsExact)
@@ -167,6 +190,25 @@ TEST_F(HttpTest, OutcomesOfStatusesRedirectsAndFaults)
         EXPECT_EQ(o.callbacksAfterEnd, 0);
     }
     EXPECT_LE(server.requestCount("/loop"), kHttpMaxRedirects + 1);
+}
+
+TEST_F(HttpTest, AnErrorStatusEndsTheTransferAsSoonAsItsHeadersArrive)
+{
+    // The error page would take 5 s; the status alone decides.
+    FixtureResponse slow = FixtureResponse::Chunked({{0, "busy"}, {5000, " still busy"}});
+    slow.status = 503;
+    server.on("/slow-error", slow);
+    Outcome o;
+    HttpReadStream stream;
+    ASSERT_EQ(stream.Open(server.url("/slow-error"), Recorder(o)), noErr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return o.finished(); }, 2000));
+    EXPECT_TRUE(o.failed);
+    EXPECT_EQ(o.error, kHttpStatusErr);
+    EXPECT_EQ(o.status, 503);
+    EXPECT_EQ(o.body, "");
+    EXPECT_FALSE(stream.IsOpen());
+    testsupport::PumpFor(50);
+    EXPECT_EQ(o.callbacksAfterEnd, 0);
 }
 
 TEST_F(HttpTest, RefusedConnectionIsAnError)

@@ -11,6 +11,7 @@
 #include "foundation/Strings.h"
 #include "foundation/WindowStorage.h"
 #include "windows/PortfolioWindow.h"
+#include "toolbox/Text.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Controls.h"
 #include "toolbox/ListView.h"
@@ -514,6 +515,63 @@ TEST_F(DrawnCells, EmphasisTintsTheCellAndOddRowsAreLightBlue)
     EXPECT_TRUE(Near(tint, 0xDEFFDE)) << std::hex << tint;
     const uint32_t blue = bitmap.PixelAt(volume.left + 4, volume.top + 3);
     EXPECT_TRUE(Near(blue, 0xDEF0FF)) << std::hex << blue;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawnCells, ATextIsFittedInTheWholeCellAndNothingOfItIsClipped)
+{
+    const Rect cell{10, 100, 25, 160};
+    const Rect box = CellTextBox(cell);
+    EXPECT_EQ(box.left, 100);
+    EXPECT_EQ(box.right, 160);
+    EXPECT_EQ(box.top, 10);
+    EXPECT_EQ(box.bottom, 24);
+
+    WindowRef window = NewTickerWindow(nullptr, true);
+    ASSERT_NE(window, nullptr);
+    char symbol[16] = "WIDE";
+    TickerLLRec* row = RegisterAndAddQuoteToList(window, symbol, 3, 0, -1, nullptr);
+    ASSERT_NE(row, nullptr);
+    row->ticker->newestTick = 1;
+    row->ticker->ticks[1].price = 1234.56f;
+    row->ticker->ticks[0].price = 1234.56f;
+    testsupport::PumpFor(20);
+    TickerWindowStruct* tw = GetTickerWindowStruct(window);
+    BitmapContext bitmap(1400, 200);
+    ASSERT_EQ(DrawListViewInto(tw->browser, bitmap), noErr);
+    // The ink of a cell's text, column by column within its row.
+    auto ink = [&](FourCC property, int* left, int* right) {
+        Rect r{};
+        ASSERT_EQ(GetListViewCellRect(tw->browser, row->uniqueID, property, &r), noErr);
+        *left = 10000;
+        *right = -1;
+        const uint32_t background = bitmap.PixelAt(r.left + 1, r.top + 1);
+        for (int x = r.left; x < r.right; ++x)
+            for (int y = r.top + 1; y < r.bottom - 1; ++y)
+                if (!Near(bitmap.PixelAt(x, y), background)) {
+                    *left = std::min(*left, x);
+                    *right = std::max(*right, x);
+                }
+    };
+    int left = 0, right = 0;
+    Rect price{};
+    ASSERT_EQ(GetListViewCellRect(tw->browser, row->uniqueID, 'Pric', &price), noErr);
+    ink('Pric', &left, &right);
+    ASSERT_GE(right, 0) << "the price is drawn";
+    EXPECT_GE(right, price.right - 3) << "right-aligned to the cell's edge, not 3 pixels inside it";
+    // Whole: as wide as the text itself (a clipped last digit would not be).
+    const double width = toolbox::MeasureTextWidth("1234.56", {"", double(tw->document->fontSize), 0});
+    EXPECT_NEAR(right - left + 1, width, 3.0);
+
+    Rect symbolCell{};
+    ASSERT_EQ(GetListViewCellRect(tw->browser, row->uniqueID, 'Smbl', &symbolCell), noErr);
+    ink('Smbl', &left, &right);
+    ASSERT_GE(right, 0);
+    EXPECT_NEAR(right - left + 1, toolbox::MeasureTextWidth("WIDE", {"", double(tw->document->fontSize), 0}), 3.0)
+        << "the first letter is not cut";
 }
 
 }  // namespace

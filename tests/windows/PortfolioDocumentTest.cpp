@@ -465,6 +465,7 @@ TEST_F(Document, ATwoTabDocumentComesBackByteForByteAfterTwoSaves)
     WindowRef window = PortfolioWindows()[0];
     TickerWindowStruct* tw = GetTickerWindowStruct(window);
     EXPECT_EQ(GetWindowTitle(window), "Two Tabs");
+    EXPECT_EQ(GetWindowProxyPath(window), std::string(ref.path)) << "the window stands for its file";
     EXPECT_FALSE(IsWindowModified(window));
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(tw->document->currentTab, 1);

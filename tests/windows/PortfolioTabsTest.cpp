@@ -140,15 +140,59 @@ TEST_F(Tabs, TheAddSheetAddsEverySymbolAndGivesTheLastOneTheHolding)
     EXPECT_EQ(Text(sheet, 'ETxt', 3), "9.99");
 }
 
-TEST_F(Tabs, ARefusedLastSymbolGetsNoHoldingAndIsNotHandled)
+TEST_F(Tabs, ASymbolTheEngineWouldRefuseIsRefusedOnTheSheetWithItsReason)
 {
+    struct Case {
+        const char* typed;
+        long kind;           // 'Rdio' 0
+        const char* reason;  // a part of the message
+    };
+    const Case cases[] = {
+        {"IBM ABCDEFGHIJKL", 1, "more than 11 characters"},
+        {"ABCDEFGHIJ", 2, "would have more than 11 characters"},  // an option symbol gets ".X"
+        {"GE \xC3\x84" "BC", 1, "cannot be sent"},
+    };
     ASSERT_EQ(Command(fWindow, 'AddT'), noErr);
     WindowRef sheet = fTW->addTickSheet;
-    SetText(sheet, 'ETxt', 0, "IBM WAYTOOLONGSYMBOL");
-    SetText(sheet, 'ETxt', 1, "10");
-    EXPECT_EQ(Command(sheet, 'ok  '), eventNotHandledErr);
-    EXPECT_EQ(Symbols(0), (std::vector<std::string>{"IBM"}));
-    EXPECT_EQ(Row("IBM")->entry, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetText(sheet, 'ETxt', 0, c.typed);
+        SetText(sheet, 'ETxt', 1, "10");
+        SetControlValueByID(sheet, 'Rdio', 0, c.kind);
+        EXPECT_EQ(Command(sheet, 'ok  '), noErr);
+        EXPECT_TRUE(IsWindowVisible(sheet)) << "refused where it was typed";
+        EXPECT_NE(Text(sheet, 'STxt', 9).find(c.reason), std::string::npos) << Text(sheet, 'STxt', 9);
+        EXPECT_EQ(CountListViewItems(fTW->browser), 0) << "nothing of the entry is added";
+        ControlRef field = nullptr;
+        ASSERT_EQ(GetControlBySigAndID(sheet, 'ETxt', 0, &field), noErr);
+        EXPECT_EQ(GetControlSelectedText(field), c.typed) << "the entry is selected to be typed again";
+    }
+    // Mended, it is taken and the message goes.
+    SetControlValueByID(sheet, 'Rdio', 0, 1);
+    SetText(sheet, 'ETxt', 0, "IBM ABCDEFGHIJK");
+    EXPECT_EQ(Command(sheet, 'ok  '), noErr);
+    EXPECT_FALSE(IsWindowVisible(sheet));
+    EXPECT_EQ(Symbols(0), (std::vector<std::string>{"ABCDEFGHIJK", "IBM"}));
+    ASSERT_EQ(Command(fWindow, 'AddT'), noErr);
+    EXPECT_EQ(Text(sheet, 'STxt', 9), "");
+}
+
+TEST_F(Tabs, TabSheetsSelectTheTextLeftInTheirFields)
+{
+    NewTab("Energy");
+    ASSERT_EQ(Command(fWindow, 'NTab'), noErr);
+    ControlRef field = nullptr;
+    ASSERT_EQ(GetControlBySigAndID(fTW->newTabSheet, 'ETxt', 0, &field), noErr);
+    EXPECT_EQ(GetControlSelectedText(field), "Energy");
+    ASSERT_EQ(Command(fTW->newTabSheet, 'not!'), noErr);
+
+    ASSERT_EQ(Command(fWindow, 'RTab'), noErr);
+    ASSERT_NE(fTW->renameTabSheet, nullptr);
+    SetText(fTW->renameTabSheet, 'ETxt', 0, "Utilities");
+    ASSERT_EQ(Command(fTW->renameTabSheet, 'ok  '), noErr);
+    ASSERT_EQ(Command(fWindow, 'RTab'), noErr);
+    ASSERT_EQ(GetControlBySigAndID(fTW->renameTabSheet, 'ETxt', 0, &field), noErr);
+    EXPECT_EQ(GetControlSelectedText(field), "Utilities");
 }
 
 TEST_F(Tabs, DeletingRowsAsksUntilToldNotTo)
@@ -177,6 +221,46 @@ TEST_F(Tabs, DeletingRowsAsksUntilToldNotTo)
     ASSERT_EQ(Command(fWindow, 'DelT'), noErr);
     EXPECT_FALSE(IsWindowVisible(sheet));
     EXPECT_TRUE(Symbols(0).empty());
+}
+
+std::vector<std::pair<Rect, int>> sPoofFrames;
+
+TEST_F(Tabs, DeletingARowPlaysThePuffOverItsSymbol)
+{
+    AddRows({"IBM", "GE", "MSFT"});
+    g.prefs.noConfirmFlags |= 1;  // delete without asking
+    SetWindowBounds(fWindow, {120, 200, 520, 840});
+    testsupport::PumpFor(20);
+    Rect cell{};
+    ASSERT_EQ(GetListViewCellRect(fTW->browser, Row("GE")->uniqueID, 'Smbl', &cell), noErr);
+    const Rect window = GetWindowBounds(fWindow);
+    const int centreX = window.left + (cell.left + cell.right) / 2;
+    const int centreY = window.top + 40 + (cell.top + cell.bottom) / 2;
+    ASSERT_EQ(SetListViewSelection(fTW->browser, {Row("GE")->uniqueID}), noErr);
+
+    const Image strip = GetThePoofImage();
+    ASSERT_FALSE(strip.IsNull()) << "ToolbarPoof.png is among the resources";
+    EXPECT_EQ(strip.Width() % kPoofFrames, 0);
+    sPoofFrames.clear();
+    SetPoofFrameObserverForTesting([](const Rect& overlay, int frame) { sPoofFrames.push_back({overlay, frame}); });
+    toolbox::SetTimerTimeScale(0.01);
+    const size_t windowsBefore = WindowsInOrder().size();
+    ASSERT_EQ(Command(fWindow, 'DelT'), noErr);
+    toolbox::SetTimerTimeScale(1.0);
+    SetPoofFrameObserverForTesting(nullptr);
+    g.prefs.noConfirmFlags &= ~1u;
+
+    EXPECT_EQ(Symbols(0), (std::vector<std::string>{"MSFT", "IBM"}));
+    ASSERT_EQ(sPoofFrames.size(), size_t(kPoofFrames));
+    for (int i = 0; i < kPoofFrames; ++i) {
+        const Rect& r = sPoofFrames[size_t(i)].first;
+        EXPECT_EQ(sPoofFrames[size_t(i)].second, i + 1);
+        EXPECT_EQ(r.width(), strip.Width() / kPoofFrames);
+        EXPECT_EQ(r.height(), strip.Height());
+        EXPECT_LE(std::abs((r.left + r.right) / 2 - centreX), 1) << "centred on the symbol cell";
+        EXPECT_LE(std::abs((r.top + r.bottom) / 2 - centreY), 1);
+    }
+    EXPECT_EQ(WindowsInOrder().size(), windowsBefore) << "the overlay is gone afterwards";
 }
 
 TEST_F(Tabs, CancellingTheDeleteSheetKeepsTheRows)
@@ -262,6 +346,42 @@ TEST_F(Tabs, DatesReadAndShowAsTyped)
     EXPECT_EQ(PortfolioDateText(Midnight(1999, 3, 15)), "3/15/1999");
     for (UInt32 date : {Midnight(1999, 3, 15), Midnight(2005, 3, 15), Midnight(1950, 1, 2)})
         EXPECT_EQ(PortfolioDateFromText(PortfolioDateText(date).c_str()), date);
+}
+
+TEST_F(Tabs, TheDrawersNeverCoverEachOtherAndFollowTheirWindow)
+{
+    AddRows({"IBM", "GE"});
+    ASSERT_EQ(SetListViewSelection(fTW->browser, {Row("GE")->uniqueID}), noErr);
+    ASSERT_EQ(Command(fWindow, 'VDwr'), noErr);
+    ASSERT_EQ(Command(fWindow, 'Flio'), noErr);
+    ASSERT_TRUE(IsWindowVisible(fTW->valueDrawer));
+    ASSERT_TRUE(IsWindowVisible(fTW->editorDrawer));
+    auto overlap = [](const Rect& a, const Rect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    const struct {
+        int left, top, width, height;
+    } places[] = {{100, 100, 640, 420}, {300, 160, 640, 420}, {300, 160, 900, 600}, {40, 60, 420, 300},
+                  {500, 400, 1000, 280}};
+    for (const auto& p : places) {
+        SCOPED_TRACE(std::to_string(p.left) + "," + std::to_string(p.top) + " " + std::to_string(p.width) + "x" +
+                     std::to_string(p.height));
+        SetWindowBounds(fWindow, {int16_t(p.top), int16_t(p.left), int16_t(p.top + p.height),
+                                  int16_t(p.left + p.width)});
+        testsupport::PumpFor(30);
+        const Rect window = GetWindowBounds(fWindow);
+        const Rect value = GetWindowBounds(fTW->valueDrawer);
+        const Rect editor = GetWindowBounds(fTW->editorDrawer);
+        EXPECT_FALSE(overlap(value, editor)) << "the drawers cover each other";
+        EXPECT_FALSE(overlap(value, window));
+        EXPECT_FALSE(overlap(editor, window));
+        EXPECT_GE(value.top, window.bottom) << "the value drawer hangs below the window";
+        EXPECT_LE(value.top - window.bottom, 40);
+        EXPECT_EQ(value.left, window.left);
+        EXPECT_GE(editor.left, window.right) << "the holding editor sits at its right";
+        EXPECT_LE(editor.left - window.right, 40);
+        EXPECT_EQ(editor.top, window.top);
+    }
 }
 
 TEST_F(Tabs, TheValueDrawerOpensWithFreshTotalsAndCloses)

@@ -24,6 +24,9 @@
 #include "windows/PortfolioServices.h"
 #include "windows/PortfolioWindow.h"
 
+#include "app/CommandStatus.h"
+#include "toolbox/Preferences.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -317,6 +320,68 @@ TEST_F(PortfolioWindow, SelectionEnablesTheItemsThatNeedARow)
     EXPECT_FALSE(IsMenuCommandEnabled('Info'));
 }
 
+TEST_F(PortfolioWindow, CommandsOfWindowsNotBuiltStayDisabledUntilTheirWindowIs)
+{
+    gMarketWindows = MarketWindowServices{};
+    gOptionWindows = OptionWindowServices{};
+    InstallCommandStatus();
+    WindowRef window = NewWindowWith({"AAPL", "MSFT"});
+    TickerWindowStruct* tw = TW(window);
+    auto enabled = [window](OSType signature) {
+        ControlRef control = nullptr;
+        return GetControlBySigAndID(window, signature, 0, &control) == noErr && IsControlEnabled(control);
+    };
+    MenuRef contextual = nullptr;
+    ASSERT_EQ(CreateMenuFromNib("Larkspire", "TWContextualMenu", &contextual), noErr);
+    auto itemEnabled = [contextual](FourCC command) {
+        for (int i = 1; i <= CountMenuItems(contextual); ++i)
+            if (GetMenuItemCommandID(contextual, i) == command)
+                return IsMenuItemEnabled(contextual, i);
+        ADD_FAILURE() << FourCCToString(command) << " is not in the menu";
+        return false;
+    };
+
+    ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "MSFT")}), noErr);
+    EXPECT_FALSE(enabled('Graf')) << "no chart window yet";
+    EXPECT_FALSE(enabled('EoDG'));
+    EXPECT_FALSE(enabled('Alrt'));
+    EXPECT_TRUE(enabled('Flio')) << "the holding editor is built";
+    EXPECT_TRUE(IsMenuCommandEnabled('DelT'));
+    EXPECT_FALSE(IsMenuCommandEnabled('Info'));
+    EXPECT_FALSE(IsMenuCommandEnabled('OTbl'));
+    for (FourCC c : {'cm01', 'cm02', 'cm09', 'cm11', 'cm12', 'cm13', 'cm14', 'cm16'})
+        EXPECT_FALSE(itemEnabled(c)) << FourCCToString(c);
+    for (FourCC c : {'cm04', 'cm05', 'cm06', 'cm08', 'cm18'})
+        EXPECT_TRUE(itemEnabled(c)) << FourCCToString(c);
+
+    // The chart windows are built: their commands come back, the selection
+    // rules still apply.
+    gMarketWindows.openIntradayChart = [](ModuleRec*, const char*, OSType) {};
+    gMarketWindows.openMultipleChart = [](ModuleRec*, const char*, OSType, Boolean) -> void* { return nullptr; };
+    gMarketWindows.newGetInfoWindow = [](const char*, const Rect*) {};
+    RefreshCommandAvailability();
+    EXPECT_TRUE(enabled('Graf'));
+    EXPECT_FALSE(enabled('EoDG'));
+    EXPECT_TRUE(itemEnabled('cm01'));
+    EXPECT_TRUE(itemEnabled('cm16'));
+    EXPECT_TRUE(IsMenuCommandEnabled('Info'));
+    ASSERT_EQ(SetListViewSelection(tw->browser, {}), noErr);
+    EXPECT_FALSE(enabled('Graf'));
+    EXPECT_FALSE(IsMenuCommandEnabled('Info'));
+    ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "AAPL")}), noErr);
+    EXPECT_TRUE(enabled('Graf'));
+
+    // Two rows make a multi-symbol chart: without it, no chart button.
+    gMarketWindows.openMultipleChart = nullptr;
+    ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "AAPL"), RowOf(window, "MSFT")}), noErr);
+    EXPECT_FALSE(enabled('Graf'));
+    ASSERT_EQ(SetListViewSelection(tw->browser, {RowOf(window, "MSFT")}), noErr);
+    EXPECT_TRUE(enabled('Graf'));
+
+    DisposeMenu(contextual);
+    SetCommandAvailabilityHook(nullptr);
+}
+
 TEST_F(PortfolioWindow, FocusSymbolIsTheFirstSelectedRowOfTheFrontPortfolio)
 {
     EXPECT_EQ(Focus(), "");
@@ -537,6 +602,27 @@ TEST_F(PortfolioWindow, SymbolPagesEncodeTheSymbol)
     EXPECT_EQ(SymbolPageURL(SymbolPage::MessageBoard, "A&B=C D"), "");
     EXPECT_EQ(SymbolPageURL(SymbolPage::MessageBoard, ""), "");
     EXPECT_EQ(SymbolPageURL(SymbolPage::MessageBoard, nullptr), "");
+
+    // Each page's host is a setting of the quote servers' form.
+    const struct {
+        SymbolPage page;
+        const char* key;
+    } hosts[] = {
+        {SymbolPage::OptionChain, "QuotePageServer_OptionChain"},
+        {SymbolPage::DetailedQuote, "QuotePageServer_DetailedQuote"},
+        {SymbolPage::MessageBoard, "QuotePageServer_MessageBoard"},
+        {SymbolPage::StockDetails, "QuotePageServer_StockDetails"},
+        {SymbolPage::Earnings, "QuotePageServer_Earnings"},
+    };
+    for (const auto& h : hosts) {
+        SCOPED_TRACE(h.key);
+        const std::string before = SymbolPageURL(h.page, "IBM");
+        toolbox::SetAppValue(h.key, toolbox::PlistValue("https://pages.example.net:8443"));
+        EXPECT_EQ(SymbolPageURL(h.page, "IBM").rfind("https://pages.example.net:8443/", 0), 0u);
+        toolbox::SetAppValue(h.key, toolbox::PlistValue("javascript:alert(1)"));
+        EXPECT_EQ(SymbolPageURL(h.page, "IBM"), before) << "a value that is no server is ignored";
+        toolbox::SetAppValue(h.key, std::nullopt);
+    }
 }
 
 TEST_F(PortfolioWindow, ExportWritesTheTabTitlesAndRowsInListOrder)

@@ -1,0 +1,158 @@
+// Window utilities: the document proxy, local and global rectangles, views
+// found under a root, drawers at their edges, drawn overlay content and
+// command availability on menus and buttons.
+#include "tests/support/TestSupport.h"
+#include "toolbox/Controls.h"
+#include "toolbox/Drawing.h"
+#include "toolbox/Files.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace toolbox;
+
+namespace {
+
+class WindowsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("VANTREL_RESOURCES", VANTREL_TEST_FIXTURES, 1);
+        testsupport::EnsureApplication();
+    }
+    void TearDown() override
+    {
+        SetCommandAvailabilityHook(nullptr);
+        for (WindowRef w : WindowsInOrder())
+            DisposeWindow(w);
+    }
+};
+
+TEST_F(WindowsTest, TheProxyIsTheWindowsFileAndOnlyAFileThatIsThere)
+{
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("Test", "Form", &w), noErr);
+    const std::string path = (std::filesystem::path(std::getenv("HOME")) / "Proxy Portfolio.folio").string();
+    std::ofstream(path) << "x";
+    FSRef file{};
+    ASSERT_EQ(FSPathMakeRef(path, &file), noErr);
+    EXPECT_EQ(SetWindowProxyFSRef(w, &file), noErr);
+    EXPECT_EQ(GetWindowProxyPath(w), path);
+
+    FSRef gone{};
+    std::strcpy(gone.path, "/nonexistent/folder/None.folio");
+    EXPECT_EQ(SetWindowProxyFSRef(w, &gone), fnfErr);
+    EXPECT_EQ(GetWindowProxyPath(w), path) << "left as it was";
+    EXPECT_EQ(SetWindowProxyFSRef(w, nullptr), noErr);
+    EXPECT_EQ(GetWindowProxyPath(w), "");
+    EXPECT_EQ(SetWindowProxyFSRef(nullptr, &file), errUnknownWindow);
+}
+
+TEST_F(WindowsTest, LocalRectanglesGoGlobalByTheWindowsOrigin)
+{
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateNewWindow(WindowClass::Document, {100, 200, 400, 700}, &w), noErr);
+    SetWindowBounds(w, {100, 200, 400, 700});
+    const Rect local{10, 20, 30, 60};
+    const Rect global = LocalToGlobalRect(w, local);
+    EXPECT_EQ(global, (Rect{110, 220, 130, 260}));
+    EXPECT_EQ(GlobalToLocalRect(w, global), local);
+}
+
+TEST_F(WindowsTest, AViewIsFoundByItsIDUnderItsRoot)
+{
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("Test", "Form", &w), noErr);
+    ControlRef tabs = nullptr, text = nullptr, found = nullptr;
+    ASSERT_EQ(GetControlByID(w, {'Tabs', 1}, &tabs), noErr);
+    ASSERT_EQ(GetControlByID(w, {'Test', 1}, &text), noErr);
+    EXPECT_EQ(HIViewFindBySigAndID(tabs, 'Tabs', 1, &found), noErr);
+    EXPECT_EQ(found, tabs) << "the root itself";
+    EXPECT_EQ(HIViewFindBySigAndID(tabs, 'Test', 1, &found), errUnknownControl) << "not under the tab view";
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(HIViewFindBySigAndID(nullptr, 'Test', 1, &found), paramErr);
+}
+
+TEST_F(WindowsTest, DrawersOnTwoEdgesStayBesideTheirWindow)
+{
+    WindowRef parent = nullptr, right = nullptr, bottom = nullptr;
+    ASSERT_EQ(CreateNewWindow(WindowClass::Document, {100, 100, 400, 500}, &parent), noErr);
+    ASSERT_EQ(CreateNewWindow(WindowClass::Drawer, {0, 0, 200, 150}, &right), noErr);
+    ASSERT_EQ(CreateNewWindow(WindowClass::Drawer, {0, 0, 60, 300}, &bottom), noErr);
+    SetWindowBounds(parent, {100, 100, 400, 500});
+    ShowWindow(parent);
+    SetDrawerParent(right, parent);
+    SetDrawerParent(bottom, parent);
+    SetDrawerPreferredEdge(bottom, DrawerEdge::Bottom, 50, 20);
+    OpenDrawer(right);
+    OpenDrawer(bottom);
+    for (const Rect& place : {Rect{100, 100, 400, 500}, Rect{300, 50, 500, 350}, Rect{20, 600, 700, 1200}}) {
+        SetWindowBounds(parent, place);
+        testsupport::PumpFor(20);
+        const Rect p = GetWindowBounds(parent), r = GetWindowBounds(right), b = GetWindowBounds(bottom);
+        // Beside the window's frame, which may be a few pixels wider.
+        EXPECT_GE(r.left, p.right);
+        EXPECT_LE(r.left, p.right + 16);
+        EXPECT_EQ(r.top, p.top);
+        EXPECT_EQ(r.bottom, p.bottom) << "as high as its window";
+        EXPECT_GE(b.top, p.bottom);
+        EXPECT_LE(b.top, p.bottom + 40);
+        EXPECT_EQ(b.left, p.left);
+        EXPECT_EQ(b.right, p.right) << "as wide as its window";
+        EXPECT_GE(b.height(), 20);
+    }
+    EXPECT_EQ(DrawerBoundsForParent({0, 0, 100, 200}, DrawerEdge::Left, 30, 10), (Rect{0, -30, 100, 0}));
+    EXPECT_EQ(DrawerBoundsForParent({0, 0, 100, 200}, DrawerEdge::Top, 30, 10), (Rect{-10, 0, 0, 200}));
+}
+
+TEST_F(WindowsTest, AnOverlayShowsWhatItsDrawerPaints)
+{
+    WindowRef overlay = nullptr;
+    ASSERT_EQ(CreateNewWindow(WindowClass::Overlay, {50, 50, 90, 90}, &overlay), noErr);
+    int painted = 0;
+    SetWindowContentDrawer(overlay, [&painted](DrawContext& context) {
+        ++painted;
+        context.SetFillColor({1, 0, 0, 1});
+        context.FillRect({0, 0, 40, 40});
+    });
+    ShowWindow(overlay);
+    const int before = painted;
+    DrawWindowContentNow(overlay);
+    EXPECT_GT(painted, before) << "painted before the call returns";
+    SetWindowContentDrawer(overlay, {});
+    DisposeWindow(overlay);
+}
+
+TEST_F(WindowsTest, AnUnavailableCommandsButtonsStayDisabledUntilItIsAvailable)
+{
+    static bool sAvailable = false;
+    sAvailable = false;
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("Test", "Form", &w), noErr);
+    ControlRef button = nullptr, check = nullptr;
+    ASSERT_EQ(GetControlByID(w, {'Test', 6}, &button), noErr);
+    ASSERT_EQ(GetControlByID(w, {'Test', 3}, &check), noErr);
+    SetCommandAvailabilityHook([](FourCC command) { return command != FOUR_CC("ok  ") || sAvailable; });
+    EXPECT_FALSE(IsControlEnabled(button));
+    EnableControl(button);
+    EXPECT_FALSE(IsControlEnabled(button)) << "enabling does not override the hook";
+    EXPECT_TRUE(IsControlEnabled(check)) << "a control without a command is left alone";
+    sAvailable = true;
+    RefreshCommandAvailability();
+    EXPECT_TRUE(IsControlEnabled(button)) << "the held enabling comes back";
+    DisableControl(button);
+    sAvailable = false;
+    RefreshCommandAvailability();
+    sAvailable = true;
+    RefreshCommandAvailability();
+    EXPECT_FALSE(IsControlEnabled(button)) << "a button the program disabled stays disabled";
+}
+
+}  // namespace
