@@ -106,9 +106,6 @@ UInt32 Slot(UInt32 index)
 
 }  // namespace
 
-AIData::AIData() = default;
-AIData::~AIData() = default;
-
 // ---- RSI --------------------------------------------------------------------
 
 graphRSI::graphRSI(mRect rectIn, toolbox::DrawContext* contextIn, unsigned long w, unsigned long h,

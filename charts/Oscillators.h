@@ -128,9 +128,3 @@ public:
     float rsiPrevX = 0;
     float rsiPrevY = 0;
 };
-
-// The indicator sample of the simulated trader.
-struct AIData {
-    AIData();
-    ~AIData();
-};
