@@ -16,6 +16,8 @@
 #include "engine/DownloadQueue.h"
 #include "engine/HistoryFeeds.h"
 #include "engine/MarketClock.h"
+#include "engine/PluginHost.h"
+#include "engine/StreamWindow.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
 #include "windows/PortfolioDocument.h"
@@ -291,6 +293,8 @@ OSStatus InitializeApplication()
     InstallEventLoopTimer(0, 900, FifteenMinuteTask, nullptr, &g.fifteenMinuteTimer);
     InstallEventLoopTimer(0, 3600, HourTask, nullptr, &g.hourTimer);
 
+    InstallTickerMetricsWindow();
+    gAppWindows.createNewTickerMetricsWindow = [] { CreateNewTickerMetricsWindow(); };
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
@@ -367,6 +371,9 @@ int VantrelMain(int argc, char** argv)
         return 1;
     }
     OpenLaunchDocuments();
+    // Plug-ins come last, when every window of the application exists; a
+    // quit that came meanwhile then reaches them too.
+    InitPlugins();
     // A quit that came while start-up waited runs now, and then the loop
     // has nothing to run for.
     if (!EndStartUp()) {

@@ -506,6 +506,21 @@ std::vector<std::string> GetPopupItems(ControlRef c)
     return items;
 }
 
+OSStatus GetControlProperty(ControlRef c, FourCC creator, FourCC tag, std::string* out)
+{
+    if (out)
+        out->clear();
+    QWidget* widget = W(c);
+    if (!widget || !out)
+        return paramErr;
+    const std::string name = FourCCToString(creator) + FourCCToString(tag);
+    const QVariant value = widget->property(name.c_str());
+    if (!value.isValid())
+        return errControlPropertyNotFound;
+    *out = value.toString().toStdString();
+    return noErr;
+}
+
 void SetControlTextColor(ControlRef c, uint16_t red, uint16_t green, uint16_t blue)
 {
     QWidget* w = W(c);
@@ -523,6 +538,16 @@ void SetKeyboardFocus(ControlRef c)
 {
     if (QWidget* w = W(c))
         w->setFocus(Qt::OtherFocusReason);
+}
+
+Rect GetControlBounds(ControlRef c)
+{
+    QWidget* w = W(c);
+    if (!w)
+        return {};
+    const QPoint topLeft = w->mapTo(w->window(), QPoint(0, 0));
+    return Rect{int16_t(topLeft.y()), int16_t(topLeft.x()), int16_t(topLeft.y() + w->height()),
+                int16_t(topLeft.x() + w->width())};
 }
 
 void SelectAllControlText(ControlRef c)

@@ -68,6 +68,12 @@ void ClickTab(ControlRef control, int tabIndex);
 void SetPopupItems(ControlRef control, const std::vector<std::string>& items);
 std::vector<std::string> GetPopupItems(ControlRef control);
 
+// Application data stored with a control in its interface file: the
+// widget's string property named by the creator and the tag written one
+// after the other ("Strm0001"). errControlPropertyNotFound when missing.
+enum : OSStatus { errControlPropertyNotFound = -30599 };
+OSStatus GetControlProperty(ControlRef control, FourCC creator, FourCC tag, std::string* out);
+
 // Text colour of a text control or label, 16-bit components.
 void SetControlTextColor(ControlRef control, uint16_t red, uint16_t green, uint16_t blue);
 
@@ -84,6 +90,9 @@ void SetKeyboardFocus(ControlRef control);
 // part of it (empty for other controls or no selection).
 void SelectAllControlText(ControlRef control);
 std::string GetControlSelectedText(ControlRef control);
+
+// The control's box in its window's content coordinates; empty when missing.
+Rect GetControlBounds(ControlRef control);
 
 // Redraws the control now.
 void DrawControlNow(ControlRef control);

@@ -168,14 +168,38 @@ OSStatus OpenURLInBrowser(const std::string& url)
     return QDesktopServices::openUrl(u) ? noErr : ioErr;
 }
 
+namespace {
+std::function<bool()> sFrontHook;
+int sFrontRequests = 0;
+}  // namespace
+
 void BringApplicationToFront()
 {
+    ++sFrontRequests;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) {
             w->raise();
             w->activateWindow();
             return;
         }
+}
+
+
+bool IsApplicationInFront()
+{
+    if (sFrontHook)
+        return sFrontHook();
+    return ApplicationExists() && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void SetSimulatedApplicationInFront(std::function<bool()> hook)
+{
+    sFrontHook = std::move(hook);
+}
+
+int BringToFrontRequestCount()
+{
+    return sFrontRequests;
 }
 
 void SetThemeCursorArrow()

@@ -37,6 +37,12 @@ void GetHighlightColor(uint16_t* red, uint16_t* green, uint16_t* blue);
 OSStatus OpenURLInBrowser(const std::string& url);
 
 void BringApplicationToFront();
+// Whether the application is the active one on the desktop.
+bool IsApplicationInFront();
+// Tests decide the answer; cleared with {}.
+void SetSimulatedApplicationInFront(std::function<bool()> hook);
+// How often BringApplicationToFront was asked this run (tests).
+int BringToFrontRequestCount();
 
 // The arrow cursor, dropping any cursor a view set for itself.
 void SetThemeCursorArrow();

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QDialog>
 #include <QEnterEvent>
 #include <QEventLoop>
@@ -35,6 +37,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace toolbox {
@@ -56,6 +59,7 @@ struct WindowData {
     bool disposing = false;
     bool everShown = false;
     float alpha = 1.0f;  // kept here too: the offscreen platform has none
+    std::optional<WindowLevel> level;  // set by SetWindowLevel
     QEventLoop* modalLoop = nullptr;  // while a modal loop runs on the main stack
     bool modalRunning = false;
     bool modalQuit = false;
@@ -240,14 +244,29 @@ public:
         }
         case QEvent::Enter:
         case QEvent::Leave: {
-            if (!fWindow->tracking)
-                return false;
             Event e(kEventClassMouse, event->type() == QEvent::Enter ? kEventMouseEntered : kEventMouseExited);
             e.Set(kEventParamWindowRef, typeWindowRef, fWindow);
-            e.Set(kEventParamMouseTrackingSignature, typeUInt32, uint32_t(fWindow->trackingSignature));
-            e.Set(kEventParamMouseTrackingID, typeUInt32, uint32_t(fWindow->trackingID));
+            if (fWindow->tracking) {
+                e.Set(kEventParamMouseTrackingSignature, typeUInt32, uint32_t(fWindow->trackingSignature));
+                e.Set(kEventParamMouseTrackingID, typeUInt32, uint32_t(fWindow->trackingID));
+            }
             fWindow->target->send(e);
             return false;
+        }
+        case QEvent::MouseButtonPress: {
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                return false;
+            Event e(kEventClassWindow, kEventWindowClickContentRgn);
+            e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
+            fWindow->target->send(e);
+            return false;
+        }
+        case QEvent::ContextMenu: {
+            const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
+            Event e(kEventClassWindow, kEventWindowContextualMenuSelect);
+            e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
+            e.Set(kEventParamMouseLocation, typeQDPoint, EventPoint{int16_t(at.y()), int16_t(at.x())});
+            return fWindow->target->send(e) == noErr;
         }
         case QEvent::Paint: {
             if (!fWindow->contentDrawer)
@@ -904,6 +923,34 @@ OSStatus SendWindowBoundsChanged(WindowRef w, const Rect& bounds)
     return w->target->send(e);
 }
 
+void SetWindowLevel(WindowRef w, WindowLevel level)
+{
+    QWidget* widget = WindowWidget(w);
+    if (!widget)
+        return;
+    w->level = level;
+    Qt::WindowFlags flags = Qt::Window;
+    if (level == WindowLevel::Utility)
+        flags = Qt::Tool;
+    else if (level == WindowLevel::Floating)
+        flags = Qt::Tool | Qt::WindowStaysOnTopHint;
+    const bool visible = widget->isVisible();
+    const QRect geometry = widget->geometry();
+    widget->setWindowFlags(flags);  // hides a shown window
+    widget->setGeometry(geometry);
+    if (visible)
+        widget->show();
+}
+
+WindowLevel GetWindowLevel(WindowRef w)
+{
+    if (!IsValidWindowRef(w))
+        return WindowLevel::Document;
+    if (w->level)
+        return *w->level;
+    return w->windowClass == WindowClass::Floating ? WindowLevel::Floating : WindowLevel::Document;
+}
+
 bool IsHeadless()
 {
     return QGuiApplication::platformName() == "offscreen" || QGuiApplication::platformName() == "minimal";
@@ -1046,6 +1093,21 @@ void DrawWindowContentNow(WindowRef w)
                                     QEventLoop::X11ExcludeTimers);
     if (IsValidWindowRef(w) && w->widget)
         w->widget->repaint();
+}
+
+void InvalidateWindowContent(WindowRef w)
+{
+    if (IsValidWindowRef(w) && w->widget)
+        w->widget->update();
+}
+
+OSStatus DrawWindowContentInContext(WindowRef w, DrawContext& context)
+{
+    if (!IsValidWindowRef(w) || !w->contentDrawer)
+        return errUnknownWindow;
+    const auto drawer = w->contentDrawer;
+    drawer(context);
+    return noErr;
 }
 
 }  // namespace toolbox

@@ -106,10 +106,11 @@ float GetWindowAlpha(WindowRef window);
 void FadeWindowAlpha(WindowRef window, const std::vector<float>& steps, int intervalMs);
 bool IsWindowFading(WindowRef window);
 
-// One mouse-tracking region over the whole window (its structure): while
-// enabled, the mouse coming in and going out sends kEventMouseEntered and
-// kEventMouseExited (class 'mous') to the window's target with the
-// region's id in kEventParamMouseTrackingSignature and ...ID.
+// Every window sends kEventMouseEntered and kEventMouseExited (class
+// 'mous') to its target as the mouse comes over it and leaves it. One
+// mouse-tracking region over the whole window (its structure) names them:
+// while it is enabled, they carry its id in
+// kEventParamMouseTrackingSignature and kEventParamMouseTrackingID.
 void SetWindowMouseTrackingRegion(WindowRef window, FourCC signature, int32_t id, bool enabled);
 bool IsWindowMouseTrackingEnabled(WindowRef window);
 // Synthetic: the mouse coming into (true) or leaving the window, delivered
@@ -160,6 +161,13 @@ void* GetWindowProperty(WindowRef window, FourCC key);
 OSStatus SendWindowCloseRequest(WindowRef window);
 OSStatus SendWindowBoundsChanged(WindowRef window, const Rect& bounds);
 
+// Where a window stays among the others: utility windows (tool windows
+// of the application), floating windows (above every other window) or
+// ordinary document windows. The window keeps its place and visibility.
+enum class WindowLevel { Utility, Floating, Document };
+void SetWindowLevel(WindowRef window, WindowLevel level);
+WindowLevel GetWindowLevel(WindowRef window);
+
 // The window's document proxy: the file it stands for, which the window
 // system offers from the title bar (the title itself is the caller's).
 // fnfErr when there is no such file (the proxy is left as it was); a NULL
@@ -186,6 +194,12 @@ OSStatus HIViewFindBySigAndID(ControlRef root, FourCC signature, int32_t id, Con
 class DrawContext;
 void SetWindowContentDrawer(WindowRef window, std::function<void(DrawContext& context)> drawer);
 void DrawWindowContentNow(WindowRef window);
+// Asks for the content to be painted again at the next paint.
+void InvalidateWindowContent(WindowRef window);
+// Runs the window's drawer on another context, as large as the content
+// (a BitmapContext: a picture of the window). errUnknownWindow without a
+// window or a drawer.
+OSStatus DrawWindowContentInContext(WindowRef window, DrawContext& context);
 
 // The process is headless (tests, offscreen platform).
 bool IsHeadless();

@@ -42,7 +42,7 @@ TEST_F(WindowTracking, DateControlsCountCalendarSecondsFrom1904)
     SetControlDateSeconds(field, 5);  // ignored
 }
 
-TEST_F(WindowTracking, EnteringAndLeavingSendEventsOnlyWhileEnabled)
+TEST_F(WindowTracking, CrossingsCarryTheRegionOnlyWhileItIsEnabled)
 {
     std::vector<uint32_t> kinds;
     std::vector<uint32_t> ids;
@@ -56,16 +56,15 @@ TEST_F(WindowTracking, EnteringAndLeavingSendEventsOnlyWhileEnabled)
         },
         {{kEventClassMouse, kEventMouseEntered}, {kEventClassMouse, kEventMouseExited}}, &handler);
     SendMouseCrossing(fWindow, true);
-    EXPECT_TRUE(kinds.empty()) << "no region yet";
     SetWindowMouseTrackingRegion(fWindow, 'blab', 0, true);
     EXPECT_TRUE(IsWindowMouseTrackingEnabled(fWindow));
     SendMouseCrossing(fWindow, true);
     SendMouseCrossing(fWindow, false);
-    EXPECT_EQ(kinds, (std::vector<uint32_t>{kEventMouseEntered, kEventMouseExited}));
-    EXPECT_EQ(ids, (std::vector<uint32_t>{'blab', 'blab'}));
     SetWindowMouseTrackingRegion(fWindow, 'blab', 0, false);
-    SendMouseCrossing(fWindow, true);
-    EXPECT_EQ(kinds.size(), 2u);
+    SendMouseCrossing(fWindow, false);
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{kEventMouseEntered, kEventMouseEntered, kEventMouseExited,
+                                            kEventMouseExited}));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0, 'blab', 'blab', 0}));
     RemoveEventHandler(handler);
 }
 
