@@ -9,12 +9,14 @@
 #include "foundation/Globals.h"
 #include "foundation/PrefsRecord.h"
 #include "foundation/StopAlert.h"
+#include "foundation/URLControl.h"
 #include "toolbox/Bundle.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/Windows.h"
 
 #include <cstdio>
+#include <cstring>
 
 using namespace toolbox;
 
@@ -76,7 +78,13 @@ void DisplayAboutBox()
     // The maker's web address is a setting (the same one 'Gwww' opens); none, no link.
     const std::optional<PlistValue> site = CopyAppValue(kWebSiteURLKey);
     const std::string address = site && site->asString() ? *site->asString() : std::string();
-    SetControlCFString(window, 'UPan', 0, address);
+    ControlRef placeholder = nullptr;
+    if (!address.empty() && address.size() <= 255 && GetControlBySigAndID(window, 'UPan', 0, &placeholder) == noErr) {
+        Str255 link;
+        link[0] = UInt8(address.size());
+        std::memcpy(link + 1, address.data(), address.size());
+        CreateNewURLControl(placeholder, link, link, 1);
+    }
     char version[32];
     FormatVersionNumber(BundleVersionNumber(), version, sizeof version);
     SetControlCString(window, 'STxt', 1, version);

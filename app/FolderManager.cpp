@@ -6,6 +6,7 @@
 #include "foundation/Globals.h"
 #include "foundation/Strings.h"
 #include "foundation/WindowStorage.h"
+#include "windows/GetInfoWindow.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/Text.h"
 
@@ -65,18 +66,6 @@ std::string NameOf(const FileManagerWindowStruct* fm, uint32_t item)
 }
 
 }  // namespace
-
-SInt64 PackWindowRect(const Rect& r)
-{
-    const auto field = [](int16_t v) { return uint64_t(uint16_t(v)); };
-    return SInt64(field(r.top) << 48 | field(r.left) << 32 | field(r.bottom) << 16 | field(r.right));
-}
-
-Rect UnpackWindowRect(SInt64 value)
-{
-    const uint64_t v = uint64_t(value);
-    return Rect{int16_t(uint16_t(v >> 48)), int16_t(uint16_t(v >> 32)), int16_t(uint16_t(v >> 16)), int16_t(uint16_t(v))};
-}
 
 OSErr GetFileManagerSpec(short number, FSSpec* spec, Boolean* isActive, long folderSelector)
 {

@@ -39,8 +39,4 @@ void FileManagerWindowNotificationCallback(toolbox::ListViewRef list, uint32_t i
 // item of that name.
 OSStatus FileManagerWindowCheckChanged(toolbox::ListViewRef list, uint32_t item, FourCC property, bool checked);
 
-// The frame key's value: top, left, bottom, right as 16-bit fields, most significant first.
-SInt64 PackWindowRect(const toolbox::Rect& r);
-toolbox::Rect UnpackWindowRect(SInt64 value);
-
 void InstallFolderManager();

@@ -3,6 +3,7 @@
 // here, in the order they rely on.
 #include "app/Application.h"
 #include "app/AppDialogs.h"
+#include "app/AtAGlance.h"
 #include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
 #include "app/FolderManager.h"
@@ -11,6 +12,7 @@
 
 #include "foundation/ControlUtils.h"
 #include "foundation/DataFolders.h"
+#include "foundation/ColorTextView.h"
 #include "foundation/Files.h"
 #include "foundation/Globals.h"
 #include "foundation/PrefsFile.h"
@@ -24,10 +26,13 @@
 #include "engine/StreamWindow.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
+#include "windows/GetInfoWindow.h"
+#include "windows/Level2Window.h"
 #include "windows/PortfolioDocument.h"
 #include "windows/PortfolioServices.h"
 #include "windows/PortfolioTabs.h"
 #include "windows/PortfolioWindow.h"
+#include "windows/TickerBand.h"
 #include "toolbox/Application.h"
 #include "toolbox/Bundle.h"
 #include "toolbox/Dialogs.h"
@@ -301,6 +306,8 @@ OSStatus InitializeApplication()
     InstallEventLoopTimer(0, 3600, HourTask, nullptr, &g.hourTimer);
     SetDefaultMultilineTextFont(Font{"Lucida", 12, normal});
 
+    RegisterHIColorTextView();
+    TTickerView::RegisterClass();
     InstallTickerMetricsWindow();
     gAppWindows.createNewTickerMetricsWindow = [] { CreateNewTickerMetricsWindow(); };
     InitializeAlertManager(nullptr, false);
@@ -314,7 +321,12 @@ OSStatus InitializeApplication()
     SetPortfolioAddNewAlertHook(AddNewAlert);
     SetPortfolioScreenAreaProvider([] { return GetMainScreenAvailableBounds(); });
     InitPortfolioWindows();
+    InitGetInfoWindows();
+    InitLevel2Windows();
+    gMarketWindows.createNewScrollingTickerWindow = CreateNewScrollingTickerWindow;
+    gAppWindows.atAGlance = AtAGlance;
     AutoRestoreWindowPreferences();
+    OpenGetInfoWindowsFromPrefs();
     OpenSamplePortfolio();
     FollowDocumentWindows();
     if (!FrontNonFloatingWindow())

@@ -12,6 +12,7 @@
 #include "foundation/PrefsFile.h"
 #include "foundation/PrefsRecord.h"
 #include "foundation/StopAlert.h"
+#include "foundation/URLControl.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Preferences.h"
@@ -89,14 +90,17 @@ TEST_F(AppDialogs, AboutBoxShowsTheVersionAndTheSiteSettingAndClosesByItsButton)
     const std::string shown = RunModal(DisplayAboutBox, [&](WindowRef w) {
         about = WeakWindowRef(w);
         version = GetControlCFString(w, 'STxt', 1);
-        link = GetControlCFString(w, 'UPan', 0);
+        ControlRef placeholder = nullptr;
+        GetControlBySigAndID(w, 'UPan', 0, &placeholder);
+        if (URLControlRec* rec = GetURLControlRec(placeholder))
+            link.assign(reinterpret_cast<const char*>(rec->url + 1), rec->url[0]);
         SendCommandProcessEventToTarget(GetWindowEventTarget(w), 'clos');
         stillOpen = IsValidWindowRef(w);
     });
     SetAppValue(kWebSiteURLKey, std::nullopt);
     EXPECT_EQ(shown, "AboutBox");
     EXPECT_EQ(version, "1.0.0");
-    EXPECT_NE(link.find("http://127.0.0.1/site"), std::string::npos);
+    EXPECT_EQ(link, "http://127.0.0.1/site") << "a hyperlink label to the site setting";
     EXPECT_FALSE(stillOpen) << "'clos' closed and disposed of the window";
     EXPECT_FALSE(about);
 }

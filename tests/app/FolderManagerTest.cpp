@@ -11,6 +11,7 @@
 #include "toolbox/ListView.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/Windows.h"
+#include "windows/GetInfoWindow.h"
 
 #include <gtest/gtest.h>
 
