@@ -7,6 +7,7 @@
 #include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
 #include "app/FolderManager.h"
+#include "app/InfoWindows.h"
 #include "app/WelcomeWindow.h"
 #include "charts/QuoteObject.h"
 
@@ -393,6 +394,11 @@ int VantrelMain(int argc, char** argv)
         return 1;
     }
     OpenLaunchDocuments();
+    if (g.prefs.showQuoteOfTheDay == 1)
+        DisplayQuoteOfTheDay(0);
+    if (g.prefs.showTipOfTheDay == 1)
+        DisplayTipOfTheDay(0);
+    DisplayAnnouncement();
     // Plug-ins come last, when every window of the application exists; a
     // quit that came meanwhile then reaches them too.
     InitPlugins();
