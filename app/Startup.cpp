@@ -269,6 +269,8 @@ OSStatus InitializeApplication()
     if (IsPressed(kVirtualOptionKey))
         UninstallVTLFiles();
     CreateCrashMarker();
+    // A quit asked for while the starter files are copied waits for the end of start-up.
+    InstallQuitRequestHandler([] { QuitAppleEventHandler(); });
     DisplayWelcomeWindow();  // a first start fills the data folders
 
     SetMenuBarFromNib("Larkspire", "MenuBar");
@@ -284,7 +286,6 @@ OSStatus InitializeApplication()
     SetHelpTagDelay(GetHelpTagDelay() * 3 / 2);
     if (!GetMenuByName("menuWindow"))
         CreateStandardWindowMenu();
-    InstallQuitRequestHandler([] { QuitAppleEventHandler(); });
 
     g.exchangeTimeOffset = ComputeExchangeTimeOffset();
     ClockTask(nullptr, nullptr);
