@@ -335,6 +335,11 @@ bool TScrollWindow::HandleCommand(const toolbox::HICommand& command)
     case kChartSmallBarsCommand:
         toolbox::SetScrollViewSmall(scrollView, !toolbox::IsScrollViewSmall(scrollView));
         return true;
+    case kChartSaveCommand:
+    case kChartSaveAsCommand:
+    case kChartSaveDocumentCommand:
+        SaveGraphData();
+        return true;
     default:
         return false;
     }
@@ -347,6 +352,9 @@ bool TScrollWindow::UpdateCommandStatus(const toolbox::HICommand& command)
     case kChartImageViewCommand:
     case kChartSmallBarsCommand:
     case kChartSwapViewCommand:
+    case kChartSaveCommand:
+    case kChartSaveAsCommand:
+    case kChartSaveDocumentCommand:
         toolbox::EnableMenuCommand(command.commandID);
         return true;
     default:

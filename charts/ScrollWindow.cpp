@@ -2,6 +2,8 @@
 // road of a tick, the time axis and the end of a chart.
 #include "charts/ScrollWindow.h"
 
+#include "charts/GraphDocument.h"
+
 #include "charts/QuoteObject.h"
 #include "engine/MarketClock.h"
 #include "engine/Modules.h"
@@ -134,8 +136,23 @@ void TScrollWindow::Hide()
 }
 
 // Graph documents are built on these.
-void TScrollWindow::LoadFromArrayDrawingObjects(const toolbox::PlistValue&) {}
-void TScrollWindow::SaveGraphData() {}
+void TScrollWindow::LoadFromArrayDrawingObjects(const toolbox::PlistValue& objects)
+{
+    if (objects.asArray())
+        loadedDrawingObjects = objects;
+}
+
+void TScrollWindow::SaveGraphData()
+{
+    if (drawer)
+        SynchronizePreferences();
+    toolbox::PlistValue objects = scrollableView ? scrollableView->SaveObjListToDictionnary()
+                                                 : toolbox::PlistValue(toolbox::PlistValue::Array{});
+    const toolbox::PlistValue document = MakeGraphDocument(false, symbols[0], std::move(objects));
+    char name[256];
+    std::snprintf(name, sizeof name, "VTL IntraDay %s.vtl", toolbox::GetWindowTitle(fWindow).c_str());
+    SaveGraphDocumentWithDialog(name, document);
+}
 
 void TScrollWindow::InitGraphsWithNewValues(unsigned char keepRange)
 {

@@ -43,6 +43,9 @@ enum : OSType {
     kChartZoomCommand = 'ZooM',
     kChartDrawerCommand = 'DRWR',
     kChartDetachSettingsCommand = 'Deta',
+    kChartSaveCommand = 'save',
+    kChartSaveAsCommand = 'svas',
+    kChartSaveDocumentCommand = 'sAVE',
 };
 
 // Trade-signal parameters.
@@ -93,6 +96,10 @@ public:
     virtual void SynchronizePreferences();
     virtual void LoadFromArrayDrawingObjects(const toolbox::PlistValue& objects);
     virtual void SaveGraphData();
+
+    // The drawing objects a document brought, until the drawing surface
+    // takes them back.
+    toolbox::PlistValue loadedDrawingObjects = toolbox::PlistValue(toolbox::PlistValue::Array{});
 
     UInt32 RegisterQuote(ModuleRec* module, const char* symbol, unsigned char first);
     // False, changing nothing, when the symbol cannot be added.
