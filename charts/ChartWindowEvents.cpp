@@ -340,6 +340,9 @@ bool TScrollWindow::HandleCommand(const toolbox::HICommand& command)
     case kChartSaveDocumentCommand:
         SaveGraphData();
         return true;
+    case kChartExportPDFCommand:
+        Generate_PDF_File();
+        return true;
     default:
         return false;
     }
@@ -355,6 +358,7 @@ bool TScrollWindow::UpdateCommandStatus(const toolbox::HICommand& command)
     case kChartSaveCommand:
     case kChartSaveAsCommand:
     case kChartSaveDocumentCommand:
+    case kChartExportPDFCommand:
         toolbox::EnableMenuCommand(command.commandID);
         return true;
     default:

@@ -3,6 +3,9 @@
 #include "charts/ScrollWindow.h"
 
 #include "charts/GraphDocument.h"
+#include "foundation/Files.h"
+#include "toolbox/Dialogs.h"
+#include "toolbox/Pdf.h"
 
 #include "charts/QuoteObject.h"
 #include "engine/MarketClock.h"
@@ -152,6 +155,36 @@ void TScrollWindow::SaveGraphData()
     char name[256];
     std::snprintf(name, sizeof name, "VTL IntraDay %s.vtl", toolbox::GetWindowTitle(fWindow).c_str());
     SaveGraphDocumentWithDialog(name, document);
+}
+
+OSStatus TScrollWindow::WriteChartPDF(const std::string& path)
+{
+    const toolbox::BitmapContext* image = scrollableView ? scrollableView->GetImageRef() : nullptr;
+    if (!image || !image->IsValid())
+        return paramErr;
+    // The whole image, whatever part of it the window shows or its zoom.
+    toolbox::PdfContext pdf(path, kChartImageWidth, kChartImageHeight);
+    if (!pdf.IsValid())
+        return ioErr;
+    pdf.DrawBitmapLossless({0, 0, double(kChartImageWidth), double(kChartImageHeight)}, *image);
+    // The drawing objects go on top once the surface keeps any.
+    return pdf.Finish();
+}
+
+void TScrollWindow::Generate_PDF_File()
+{
+    char name[256];
+    std::snprintf(name, sizeof name, "VTL Graph %s.pdf", toolbox::GetWindowTitle(fWindow).c_str());
+    FSSpec spec{};
+    Boolean replacing = false;
+    if (SaveFileDialog(name, "pdf", 'PDF ', 0, &spec, &replacing, nullptr) != noErr)
+        return;
+    std::string path;
+    if (toolbox::FSpGetPath(spec, &path) != noErr)
+        return;
+    if (const OSStatus err = WriteChartPDF(path); err != noErr)
+        toolbox::StopAlert("The chart could not be exported as \"" + toolbox::FSpGetName(spec) + "\".",
+                           "Error " + std::to_string(err) + ". The file on disk is unchanged.");
 }
 
 void TScrollWindow::InitGraphsWithNewValues(unsigned char keepRange)

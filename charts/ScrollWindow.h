@@ -46,6 +46,7 @@ enum : OSType {
     kChartSaveCommand = 'save',
     kChartSaveAsCommand = 'svas',
     kChartSaveDocumentCommand = 'sAVE',
+    kChartExportPDFCommand = 'sPDF',
 };
 
 // Trade-signal parameters.
@@ -96,6 +97,11 @@ public:
     virtual void SynchronizePreferences();
     virtual void LoadFromArrayDrawingObjects(const toolbox::PlistValue& objects);
     virtual void SaveGraphData();
+
+    // The chart image as a one-page PDF file, through the save dialog; a
+    // failed write says so in a stop alert and leaves an old file whole.
+    void Generate_PDF_File();
+    OSStatus WriteChartPDF(const std::string& path);
 
     // The drawing objects a document brought, until the drawing surface
     // takes them back.
