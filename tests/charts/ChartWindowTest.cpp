@@ -309,7 +309,8 @@ TEST_F(ChartWindow, SwapAfterImageView)
     w->HandleCommand({0, kChartSmallBarsCommand, nullptr, 0});
     EXPECT_TRUE(toolbox::IsScrollViewSmall(w->scrollView));
     EXPECT_TRUE(w->UpdateCommandStatus({0, kChartSwapViewCommand, nullptr, 0}));
-    EXPECT_FALSE(w->UpdateCommandStatus({0, 'sPDF', nullptr, 0}));
+    EXPECT_TRUE(w->UpdateCommandStatus({0, kChartExportPDFCommand, nullptr, 0}));
+    EXPECT_FALSE(w->UpdateCommandStatus({0, 'dNon', nullptr, 0}));
 }
 
 TEST_F(ChartWindow, ZoomScalesTheImageAndEveryLayer)
