@@ -230,7 +230,7 @@ OSErr CreateRTLModules(RTLMainWindowInfoStruct* info)
         if (!IsOpen(info))
             break;
     }
-    return registered ? noErr : OSErr(-1);
+    return registered ? OSErr(noErr) : OSErr(-1);
 }
 
 void ReleaseRTLModule(RTLMainWindowInfoStruct* info, RTLModuleStruct* rtlModule)
