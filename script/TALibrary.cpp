@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -306,10 +307,17 @@ OSStatus TAGetHistoricalVolumeAverage(TickerLLRec* link, UInt32 time, uint32_t m
     uint32_t i = MinuteIndex(time);
     if (i >= kVolumeTableMinutes)
         return kTATimeOutsideTradingErr;
-    if (!link->volumeAverages && gCreateVolumeAverages)
-        gCreateVolumeAverages(link, time, days);
     auto* table = reinterpret_cast<HistoricalVolumeTableRec*>(link->volumeAverages);
-    if (!table || table->dayCount < days || days > 30 || table->rowCapacity == 0 ||
+    if (table && table->day != 0 && table->day < time / 86400) {
+        std::free(table);
+        link->volumeAverages = nullptr;
+        table = nullptr;
+    }
+    if (!table && gCreateVolumeAverages) {
+        gCreateVolumeAverages(link, time, days);
+        table = reinterpret_cast<HistoricalVolumeTableRec*>(link->volumeAverages);
+    }
+    if (!table || table->dayCount < days || days > 30 || table->rowCapacity <= 0 || table->newestRow < 0 ||
         table->newestRow >= table->rowCapacity)
         return kTATooFewDaysErr;
     // An earlier minute before the open counts as volume 0.
@@ -324,11 +332,12 @@ OSStatus TAGetHistoricalVolumeAverage(TickerLLRec* link, UInt32 time, uint32_t m
     };
     std::vector<double> a(days);
     for (uint32_t d = 0; d < days; ++d) {
-        uint32_t row = (table->newestRow + table->rowCapacity * 2 - (d + 1) % table->rowCapacity) % table->rowCapacity;
+        const uint32_t capacity = uint32_t(table->rowCapacity);
+        uint32_t row = (uint32_t(table->newestRow) + capacity - (d + 1) % capacity) % capacity;
         a[d] = rowValue(row);
     }
     if (value)
-        *value = rowValue(table->newestRow);
+        *value = rowValue(uint32_t(table->newestRow));
     if (average)
         *average = MovingAverage(averageKind, a.data(), days, 0, Alpha(days));
     return noErr;

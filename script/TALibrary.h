@@ -29,11 +29,11 @@ enum : OSType {
 // 60-second history, one row per day, newest row today's.
 enum { kVolumeTableMinutes = 390, kVolumeTableRows = 31 };
 struct HistoricalVolumeTableRec {
-    UInt32 newestRow;
-    UInt32 rowCapacity;     // kVolumeTableRows
-    UInt32 dayCount;        // days met while filling
-    UInt32 day;             // the day (days since 1904) of the newest row
+    SInt16 newestRow;
+    SInt16 rowCapacity;     // kVolumeTableRows
+    UInt32 dayCount;        // day changes met while filling
     UInt32 volumes[kVolumeTableRows][kVolumeTableMinutes];
+    UInt32 day;             // the day (days since 1904) of the newest row
 };
 
 // Status of TAGetHistoricalVolumeAverage.
@@ -81,7 +81,7 @@ double TAPercentChange(const TickCircularArrayRec* bars, uint32_t n, uint32_t st
                        TAFieldKind kind);
 // The average cumulative volume up to the minute of time over the last days
 // (less that up to minutes before when minutes is not 0); builds the link's
-// table when it has none.
+// table when it has none or its newest day is before the day of time.
 OSStatus TAGetHistoricalVolumeAverage(TickerLLRec* link, UInt32 time, uint32_t minutes, uint32_t days,
                                       OSType averageKind, double* average, double* value);
 
