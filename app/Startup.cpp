@@ -18,6 +18,7 @@
 #include "engine/MarketClock.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
+#include "script/ScriptModules.h"
 #include "windows/PortfolioDocument.h"
 #include "windows/PortfolioServices.h"
 #include "windows/PortfolioTabs.h"
@@ -280,6 +281,7 @@ OSStatus InitializeApplication()
         PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
     InitCommunicationLayer();
     InstallHistoryServices();
+    InstallScriptModules();
     InstallStarterTradingVacations();  // a new data folder gets the shipped list
     UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;

@@ -1,7 +1,9 @@
 // A per-quote script over the real built-in library: runs per second of a
 // script that reads a moving average, the RSI and Bollinger bands of full
-// 240-bar rings.
+// 240-bar rings; ticks per second resampled into 60-second buckets.
 #include "engine/Modules.h"
+#include "engine/TickLog.h"
+#include "script/ResampledHistory.h"
 #include "script/RTLBuiltins.h"
 #include "script/ScriptCompiler.h"
 #include "script/ScriptMachine.h"
@@ -11,6 +13,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,5 +60,37 @@ void ScriptRunsOnFullRings(benchmark::State& state)
     std::free(ticker);
 }
 BENCHMARK(ScriptRunsOnFullRings);
+
+void TicksResampled(benchmark::State& state)
+{
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("vantrel-bench-" + std::to_string(std::random_device{}()))).string();
+    std::filesystem::create_directories(folder);
+    SetEngineFolderPathOverride(kTickLogFolderID, folder);
+    const int ticks = 100000;
+    FILE* log = std::fopen((folder + "/BENCH.log").c_str(), "wb");
+    GenericTickRec tick{};
+    for (int i = 0; i < ticks; ++i) {
+        tick.time = 3'800'000'000u + UInt32(i) * 3;
+        tick.price = float(100 + std::sin(i / 50.0));
+        tick.volume = UInt32(i) * 100;
+        WriteTickerToFile(log, &tick);
+    }
+    std::fclose(log);
+    TickerRec* ticker = static_cast<TickerRec*>(std::calloc(1, sizeof(TickerRec)));
+    std::strcpy(ticker->symbol, "BENCH");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(folder + "/" + HistorySecsFileName("BENCH", 60));
+        state.ResumeTiming();
+        HistorySecsTaskRec task{ticker, 60, false};
+        CreateHistorySecsFile(&task);
+    }
+    state.SetItemsProcessed(state.iterations() * ticks);
+    state.SetLabel("ticks");
+    std::free(ticker);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(TicksResampled)->Unit(benchmark::kMillisecond);
 
 } // namespace

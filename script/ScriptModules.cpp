@@ -1,5 +1,8 @@
 #include "script/ScriptModules.h"
 
+#include "script/RTLBuiltins.h"
+#include "script/ResampledHistory.h"
+
 #include "engine/Modules.h"
 #include "engine/Tickers.h"
 #include "foundation/DataFolders.h"
@@ -363,4 +366,10 @@ void SetConfidence(long scriptNumber, float confidence)
     rules->confidence[scriptNumber - 1] = confidence;
     if (gScriptModuleServices.redrawConfidenceRow)
         gScriptModuleServices.redrawConfidenceRow(scriptNumber);
+}
+
+void InstallScriptModules()
+{
+    gScriptServices.setConfidence = SetConfidence;
+    InstallResampledHistory();
 }

@@ -83,3 +83,6 @@ void SetConfidence(long scriptNumber, float confidence);
 SInt32 RunProgressPercent(UInt32 time, UInt32 start, UInt32 end);
 // Back to the start-up progress value (tests).
 void ResetRunProgressForTesting();
+
+// Start-up: the built-ins' confidence call and the volume-table builder.
+void InstallScriptModules();
