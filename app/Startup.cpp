@@ -22,12 +22,9 @@
 #include "engine/StreamWindow.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
-<<<<<<< HEAD
 #include "script/ScriptModules.h"
-=======
 #include "windows/GetInfoWindow.h"
 #include "windows/Level2Window.h"
->>>>>>> main
 #include "windows/PortfolioDocument.h"
 #include "windows/PortfolioServices.h"
 #include "windows/PortfolioTabs.h"
