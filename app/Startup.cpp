@@ -2,9 +2,12 @@
 // loop. Everything the other subsystems expect to find in place is created
 // here, in the order they rely on.
 #include "app/Application.h"
+#include "app/AppDialogs.h"
 #include "app/AtAGlance.h"
 #include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
+#include "app/FolderManager.h"
+#include "app/WelcomeWindow.h"
 #include "charts/QuoteObject.h"
 
 #include "foundation/ControlUtils.h"
@@ -16,6 +19,7 @@
 #include "foundation/PrefsRecord.h"
 #include "foundation/Strings.h"
 #include "engine/DownloadQueue.h"
+#include "engine/HistoryAcquisition.h"
 #include "engine/HistoryFeeds.h"
 #include "engine/MarketClock.h"
 #include "engine/PluginHost.h"
@@ -38,6 +42,7 @@
 #include "toolbox/Preferences.h"
 #include "toolbox/SingleInstance.h"
 #include "toolbox/System.h"
+#include "toolbox/Text.h"
 #include "toolbox/Threads.h"
 #include "toolbox/TimeZones.h"
 #include "toolbox/Windows.h"
@@ -247,6 +252,7 @@ OSStatus InitializeApplication()
     ResetGlobals();
     GetHighlightColor(&g.hiliteColor.red, &g.hiliteColor.green, &g.hiliteColor.blue);
     g.systemVersion = GetSystemVersion();
+    g.urlSystemEventUPP = MyURLSystemEventCallback;  // the getter yields by itself
     InstallApplicationHandler();
 
     static std::string sBundle;
@@ -263,6 +269,7 @@ OSStatus InitializeApplication()
     if (IsPressed(kVirtualOptionKey))
         UninstallVTLFiles();
     CreateCrashMarker();
+    DisplayWelcomeWindow();  // a first start fills the data folders
 
     SetMenuBarFromNib("Larkspire", "MenuBar");
     InstallCommandStatus();
@@ -299,6 +306,7 @@ OSStatus InitializeApplication()
     InstallEventLoopTimer(0, 60, MinuteTask, nullptr, &g.minuteTimer);
     InstallEventLoopTimer(0, 900, FifteenMinuteTask, nullptr, &g.fifteenMinuteTimer);
     InstallEventLoopTimer(0, 3600, HourTask, nullptr, &g.hourTimer);
+    SetDefaultMultilineTextFont(Font{"Lucida", 12, normal});
 
     RegisterHIColorTextView();
     TTickerView::RegisterClass();
@@ -306,6 +314,8 @@ OSStatus InitializeApplication()
     gAppWindows.createNewTickerMetricsWindow = [] { CreateNewTickerMetricsWindow(); };
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
+    InstallAppDialogs();
+    InstallFolderManager();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };

@@ -1,5 +1,7 @@
 #include "script/ScriptModules.h"
 
+#include "foundation/AlertScripts.h"
+#include "foundation/StopAlert.h"
 #include "script/RTLBuiltins.h"
 #include "script/ResampledHistory.h"
 
@@ -368,8 +370,23 @@ void SetConfidence(long scriptNumber, float confidence)
         gScriptModuleServices.redrawConfidenceRow(scriptNumber);
 }
 
+namespace {
+// The built-ins name their alert script as a C string; the runner takes it
+// length-prefixed.
+OSErr RunAlertScript(const char* scriptName, const char* message)
+{
+    Str255 name{};
+    const size_t length = std::min<size_t>(std::strlen(scriptName), 255);
+    name[0] = (unsigned char)length;
+    std::memcpy(name + 1, scriptName, length);
+    return RunAppleScript(name, message);
+}
+} // namespace
+
 void InstallScriptModules()
 {
     gScriptServices.setConfidence = SetConfidence;
+    gScriptServices.runAppleScript = RunAlertScript;
+    gScriptServices.displayStopAlert = DisplayStopAlert;
     InstallResampledHistory();
 }

@@ -84,5 +84,6 @@ SInt32 RunProgressPercent(UInt32 time, UInt32 start, UInt32 end);
 // Back to the start-up progress value (tests).
 void ResetRunProgressForTesting();
 
-// Start-up: the built-ins' confidence call and the volume-table builder.
+// Start-up: the built-ins' confidence call, alert scripts and stop alert,
+// and the volume-table builder.
 void InstallScriptModules();

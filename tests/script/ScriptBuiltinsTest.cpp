@@ -7,7 +7,9 @@
 #include "engine/Modules.h"
 #include "foundation/DataFolders.h"
 #include "foundation/HTTPGetter.h"
+#include "foundation/AlertScripts.h"
 #include "script/RTLBuiltins.h"
+#include "script/ScriptModules.h"
 #include "script/ScriptMachine.h"
 #include "tests/support/FixtureHttpServer.h"
 #include "toolbox/Files.h"
@@ -15,6 +17,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -320,6 +324,27 @@ TEST_F(ScriptBuiltins, AlertScriptsRunOnlyPlainFilesOfTheFolder)
     EXPECT_EQ(m.Run("NotifyDesk('x');", &status), "");
     EXPECT_EQ(status, fnfErr);
     EXPECT_TRUE(gScriptRuns.empty());
+    WriteFile(folder + "/NotifyDesk", "#!/bin/sh\n");
+}
+
+TEST_F(ScriptBuiltins, AnAlertScriptRunsAsAProgramWithTheMessage)
+{
+    ScriptModule m({10});
+    InstallScriptModules();
+    std::string folder = AlertFolder();
+    const std::string out = folder + "/../alert-output.txt";
+    WriteFile(folder + "/NotifyDesk", "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > '" + out + "'\n");
+    std::filesystem::permissions(folder + "/NotifyDesk", std::filesystem::perms::owner_all);
+    OSStatus status = 1;
+    EXPECT_EQ(m.Run("NotifyDesk('AAPL; rm -rf \"$HOME\" broke out'); Keep(1);", &status), "1");
+    EXPECT_EQ(status, noErr);
+    std::ifstream in(out);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "vtlentry|AAPL; rm -rf \"$HOME\" broke out");
+    // A script that fails stops the run.
+    WriteFile(folder + "/NotifyDesk", "#!/bin/sh\nexit 3\n");
+    EXPECT_EQ(m.Run("NotifyDesk('x'); Keep(1);", &status), "");
+    EXPECT_NE(status, noErr);
     WriteFile(folder + "/NotifyDesk", "#!/bin/sh\n");
 }
 
