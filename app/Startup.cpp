@@ -27,6 +27,7 @@
 #include "engine/StreamWindow.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
+#include "script/ScriptModules.h"
 #include "windows/GetInfoWindow.h"
 #include "windows/Level2Window.h"
 #include "windows/PortfolioDocument.h"
@@ -296,6 +297,7 @@ OSStatus InitializeApplication()
         PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
     InitCommunicationLayer();
     InstallHistoryServices();
+    InstallScriptModules();
     InstallStarterTradingVacations();  // a new data folder gets the shipped list
     UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;
