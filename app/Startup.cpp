@@ -19,6 +19,8 @@
 #include "engine/PluginHost.h"
 #include "engine/StreamWindow.h"
 #include "engine/TradingVacations.h"
+#include "options/MaxPainWindow.h"
+#include "options/OptionsCalculator.h"
 #include "script/AlertManager.h"
 #include "windows/PortfolioDocument.h"
 #include "windows/PortfolioServices.h"
@@ -297,6 +299,8 @@ OSStatus InitializeApplication()
     gAppWindows.createNewTickerMetricsWindow = [] { CreateNewTickerMetricsWindow(); };
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
+    InstallOptionsCalculator();
+    InstallMaxPainWindow();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };
