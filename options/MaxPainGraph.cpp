@@ -49,7 +49,9 @@ bool MarkerX(const MaxPainWindowInfoStruct* record, const Rect& plot, double val
     return false;
 }
 
-void FormatPainLabel(float v, char* text, size_t size)
+}  // namespace
+
+void FormatMaxPainValueLabel(float v, char* text, size_t size)
 {
     if (v >= 1000000)
         std::snprintf(text, size, "%.1fM", v / 1000000);
@@ -58,8 +60,6 @@ void FormatPainLabel(float v, char* text, size_t size)
     else
         std::snprintf(text, size, "%.0f", v);
 }
-
-}  // namespace
 
 void DrawMaxPainLegend(MaxPainWindowInfoStruct* record, DrawContext* context, const Rect* plot, float low,
                        float high)
@@ -77,7 +77,7 @@ void DrawMaxPainLegend(MaxPainWindowInfoStruct* record, DrawContext* context, co
     for (int i = 1; i <= lines; ++i) {
         const int y = y0 + (H * i) / lines;
         CGDrawLine(context, plot->left, y, plot->left + plotWidth, y, &g.mediumGray, 0.6f, 0.8f);
-        FormatPainLabel(minimum + float(i) * step, text, sizeof text);
+        FormatMaxPainValueLabel(minimum + float(i) * step, text, sizeof text);
         CGDrawThemeTextBox(context, text, kThemeLabelFont, 2, short((portBottom - y) + 7), &g.black, 1);
     }
 

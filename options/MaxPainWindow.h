@@ -11,6 +11,7 @@
 #include "toolbox/RunLoop.h"
 #include "toolbox/Windows.h"
 
+#include <cstddef>
 #include <cstdio>
 
 using Rect = toolbox::Rect;
@@ -55,6 +56,8 @@ double GetEODMovingAverage(const char* symbol, unsigned long calendarDays, OSTyp
 void DrawMaxPainGraph(MaxPainWindowInfoStruct* record);
 void DrawMaxPainLegend(MaxPainWindowInfoStruct* record, toolbox::DrawContext* context, const Rect* plot, float low,
                        float high);
+// A value label of the pain scale: 1.5M, 250K, 9000.
+void FormatMaxPainValueLabel(float value, char* text, size_t size);
 
 // Sets the Max Pain entry in gOptionWindows.
 void InstallMaxPainWindow();
