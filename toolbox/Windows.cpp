@@ -896,6 +896,23 @@ bool IsHeadless()
 
 // ---- Internal ---------------------------------------------------------------
 
+namespace {
+
+// Custom view classes registered by name are made by their factories.
+class ViewClassLoader : public QUiLoader {
+public:
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override
+    {
+        if (QWidget* view = CreateRegisteredViewWidget(className.toStdString(), parent)) {
+            view->setObjectName(name);
+            return view;
+        }
+        return QUiLoader::createWidget(className, parent, name);
+    }
+};
+
+}  // namespace
+
 QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name)
 {
     InitApplication();
@@ -903,10 +920,12 @@ QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name
     QFile file(QString::fromStdString(path));
     if (path.empty() || !file.open(QIODevice::ReadOnly))
         return nullptr;
-    QUiLoader loader;
+    ViewClassLoader loader;
     // Images named in the file are found beside it.
     loader.setWorkingDirectory(QFileInfo(QString::fromStdString(path)).absoluteDir());
-    return loader.load(&file, nullptr);
+    QWidget* root = loader.load(&file, nullptr);
+    InitializeViewsInTree(root);
+    return root;
 }
 
 WindowRef AdoptOverlayChild(QWidget* widget, WindowRef parent)
