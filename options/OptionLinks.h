@@ -12,3 +12,5 @@ void MakeOptionsLink(toolbox::WindowRef window, const char* title, const std::st
 void UpdateOptionsLink(toolbox::WindowRef window, const std::string& url);
 // The address the hyperlink opens; empty when it is none.
 std::string OptionsLinkURL(toolbox::WindowRef window);
+// The text the hyperlink shows; empty when it is none.
+std::string OptionsLinkTitle(toolbox::WindowRef window);

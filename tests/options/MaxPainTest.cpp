@@ -122,6 +122,7 @@ TEST_F(MaxPainTest, ChainOfTheFixtureServer)
     EXPECT_EQ(toolbox::GetWindowTitle(record->window), "Max Pain - MSFT");
     EXPECT_EQ(server.requests().back().query, "s=MSFT&m=2007-03");
     EXPECT_EQ(OptionsLinkURL(record->window), server.url("/q/os?s=MSFT&m=2007-03"));
+    EXPECT_EQ(OptionsLinkTitle(record->window), "Option Table");
     // By hand, open interest x distance to each lower call strike and each
     // higher put strike (calls 1200, 3400, 5100, 2600, 900; puts 800,
     // 2500, 4300, 1500, 300 at 25, 27.5, 30, 32.5, 35):

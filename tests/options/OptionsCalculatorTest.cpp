@@ -120,7 +120,7 @@ TEST_F(OptionsCalculatorTest, OpeningFillsFromTheChain)
     EXPECT_EQ(Text(w, 'ETxt', 4),
               Format("%.1f", ComputeVolatilityBlackScholes(95, 11 / 365.0f, 92.5f, 0.045f, 0.90f)));
     EXPECT_EQ(OptionsLinkURL(w), server.url("/q/os?s=QQQQ"));
-    EXPECT_EQ(Text(w, 'URLs', 0), "Options Quotes");
+    EXPECT_EQ(OptionsLinkTitle(w), "Options Quotes");
 
     // Opening again gives the same window; 'OCal' twice closes it.
     EXPECT_EQ(CreateOptionsCalculatorWindow(), w);
