@@ -1,11 +1,13 @@
 // The options calculator window: its commands against the pricing core,
 // the opening from a chain of the fixture server, the slider and tabs, and
 // the graph panes drawn into their images.
+#include "app/Application.h"
 #include "options/BlackScholes.h"
 #include "options/OptionLinks.h"
 #include "options/OptionsCalculator.h"
 #include "tests/options/OptionsTestSupport.h"
 #include "toolbox/Controls.h"
+#include "toolbox/Menus.h"
 #include "toolbox/RunLoop.h"
 
 #include <cmath>
@@ -132,6 +134,26 @@ TEST_F(OptionsCalculatorTest, OpeningFillsFromTheChain)
     GetWindowOfType('Optn', &open, nullptr);
     EXPECT_EQ(open, nullptr);
     EXPECT_FALSE(toolbox::IsValidWindowRef(w));
+}
+
+TEST_F(OptionsCalculatorTest, CommandTogglesTheCheckedCalculator)
+{
+    ASSERT_EQ(toolbox::SetMenuBarFromNib("Larkspire", "MenuBar"), noErr);
+    InstallOptionsCalculator();
+    auto command = [] {
+        toolbox::Event e = toolbox::MakeCommandEvent('OCal');
+        AppEventEventHandlerProc(nullptr, e, nullptr);
+    };
+    command();
+    WindowRef open = nullptr;
+    GetWindowOfType('Optn', &open, nullptr);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(toolbox::GetMenuCommandMark('OCal'), toolbox::kCheckMark);
+    command();
+    testsupport::FlushDeferredDeletes();
+    GetWindowOfType('Optn', &open, nullptr);
+    EXPECT_EQ(open, nullptr);
+    EXPECT_EQ(toolbox::GetMenuCommandMark('OCal'), toolbox::kNoMark);
 }
 
 TEST_F(OptionsCalculatorTest, FailedChainKeepsTheInterfaceTexts)
