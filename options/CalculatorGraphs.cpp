@@ -71,9 +71,20 @@ Rect PlotRect(OptionsCalculatorWindowStruct* record, OCGraphStruct* graph)
     return {20, 35, int16_t(pane.height() - 20), int16_t(pane.width() - 10)};
 }
 
+void DrawLabel(GraphPaneImage* image, const char* text, int16_t font, int left, int top)
+{
+    image->SaveGState();
+    image->SetFillColor({0, 0, 0, 1});
+    const Rect box{int16_t(top), int16_t(left), int16_t(top + 40), int16_t(image->Width())};
+    DrawTextInWindowBox(image, text, font, box);
+    image->RestoreGState();
+}
+
+}  // namespace
+
 // A field's text as a double rounded to single precision; 0 when empty or
 // not a number.
-float FieldValue(WindowRef window, SInt32 id)
+float CalculatorFieldValue(WindowRef window, SInt32 id)
 {
     const std::string text = GetControlCFString(window, 'ETxt', id);
     const char* start = text.c_str();
@@ -83,18 +94,6 @@ float FieldValue(WindowRef window, SInt32 id)
         return 0.0f;
     return float(value);
 }
-
-void DrawLabel(GraphPaneImage* image, const char* text, int16_t font, int left, int top)
-{
-    image->SaveGState();
-    image->SetFillColor({0, 0, 0, 1});
-    const Rect box{int16_t(top), int16_t(left), int16_t(std::min(top + 40, int(image->Height()) + 40)),
-                   int16_t(image->Width())};
-    DrawTextInWindowBox(image, text, font, box);
-    image->RestoreGState();
-}
-
-}  // namespace
 
 GraphPaneImage::GraphPaneImage(int width, int height) : BitmapContext(width, height, Origin::BottomLeft) {}
 
@@ -149,11 +148,11 @@ void DrawGraph(OptionsCalculatorWindowStruct* record, short tab)
     if (!record || (tab != 2 && tab != 3))
         return;
     WindowRef window = record->window;
-    const float strike = FieldValue(window, 0);
-    const float underlying = FieldValue(window, 1);
-    const float ratePercent = FieldValue(window, 2);
-    const float days = FieldValue(window, 3);
-    const float volatilityPercent = FieldValue(window, 4);
+    const float strike = CalculatorFieldValue(window, 0);
+    const float underlying = CalculatorFieldValue(window, 1);
+    const float ratePercent = CalculatorFieldValue(window, 2);
+    const float days = CalculatorFieldValue(window, 3);
+    const float volatilityPercent = CalculatorFieldValue(window, 4);
     const unsigned char isPut = GetControlValueByID(window, 'Radg', 0) == 2;
     const float years = days / 365.0f;
     const float rate = ratePercent / 100.0f;

@@ -5,6 +5,7 @@
 // bottom-left and y upwards, and EndLine's flush has the view show it.
 #pragma once
 
+#include "foundation/ControlUtils.h"
 #include "foundation/MacTypes.h"
 #include "options/QuartzPrimitives.h"
 #include "toolbox/Drawing.h"
@@ -63,6 +64,10 @@ void InitializeGraphData(OptionsCalculatorWindowStruct* record, OCGraphStruct* g
                          float yHigh, const Rect* plot);
 void OCDrawAxis(OCGraphStruct* graph, const Rect* plot);
 void OCDrawFeebackGrid(OptionsCalculatorWindowStruct* record, OCGraphStruct* graph);
+
+// The number in the calculator's field 'ETxt' id, read as a double and
+// rounded to single precision; 0 when empty or not a number.
+float CalculatorFieldValue(WindowRef window, SInt32 id);
 
 // The price of a call or, by parity with the same T and r, of a put.
 float OptionPriceOfKind(float strike, float years, float underlying, float rate, float volatility, bool isPut);

@@ -27,19 +27,6 @@ constexpr const char* kCalculatorNib = "OptionsCalculator";
 constexpr const char* kCalculatorWindow = "OptionsCalculatorWindow";
 constexpr SInt32 kFieldIDs[] = {0, 1, 2, 3, 4, 10};
 
-// A field's text as a double rounded to single precision; 0 when empty or
-// not a number.
-float FieldValue(WindowRef window, SInt32 id)
-{
-    const std::string text = GetControlCFString(window, 'ETxt', id);
-    const char* start = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(start, &end);
-    if (end == start || !std::isfinite(value))
-        return 0.0f;
-    return float(value);
-}
-
 void SetFieldText(WindowRef window, OSType signature, SInt32 id, const char* format, double value)
 {
     char text[64];
@@ -72,7 +59,7 @@ void Prefill(WindowRef window, float underlying, const GenericOptionTickRec& cal
     const long days = call.expiration < g.now ? 1 : long((call.expiration - g.now) / 86400);
     ShowDays(window, days);
     SetControlValueByID(window, 'slid', 0, days);
-    const float rate = FieldValue(window, 2);
+    const float rate = CalculatorFieldValue(window, 2);
     const float volatility = ComputeVolatilityBlackScholes(call.strike, float(days) / 365.0f, underlying,
                                                            rate / 100.0f, call.price);
     SetFieldText(window, 'ETxt', 4, "%.1f", volatility);
@@ -84,8 +71,8 @@ struct CalculatorFields {
 
 CalculatorFields ReadFields(WindowRef window)
 {
-    return {FieldValue(window, 0), FieldValue(window, 1), FieldValue(window, 2),
-            FieldValue(window, 3), FieldValue(window, 4), FieldValue(window, 10)};
+    return {CalculatorFieldValue(window, 0), CalculatorFieldValue(window, 1), CalculatorFieldValue(window, 2),
+            CalculatorFieldValue(window, 3), CalculatorFieldValue(window, 4), CalculatorFieldValue(window, 10)};
 }
 
 void ComputePrice(OptionsCalculatorWindowStruct* record, const CalculatorFields& f)
