@@ -226,6 +226,13 @@ TEST_F(OptionsCalculatorTest, SliderAndTabs)
     toolbox::DragSlider(slider, 10);
     EXPECT_TRUE(HasLabel("10.00"));
     toolbox::ReleaseSlider(slider);
+
+    // The tab control's own painting sends the draw event.
+    toolbox::ClickTab(tabs, 3);
+    EXPECT_EQ(record->lastTab, 3);
+    ASSERT_TRUE(toolbox::IsWindowVisible(w));
+    toolbox::DrawControlNow(tabs);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return record->priceGraph.context != nullptr; }, 2000));
 }
 
 // Dark pixels of a row of a pane image, as runs between x0 and x1.
