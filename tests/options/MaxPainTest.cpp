@@ -166,6 +166,7 @@ TEST_F(MaxPainTest, CloseDuringTheFetch)
             SendWindowCloseEvent(open);
     }, &timer);
     EXPECT_EQ(NewMaxPainWindow("MSFT"), nullptr);
+    toolbox::RemoveEventLoopTimer(timer);  // a one-shot timer stays until removed
     WindowRef open = nullptr;
     GetWindowOfType('Pain', &open, nullptr);
     EXPECT_EQ(open, nullptr);

@@ -182,6 +182,7 @@ TEST_F(OptionsCalculatorTest, CloseDuringTheDownload)
             SendWindowCloseEvent(open);
     }, &timer);
     EXPECT_EQ(CreateOptionsCalculatorWindow(), nullptr);
+    toolbox::RemoveEventLoopTimer(timer);  // a one-shot timer stays until removed
     WindowRef open = nullptr;
     GetWindowOfType('Optn', &open, nullptr);
     EXPECT_EQ(open, nullptr);
