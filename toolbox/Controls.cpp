@@ -7,6 +7,7 @@
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -303,6 +304,34 @@ int32_t GetControlValue(ControlRef c)
     if (auto* g = qobject_cast<QGroupBox*>(w))
         return g->isChecked() ? 1 : 0;
     return 0;
+}
+
+namespace {
+// The clock's epoch, as a calendar day.
+const QDate kDateEpoch(1904, 1, 1);
+}  // namespace
+
+uint32_t GetControlDateSeconds(ControlRef c)
+{
+    auto* edit = qobject_cast<QDateTimeEdit*>(W(c));
+    if (!edit)
+        return 0;
+    const QDateTime shown = edit->dateTime();
+    const qint64 days = kDateEpoch.daysTo(shown.date());
+    const qint64 seconds = days * 86400 + shown.time().msecsSinceStartOfDay() / 1000;
+    return seconds < 0 || seconds > qint64(UINT32_MAX) ? 0 : uint32_t(seconds);
+}
+
+void SetControlDateSeconds(ControlRef c, uint32_t seconds)
+{
+    auto* edit = qobject_cast<QDateTimeEdit*>(W(c));
+    if (!edit)
+        return;
+    // Local time without daylight-saving gaps: the seconds are a wall clock.
+    const QDate day = kDateEpoch.addDays(qint64(seconds / 86400));
+    const QTime time = QTime(0, 0).addSecs(int(seconds % 86400));
+    edit->setTimeSpec(Qt::UTC);
+    edit->setDateTime(QDateTime(day, time, Qt::UTC));
 }
 
 void SetControlValue(ControlRef c, int32_t value)

@@ -78,6 +78,13 @@ OSStatus GetControlProperty(ControlRef control, FourCC creator, FourCC tag, std:
 // Text colour of a text control or label, 16-bit components.
 void SetControlTextColor(ControlRef control, uint16_t red, uint16_t green, uint16_t blue);
 
+// Date controls (a date-and-time edit): a calendar date and time of day
+// without a zone, as seconds since 1 January 1904 00:00 counted by the
+// calendar (every day 86400 seconds). 0 for any other control; setting a
+// value the control cannot show leaves it unchanged.
+uint32_t GetControlDateSeconds(ControlRef control);
+void SetControlDateSeconds(ControlRef control, uint32_t seconds);
+
 // Gives the control the keyboard focus.
 void SetKeyboardFocus(ControlRef control);
 // Selects the whole text of an editable text control, and the selected

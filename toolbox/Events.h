@@ -61,6 +61,8 @@ enum : FourCC {
     kEventParamKeyCode = 'kcod',
     kEventParamKeyModifiers = 'kmod',
     kEventParamWindowRef = 'wind',
+    kEventParamMouseTrackingSignature = 'mtsg',  // typeUInt32: the tracking region's id
+    kEventParamMouseTrackingID = 'mtid',         // typeUInt32
     kEventParamMouseLocation = 'mloc',
     typeQDPoint = 'QDpt',
     typeHICommand = 'hcmd',

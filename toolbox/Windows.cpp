@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QDialog>
+#include <QEnterEvent>
 #include <QEventLoop>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUiLoader>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -65,6 +67,12 @@ struct WindowData {
     bool childOverlay = false;  // a child widget of `parent` (View.h's overlays)
     std::string title;      // without the modified mark
     bool modified = false;  // shown as a mark after the title
+    bool tracking = false;  // the mouse-tracking region is enabled
+    FourCC trackingSignature = 0;
+    int32_t trackingID = 0;
+    std::unique_ptr<QTimer> fadeTimer;
+    std::vector<float> fadeSteps;
+    size_t fadeNext = 0;
 };
 
 namespace {
@@ -239,6 +247,10 @@ public:
         case QEvent::Leave: {
             Event e(kEventClassMouse, event->type() == QEvent::Enter ? kEventMouseEntered : kEventMouseExited);
             e.Set(kEventParamWindowRef, typeWindowRef, fWindow);
+            if (fWindow->tracking) {
+                e.Set(kEventParamMouseTrackingSignature, typeUInt32, uint32_t(fWindow->trackingSignature));
+                e.Set(kEventParamMouseTrackingID, typeUInt32, uint32_t(fWindow->trackingID));
+            }
             fWindow->target->send(e);
             return false;
         }
@@ -626,6 +638,65 @@ void SetWindowAlpha(WindowRef w, float alpha)
     // The offscreen platform has no opacity and says so on every call.
     if (!IsHeadless())
         w->widget->setWindowOpacity(w->alpha);
+}
+
+void FadeWindowAlpha(WindowRef w, const std::vector<float>& steps, int intervalMs)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    if (!w->fadeTimer) {
+        w->fadeTimer = std::make_unique<QTimer>();
+        QObject::connect(w->fadeTimer.get(), &QTimer::timeout, w->fadeTimer.get(), [w] {
+            if (w->fadeNext >= w->fadeSteps.size()) {
+                w->fadeTimer->stop();
+                return;
+            }
+            SetWindowAlpha(w, w->fadeSteps[w->fadeNext++]);
+            if (w->fadeNext >= w->fadeSteps.size())
+                w->fadeTimer->stop();
+        });
+    }
+    w->fadeSteps = steps;
+    for (float& a : w->fadeSteps)
+        a = std::clamp(a, 0.0f, 1.0f);
+    w->fadeNext = 0;
+    if (w->fadeSteps.empty()) {
+        w->fadeTimer->stop();
+        return;
+    }
+    w->fadeTimer->start(std::max(1, intervalMs));
+}
+
+bool IsWindowFading(WindowRef w)
+{
+    return IsValidWindowRef(w) && w->fadeTimer && w->fadeTimer->isActive();
+}
+
+void SetWindowMouseTrackingRegion(WindowRef w, FourCC signature, int32_t id, bool enabled)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    w->tracking = enabled;
+    w->trackingSignature = signature;
+    w->trackingID = id;
+}
+
+bool IsWindowMouseTrackingEnabled(WindowRef w)
+{
+    return IsValidWindowRef(w) && w->tracking;
+}
+
+void SendMouseCrossing(WindowRef w, bool entered)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    if (entered) {
+        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(w->widget->mapToGlobal(QPoint(1, 1))));
+        QCoreApplication::sendEvent(w->widget, &e);
+    } else {
+        QEvent e(QEvent::Leave);
+        QCoreApplication::sendEvent(w->widget, &e);
+    }
 }
 
 float GetWindowAlpha(WindowRef w)

@@ -100,6 +100,22 @@ Rect GetMainScreenAvailableBounds();
 void CenterWindow(WindowRef window, WindowRef parent = nullptr);
 void SetWindowAlpha(WindowRef window, float alpha);
 float GetWindowAlpha(WindowRef window);
+// Steps the window's alpha through `steps` (each held to 0..1), one every
+// intervalMs on a timer, so no handler waits for it. A new fade of the
+// same window replaces one still running.
+void FadeWindowAlpha(WindowRef window, const std::vector<float>& steps, int intervalMs);
+bool IsWindowFading(WindowRef window);
+
+// Every window sends kEventMouseEntered and kEventMouseExited (class
+// 'mous') to its target as the mouse comes over it and leaves it. One
+// mouse-tracking region over the whole window (its structure) names them:
+// while it is enabled, they carry its id in
+// kEventParamMouseTrackingSignature and kEventParamMouseTrackingID.
+void SetWindowMouseTrackingRegion(WindowRef window, FourCC signature, int32_t id, bool enabled);
+bool IsWindowMouseTrackingEnabled(WindowRef window);
+// Synthetic: the mouse coming into (true) or leaving the window, delivered
+// as the platform delivers it.
+void SendMouseCrossing(WindowRef window, bool entered);
 
 // Modified state, shown as a mark after the title; GetWindowTitle gives
 // the title without it.
