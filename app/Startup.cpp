@@ -24,6 +24,7 @@
 #include "options/MaxPainWindow.h"
 #include "options/OptionsCalculator.h"
 #include "script/AlertManager.h"
+#include "script/ScriptModules.h"
 #include "windows/GetInfoWindow.h"
 #include "windows/Level2Window.h"
 #include "windows/PortfolioDocument.h"
@@ -289,6 +290,7 @@ OSStatus InitializeApplication()
         PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
     InitCommunicationLayer();
     InstallHistoryServices();
+    InstallScriptModules();
     InstallStarterTradingVacations();  // a new data folder gets the shipped list
     UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;
