@@ -13,10 +13,12 @@
 #include "foundation/Strings.h"
 #include "foundation/WindowStorage.h"
 #include "options/OptionLinks.h"
+#include "script/TALibrary.h"
 #include "options/OptionWindows.h"
 #include "toolbox/Controls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -251,7 +253,6 @@ void PlayMaxPainGraphTimerTask(EventLoopTimerRef, void* userData)
 
 double GetEODMovingAverage(const char* symbol, unsigned long calendarDays, OSType type)
 {
-    (void)type;  // 'Smpl': the plain mean of the closes
     calendarDays = std::min<unsigned long>(calendarDays, g.now / 86400);
     const UInt32 start = UInt32(g.now - calendarDays * 86400);
     const std::string url = DailyHistoryURL(symbol, start, g.now);
@@ -282,10 +283,9 @@ double GetEODMovingAverage(const char* symbol, unsigned long calendarDays, OSTyp
             return 0;
         closes.push_back(tick.price);
     }
-    double sum = 0;
-    for (double close : closes)
-        sum += close;
-    return sum / double(closes.size());
+    const double average =
+        MovingAverage(type, closes.data(), uint32_t(closes.size()), 0, 2.0 / (double(closes.size()) + 1));
+    return std::isfinite(average) ? average : 0;
 }
 
 OSStatus MaxPainWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)
