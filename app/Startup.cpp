@@ -26,6 +26,8 @@
 #include "engine/PluginHost.h"
 #include "engine/StreamWindow.h"
 #include "engine/TradingVacations.h"
+#include "options/MaxPainWindow.h"
+#include "options/OptionsCalculator.h"
 #include "script/AlertManager.h"
 #include "script/ScriptModules.h"
 #include "windows/GetInfoWindow.h"
@@ -318,6 +320,8 @@ OSStatus InitializeApplication()
     InstallPortfolioServices();
     InstallAppDialogs();
     InstallFolderManager();
+    InstallOptionsCalculator();
+    InstallMaxPainWindow();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };
