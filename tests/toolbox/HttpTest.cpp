@@ -189,7 +189,9 @@ TEST_F(HttpTest, OutcomesOfStatusesRedirectsAndFaults)
         }
         EXPECT_EQ(o.callbacksAfterEnd, 0);
     }
-    EXPECT_LE(server.requestCount("/loop"), kHttpMaxRedirects + 1);
+    // Bounded, not endless; Qt may send one request again when the server
+    // closed a kept-alive connection just as it was reused (seen under load).
+    EXPECT_LE(server.requestCount("/loop"), kHttpMaxRedirects + 2);
 }
 
 TEST_F(HttpTest, AnErrorStatusEndsTheTransferAsSoonAsItsHeadersArrive)
