@@ -18,6 +18,7 @@
 #include "engine/MarketClock.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
+#include "windows/EarningsCalendar.h"
 #include "windows/PortfolioDocument.h"
 #include "windows/PortfolioServices.h"
 #include "windows/PortfolioTabs.h"
@@ -293,6 +294,7 @@ OSStatus InitializeApplication()
 
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
+    InstallCalendarWindowServices();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };
