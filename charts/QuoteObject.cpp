@@ -31,6 +31,7 @@ quoteObject::quoteObject(ModuleRec* module, const char* symbol, unsigned long id
 
 quoteObject::~quoteObject()
 {
+    SetTrader(nullptr);
     for (short i = 0; i < graphCount; ++i) {
         delete graphs[i];
         graphs[i] = nullptr;
