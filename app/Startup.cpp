@@ -13,6 +13,7 @@
 #include "foundation/PrefsFile.h"
 #include "foundation/PrefsRecord.h"
 #include "foundation/Strings.h"
+#include "engine/DayArchives.h"
 #include "engine/DownloadQueue.h"
 #include "engine/HistoryFeeds.h"
 #include "engine/MarketClock.h"
@@ -281,6 +282,7 @@ OSStatus InitializeApplication()
         PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
     InitCommunicationLayer();
     InstallHistoryServices();
+    EmptyTemporaryItemsFolder();  // downloads left by the last run
     InstallStarterTradingVacations();  // a new data folder gets the shipped list
     UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;
