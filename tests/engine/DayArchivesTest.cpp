@@ -5,12 +5,17 @@
 #include "foundation/HTTPGetter.h"
 #include "foundation/Strings.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/FixtureArchives.h"
 #include "tests/support/FixtureHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Dialogs.h"
 
 using namespace enginetest;
+using testsupport::Entry;
 using testsupport::FixtureResponse;
+using testsupport::Gzip;
+using testsupport::Tar;
+using testsupport::TarEntry;
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,91 +36,6 @@ std::string DayLines(UInt32 day, std::initializer_list<std::pair<UInt32, float>>
     for (const auto& [offset, price] : ticks)
         text += Line(day + offset, price);
     return text;
-}
-
-// ---- A small gzip tar writer for fixture archives --------------------------------
-
-struct TarEntry {
-    std::string name;
-    std::string body;
-    char type = '0';            // '0' file, '2' symlink, '3' character device, '5' folder
-    std::string link;
-    unsigned long long claimedSize = ~0ull;  // a size field other than the body's
-};
-
-TarEntry Entry(std::string name, std::string body, char type = '0', std::string link = {},
-               unsigned long long claimedSize = ~0ull)
-{
-    return {std::move(name), std::move(body), type, std::move(link), claimedSize};
-}
-
-void Octal(char* field, size_t width, unsigned long long value)
-{
-    std::snprintf(field, width, "%0*llo", int(width - 1), value);
-}
-
-std::string Tar(const std::vector<TarEntry>& entries)
-{
-    std::string out;
-    for (const TarEntry& e : entries) {
-        char h[512] = {};
-        std::memcpy(h, e.name.data(), std::min<size_t>(e.name.size(), 100));
-        Octal(h + 100, 8, 0644);
-        Octal(h + 108, 8, 0);
-        Octal(h + 116, 8, 0);
-        Octal(h + 124, 12, e.claimedSize != ~0ull ? e.claimedSize : e.body.size());
-        Octal(h + 136, 12, 1136073600);
-        h[156] = e.type;
-        std::memcpy(h + 157, e.link.data(), std::min<size_t>(e.link.size(), 100));
-        std::memcpy(h + 257, "ustar", 6);
-        std::memcpy(h + 263, "00", 2);
-        std::memset(h + 148, ' ', 8);
-        unsigned sum = 0;
-        for (unsigned char c : h)
-            sum += c;
-        std::snprintf(h + 148, 8, "%06o", sum);
-        out.append(h, sizeof h);
-        out += e.body;
-        out.append((512 - e.body.size() % 512) % 512, '\0');
-    }
-    out.append(1024, '\0');
-    return out;
-}
-
-uint32_t Crc32(const std::string& data)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : data) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// gzip with stored (uncompressed) deflate blocks: what any gunzip reads.
-std::string Gzip(const std::string& data)
-{
-    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-    size_t pos = 0;
-    do {
-        const size_t n = std::min<size_t>(65535, data.size() - pos);
-        const bool last = pos + n == data.size();
-        out += char(last ? 1 : 0);
-        out += char(n & 0xFF);
-        out += char(n >> 8);
-        out += char(~n & 0xFF);
-        out += char((~n >> 8) & 0xFF);
-        out.append(data, pos, n);
-        pos += n;
-    } while (pos < data.size());
-    auto le32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out += char(v >> (8 * i) & 0xFF);
-    };
-    le32(Crc32(data));
-    le32(uint32_t(data.size()));
-    return out;
 }
 
 std::string DayArchive(UInt32 day, const std::string& lines)
