@@ -133,6 +133,9 @@ EarningsCalObject::~EarningsCalObject()
 {
     if (handler)
         RemoveEventHandler(handler);
+    // The list may draw once more before its window goes: not from these rows.
+    if (browser && IsValidListViewRef(browser))
+        SetListViewCallbacks(browser, {});
 }
 
 OSStatus EarningsCalObject::AddDataToList(const EarningsCalendarInfoRec* row, unsigned long)

@@ -106,7 +106,12 @@ DBCalObject::DBCalObject(WindowRef w) : window(w)
     SetListViewSelectionMode(browser, ListSelectionMode::Multiple);
 }
 
-DBCalObject::~DBCalObject() = default;
+DBCalObject::~DBCalObject()
+{
+    // The list may draw once more before its window goes: not from these rows.
+    if (browser && IsValidListViewRef(browser))
+        SetListViewCallbacks(browser, {});
+}
 
 OSStatus DBCalObject::AddDataToList(const EcoCalendarInfoRec* row, unsigned long)
 {
