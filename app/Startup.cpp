@@ -2,12 +2,14 @@
 // loop. Everything the other subsystems expect to find in place is created
 // here, in the order they rely on.
 #include "app/Application.h"
+#include "app/AtAGlance.h"
 #include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
 #include "charts/QuoteObject.h"
 
 #include "foundation/ControlUtils.h"
 #include "foundation/DataFolders.h"
+#include "foundation/ColorTextView.h"
 #include "foundation/Files.h"
 #include "foundation/Globals.h"
 #include "foundation/PrefsFile.h"
@@ -17,13 +19,18 @@
 #include "engine/DownloadQueue.h"
 #include "engine/HistoryFeeds.h"
 #include "engine/MarketClock.h"
+#include "engine/PluginHost.h"
+#include "engine/StreamWindow.h"
 #include "engine/TradingVacations.h"
 #include "script/AlertManager.h"
 #include "windows/EarningsCalendar.h"
+#include "windows/GetInfoWindow.h"
+#include "windows/Level2Window.h"
 #include "windows/PortfolioDocument.h"
 #include "windows/PortfolioServices.h"
 #include "windows/PortfolioTabs.h"
 #include "windows/PortfolioWindow.h"
+#include "windows/TickerBand.h"
 #include "toolbox/Application.h"
 #include "toolbox/Bundle.h"
 #include "toolbox/Dialogs.h"
@@ -294,6 +301,10 @@ OSStatus InitializeApplication()
     InstallEventLoopTimer(0, 900, FifteenMinuteTask, nullptr, &g.fifteenMinuteTimer);
     InstallEventLoopTimer(0, 3600, HourTask, nullptr, &g.hourTimer);
 
+    RegisterHIColorTextView();
+    TTickerView::RegisterClass();
+    InstallTickerMetricsWindow();
+    gAppWindows.createNewTickerMetricsWindow = [] { CreateNewTickerMetricsWindow(); };
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
     InstallCalendarWindowServices();
@@ -304,7 +315,12 @@ OSStatus InitializeApplication()
     SetPortfolioAddNewAlertHook(AddNewAlert);
     SetPortfolioScreenAreaProvider([] { return GetMainScreenAvailableBounds(); });
     InitPortfolioWindows();
+    InitGetInfoWindows();
+    InitLevel2Windows();
+    gMarketWindows.createNewScrollingTickerWindow = CreateNewScrollingTickerWindow;
+    gAppWindows.atAGlance = AtAGlance;
     AutoRestoreWindowPreferences();
+    OpenGetInfoWindowsFromPrefs();
     OpenSamplePortfolio();
     FollowDocumentWindows();
     if (!FrontNonFloatingWindow())
@@ -371,6 +387,9 @@ int VantrelMain(int argc, char** argv)
         return 1;
     }
     OpenLaunchDocuments();
+    // Plug-ins come last, when every window of the application exists; a
+    // quit that came meanwhile then reaches them too.
+    InitPlugins();
     // A quit that came while start-up waited runs now, and then the loop
     // has nothing to run for.
     if (!EndStartUp()) {

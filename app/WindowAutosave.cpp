@@ -4,11 +4,13 @@
 #include "foundation/Globals.h"
 #include "foundation/PrefsFile.h"
 #include "foundation/PrefsRecord.h"
+#include "foundation/ControlUtils.h"
 #include "foundation/WindowStorage.h"
 #include "toolbox/Files.h"
 #include "toolbox/ResourceFile.h"
 #include "windows/PortfolioDocument.h"
 #include "windows/PortfolioRecords.h"
+#include "windows/TickerBand.h"
 
 #include <cstring>
 #include <string>
@@ -16,7 +18,6 @@
 
 namespace {
 
-constexpr OSType kTickerBandWindowType = 'TikV';
 
 void AddSavedWindow(OSType windowType, SInt16 aliasResID, const Rect& bounds)
 {
@@ -67,8 +68,15 @@ void AutoRestoreWindowPreferences()
 {
     for (int i = 0; i < g.prefs.savedWindowCount && i < kMaxSavedWindows; ++i) {
         const SavedWindowRec entry = g.prefs.savedWindows[i];
-        // The ticker band ('TikV') comes back once it is built; other types
-        // are not ours.
+        if (entry.windowType == kTickerBandWindowType) {
+            // Made at its usual place, then given its saved size.
+            CreateNewScrollingTickerWindow();
+            WindowRef band = nullptr;
+            GetWindowOfType(kTickerBandWindowType, &band, nullptr);
+            if (band)
+                SendWindowBoundsChangedEvent(band, &entry.bounds);
+            continue;
+        }
         if (entry.windowType != kTickerWindowType)
             continue;
         char stored[toolbox::kMaxPathLength] = {};

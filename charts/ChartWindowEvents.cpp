@@ -94,9 +94,16 @@ OSStatus TScrollWindow::ChartEventHandler(toolbox::EventHandlerCallRef, toolbox:
             self->SynchronizePreferences();
             self->InitGraphsWithNewValues(command->commandID == kChartResetRangeCommand ? 1 : 0);
             return noErr;
+        case kChartDrawerCommand:
+            self->ToggleSettingsDrawer();
+            return noErr;
+        case kChartDetachSettingsCommand:
+            self->DetachSettings();
+            return noErr;
         case kChartZoomCommand: {
             toolbox::ControlRef slider = nullptr;
-            if (!self->drawer || toolbox::GetControlByID(self->drawer, {'slid', 0}, &slider) != noErr)
+            toolbox::WindowRef settings = self->SettingsWindow();
+            if (!settings || toolbox::GetControlByID(settings, {'slid', 0}, &slider) != noErr)
                 return eventNotHandledErr;
             self->ScaleBy(float(toolbox::GetControlValue(slider)) / 10.0f);
             self->SetNeedDisplay();
@@ -105,6 +112,11 @@ OSStatus TScrollWindow::ChartEventHandler(toolbox::EventHandlerCallRef, toolbox:
         default:
             return eventNotHandledErr;
         }
+    }
+    if (eventClass == toolbox::kEventClassMouse &&
+        (kind == toolbox::kEventMouseEntered || kind == toolbox::kEventMouseExited)) {
+        self->FadeSettings(kind == toolbox::kEventMouseEntered);
+        return eventNotHandledErr;
     }
     if (eventClass == kPlugInEventClass) {
         if (kind == kEndOfTradingDayEventKind) {
@@ -297,6 +309,9 @@ bool TScrollWindow::HandleCommand(const toolbox::HICommand& command)
     }
     case kChartResetRangeCommand:
         InitGraphsWithNewValues(1);
+        return true;
+    case kChartDrawerCommand:
+        ToggleSettingsDrawer();
         return true;
     case kChartImageViewCommand:
         if (!imageView)

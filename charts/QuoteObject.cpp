@@ -1,6 +1,7 @@
 // Chart owners: the live intraday chart of one symbol.
 #include "charts/QuoteObject.h"
 
+#include "charts/Oscillators.h"
 #include "charts/ScrollWindow.h"
 #include "engine/Modules.h"
 #include "toolbox/Menus.h"
@@ -60,6 +61,8 @@ void quoteObject::initializeDrawing(const char* symbol)
         if (!layer)
             continue;  // a kind this build lacks is left out of the stack
         graphs[graphCount++] = layer;
+        if (i == kFastStochasticLayer)
+            static_cast<graphStochastic*>(layer)->SetDefaultValues(10, 0, 5);
         if (layer->initData == init)
             taken = true;
         else if (i >= 1 && layer->initData)

@@ -64,6 +64,8 @@ inline constexpr ChartLayerSpec kIntradayLayerStack[] = {
     {kGraphStochastic, {610, 40, 710, 9900}},  {kGraphStochastic, {730, 40, 830, 9900}},
     {kGraphRSI, {850, 40, 950, 9900}},         {kGraphMomentum, {970, 40, 1070, 9900}},
 };
+// The second stochastic band draws the fast stochastic.
+inline constexpr size_t kFastStochasticLayer = 3;
 
 // The portfolio window's 'Graf': a new intraday chart that owns the
 // module from now on. Null (the module released) when no window opened.

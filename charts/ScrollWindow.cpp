@@ -75,6 +75,11 @@ TScrollWindow::~TScrollWindow()
     fWindowHandler = nullptr;
     delete scrollableView;
     scrollableView = nullptr;
+    // The settings windows carry handlers that name this window.
+    for (toolbox::WindowRef settings : {drawer, savedDrawer})
+        if (toolbox::IsValidWindowRef(settings))
+            toolbox::DisposeWindow(settings);
+    drawer = savedDrawer = nullptr;
     if (toolbox::IsValidWindowRef(fWindow))
         toolbox::SetWindowProperty(fWindow, kChartWindowProperty, nullptr);
     toolbox::DisposeWindow(fWindow);
@@ -104,8 +109,10 @@ void TScrollWindow::EndChart()
         scrollableView->graphCount = 0;
     delete owner;
     owner = nullptr;
-    if (drawer)
-        toolbox::CloseDrawer(drawer);
+    if (SettingsWindow() && floatingWindowShown)
+        toolbox::HideWindow(drawer);
+    if (toolbox::IsValidWindowRef(floatingWindowShown ? savedDrawer : drawer))
+        toolbox::CloseDrawer(floatingWindowShown ? savedDrawer : drawer);
     for (toolbox::WindowRef overlay : {g.chartCursorLineWindow, g.chartCursorLabelWindow})
         if (toolbox::IsValidWindowRef(overlay) && toolbox::GetOverlayParent(overlay) == fWindow)
             toolbox::HideWindow(overlay);
@@ -126,40 +133,9 @@ void TScrollWindow::Hide()
     toolbox::HideWindow(fWindow);
 }
 
-// The settings drawer, the floating settings window, the settings in the
-// preferences and graph documents are built on these.
-void TScrollWindow::InitDrawerWindow() {}
-void TScrollWindow::InitGraphFloatingWindow() {}
-void TScrollWindow::SynchronizePreferences() {}
+// Graph documents are built on these.
 void TScrollWindow::LoadFromArrayDrawingObjects(const toolbox::PlistValue&) {}
 void TScrollWindow::SaveGraphData() {}
-
-void TScrollWindow::SetDefaultValuesFromPrefs()
-{
-    if (layerCount > 0) {
-        layers[0]->SetDrawVolumeOnMainGraph(DrawGraphVolume, VolumeMAPeriod);
-        layers[0]->SetDrawCandleSticksOnMainGraph(DrawCandleSticks);
-    }
-    PushSettingsToLayers(0);
-}
-
-void TScrollWindow::PushSettingsToLayers(unsigned char keepRange)
-{
-    for (short i = 0; i < layerCount; ++i) {
-        graphicObject* layer = layers[i];
-        layer->ResetData(0, keepRange);
-        layer->SetSamplingIndex(UInt32(Sampling));
-        layer->SetMAValues(UInt32(SlowMAPeriod), UInt32(FastMAPeriod));
-        layer->SetXAdvance(float(PixelsToAdvance));
-        layer->SetYAdjustement(short(PercentForY));
-        layer->SetRSIPeriod(UInt32(RSIPeriod));
-        layer->SetBBPeriod(UInt32(BollingerBandDeviation));
-        layer->SetTICMAPeriod(UInt32(TICMAPeriod));
-        layer->SetMACDData(UInt32(MACDSlowPeriod), UInt32(MACDFastPeriod), UInt32(MACDMAPeriod));
-        layer->SetStochasticValues(UInt32(STO_K), UInt32(STO_D), UInt32(STO_KMA));
-        layer->SetDrawBB_RSI_MA(DrawBB, 1, DrawSlowMA, DrawFastMA);
-    }
-}
 
 void TScrollWindow::InitGraphsWithNewValues(unsigned char keepRange)
 {

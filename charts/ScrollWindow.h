@@ -41,6 +41,8 @@ enum : OSType {
     kChartResetRangeCommand = 'Rst%',
     kChartOKCommand = 'ok  ',
     kChartZoomCommand = 'ZooM',
+    kChartDrawerCommand = 'DRWR',
+    kChartDetachSettingsCommand = 'Deta',
 };
 
 // Trade-signal parameters.
@@ -185,6 +187,14 @@ protected:
     void EndChart();
     // Ends a chart whose window faded out.
     static void FadeDone(void* window);
+    // The drawer or the floating window in its place; null when neither is.
+    toolbox::WindowRef SettingsWindow();
+    // 'DRWR': back from the floating window, then the drawer opened or closed.
+    void ToggleSettingsDrawer();
+    // 'Deta': the drawer toggled, then the floating settings window.
+    void DetachSettings();
+    // The floating window fading in as the mouse enters it, out as it leaves.
+    void FadeSettings(bool in);
 
     toolbox::WindowRef fWindow = nullptr;
     toolbox::EventHandlerRef fWindowHandler = nullptr;

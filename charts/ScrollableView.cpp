@@ -3,6 +3,7 @@
 #include "charts/ScrollableView.h"
 
 #include "charts/GraphQuote.h"
+#include "charts/Oscillators.h"
 #include "charts/ScrollWindow.h"
 
 #include <cmath>
@@ -85,9 +86,21 @@ graphicObject* TScrollableView::CreateNewGraphic(InitGraphData* init, mRect rect
     case kGraphQuote:
         layer = new graphQuote(rect, offscreenContext.get(), kChartImageWidth, kChartImageHeight, owner);
         break;
+    case kGraphRSI:
+        layer = new graphRSI(rect, offscreenContext.get(), kChartImageWidth, kChartImageHeight, owner);
+        break;
+    case kGraphMACD:
+        layer = new graphMACD(rect, offscreenContext.get(), kChartImageWidth, kChartImageHeight, owner);
+        break;
+    case kGraphStochastic:
+        layer = new graphStochastic(rect, offscreenContext.get(), kChartImageWidth, kChartImageHeight, owner);
+        break;
+    case kGraphMomentum:
+        layer = new graphMomentum(rect, offscreenContext.get(), kChartImageWidth, kChartImageHeight, owner);
+        break;
     default:
-        // RSI, MACD, stochastic, percentage and momentum layers are not
-        // part of this build.
+        // The percentage layer belongs to the multi-symbol chart, not part
+        // of this build.
         return nullptr;
     }
     if (type == kGraphQuote || type == kGraphPercentage)

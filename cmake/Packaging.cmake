@@ -15,5 +15,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vantrel developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/toolbox")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
+# The radio plays through GStreamer, which Qt Multimedia loads at run time.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
 include(CPack)

@@ -18,25 +18,6 @@ bool IsLineEnd(int c)
     return c == '\r' || c == '\n';
 }
 
-// The next line that holds anything, without its line end; the rest of an
-// overlong line is passed over. False at end of file.
-bool ReadDailyLine(FILE* file, char* line)
-{
-    for (;;) {
-        int n = 0;
-        int c = EOF;
-        while ((c = std::fgetc(file)) != EOF && !IsLineEnd(c)) {
-            if (n < kLineCapacity - 1)
-                line[n++] = char(c);
-        }
-        line[n] = 0;
-        if (n > 0)
-            return true;
-        if (c == EOF)
-            return false;
-    }
-}
-
 char* Unsigned(char* out, char* end, UInt32 value)
 {
     return std::to_chars(out, end, value).ptr;
@@ -145,7 +126,7 @@ OSErr WriteHistoricalTickerToFile(FILE* file, GenericTickRec* tick)
 Boolean GetEndOfDayTickFromFile(FILE* file, GenericTickRec* tick)
 {
     char line[kLineCapacity];
-    if (!file || !tick || !ReadDailyLine(file, line))
+    if (!file || !tick || !ReadLogLine(file, line))
         return 1;
     char* c = line;
     tick->time = ParseUInt32(&c);

@@ -39,25 +39,6 @@ bool IsLineEnd(int c)
     return c == '\r' || c == '\n';
 }
 
-// The next line that holds anything, without its line end; the rest of a
-// line longer than the buffer is passed over. False at end of file.
-bool ReadLogLine(FILE* file, char* line)
-{
-    for (;;) {
-        int n = 0;
-        int c = EOF;
-        while ((c = std::fgetc(file)) != EOF && !IsLineEnd(c)) {
-            if (n < kLineCapacity - 1)
-                line[n++] = char(c);
-        }
-        line[n] = 0;
-        if (n > 0)
-            return true;
-        if (c == EOF)
-            return false;
-        // An empty line (or the LF of a CRLF): look at the next one.
-    }
-}
 
 // Past the separator after a field, but never past the line's end.
 void SkipSeparator(char** cursor)
@@ -180,6 +161,26 @@ FILE* OpenForUpdate(const std::string& path)
 }
 
 }  // namespace
+
+// The next line that holds anything, without its line end; the rest of a
+// line longer than the buffer is passed over. False at end of file.
+bool ReadLogLine(FILE* file, char* line)
+{
+    for (;;) {
+        int n = 0;
+        int c = EOF;
+        while ((c = std::fgetc(file)) != EOF && !IsLineEnd(c)) {
+            if (n < kLineCapacity - 1)
+                line[n++] = char(c);
+        }
+        line[n] = 0;
+        if (n > 0)
+            return true;
+        if (c == EOF)
+            return false;
+        // An empty line (or the LF of a CRLF): look at the next one.
+    }
+}
 
 void SetTickLogOpenerForTesting(TickLogOpener opener)
 {

@@ -31,6 +31,11 @@ enum : OSErr {
 
 enum { kTickLogLineSize = 512 };
 
+// The next line of a log that holds anything, without its line end, into
+// line (kTickLogLineSize bytes); the rest of an overlong line is passed
+// over. False at end of file.
+bool ReadLogLine(FILE* file, char* line);
+
 // The folder's path with a trailing "/". Tests and benchmarks may point a
 // folder elsewhere; an empty path restores the data folder.
 OSStatus GetEngineFolderPath(short folderID, std::string* path);

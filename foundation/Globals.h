@@ -105,7 +105,10 @@ struct GlobalsRec {
     TickerLLRec* endOfDayTickerList;
     ModuleRec* moduleList;
     UInt32 lastMetricsTime;
-    UInt16 ticksReceived, ticksAdded, networkTimeouts;
+    // 32 bits: with the metrics window closed for a while the counts run
+    // past 65535 before the next refresh divides them.
+    UInt32 ticksReceived, ticksAdded;
+    UInt16 networkTimeouts;
     SInt16 maxConnections;
     SInt16 connectionSetting;
     SInt16 vacationCount;

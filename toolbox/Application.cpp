@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace toolbox {
 
@@ -86,12 +87,29 @@ std::string ResourcesFolderPath()
     return {};
 }
 
+namespace {
+std::map<std::string, std::string>& InterfaceFolders()
+{
+    static std::map<std::string, std::string> sFolders;
+    return sFolders;
+}
+}  // namespace
+
+void SetInterfaceFolder(const std::string& nibName, const std::string& folder)
+{
+    InterfaceFolders()[nibName] = folder;
+}
+
 std::string InterfaceFilePath(const std::string& nibName, const std::string& name)
 {
-    const std::string root = ResourcesFolderPath();
-    if (root.empty() || nibName.find('/') != std::string::npos || name.find('/') != std::string::npos)
+    if (nibName.find('/') != std::string::npos || name.find('/') != std::string::npos)
         return {};
-    const std::string path = root + "/interface/" + nibName + "/" + name + ".ui";
+    auto other = InterfaceFolders().find(nibName);
+    const std::string root = ResourcesFolderPath();
+    if (other == InterfaceFolders().end() && root.empty())
+        return {};
+    const std::string folder = other != InterfaceFolders().end() ? other->second : root + "/interface/" + nibName;
+    const std::string path = folder + "/" + name + ".ui";
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec) ? path : std::string();
 }

@@ -28,5 +28,8 @@ std::string ResourcesFolderPath();
 
 // resources/interface/<nibName>/<name>.ui, or empty when it does not exist.
 std::string InterfaceFilePath(const std::string& nibName, const std::string& name);
+// An interface file that lives elsewhere (a plug-in bundle's): its folder
+// answers for nibName from now on.
+void SetInterfaceFolder(const std::string& nibName, const std::string& folder);
 
 }  // namespace toolbox

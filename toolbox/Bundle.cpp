@@ -4,8 +4,12 @@
 #include "toolbox/Application.h"
 #include "toolbox/PropertyList.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "0.0.0"
@@ -167,6 +171,157 @@ uint32_t VersionNumberFromString(const std::string& text)
     }
     return (Bcd(Capped(major, 99)) << 24) | (Capped(minor, 9) << 20) | (Capped(bug, 9) << 16) | (stage << 8) |
            Capped(revision, 255);
+}
+
+// ---- Plug-in bundles ---------------------------------------------------------
+
+struct PluginBundleData {
+    std::string path;        // the .bundle folder, canonical
+    std::string identifier;
+    std::string executable;  // the library's path
+    void* handle = nullptr;
+    std::string error;
+    uint64_t loadOrder = 0;
+};
+
+namespace {
+
+// Bundles live for the run: their code may still be running.
+std::map<std::string, std::unique_ptr<PluginBundleData>>& Bundles()
+{
+    static std::map<std::string, std::unique_ptr<PluginBundleData>> sBundles;
+    return sBundles;
+}
+uint64_t sNextLoadOrder = 1;
+
+}  // namespace
+
+OSStatus CreateBundleFromPath(const std::string& path, BundleRef* outBundle)
+{
+    if (!outBundle)
+        return paramErr;
+    *outBundle = nullptr;
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(path, ec);
+    if (ec || folder.extension() != ".bundle" || !fs::is_directory(folder, ec))
+        return paramErr;
+    auto& bundles = Bundles();
+    if (auto it = bundles.find(folder.string()); it != bundles.end()) {
+        *outBundle = it->second.get();
+        return noErr;
+    }
+    PlistValue info;
+    if (ReadPropertyListFile((folder / "Bundle.plist").string(), info) != noErr || !info.asDictionary())
+        return fnfErr;
+    auto bundle = std::make_unique<PluginBundleData>();
+    bundle->path = folder.string();
+    if (const PlistValue* id = info.find("Identifier"); id && id->asString())
+        bundle->identifier = *id->asString();
+    std::string executable = folder.stem().string() + ".so";
+    if (const PlistValue* name = info.find("Executable"); name && name->asString() && !name->asString()->empty())
+        executable = *name->asString();
+    // The library lies inside its bundle: a name that leaves it names nothing.
+    if (!IsSafeName(executable) || executable.find('/') != std::string::npos)
+        return paramErr;
+    bundle->executable = (folder / executable).string();
+    *outBundle = bundle.get();
+    bundles.emplace(folder.string(), std::move(bundle));
+    return noErr;
+}
+
+OSStatus LoadBundleExecutable(BundleRef bundle)
+{
+    if (!bundle)
+        return paramErr;
+    if (bundle->handle)
+        return noErr;
+    std::error_code ec;
+    if (!fs::is_regular_file(bundle->executable, ec)) {
+        bundle->error = "no executable " + fs::path(bundle->executable).filename().string();
+        return fnfErr;
+    }
+    dlerror();
+    bundle->handle = dlopen(bundle->executable.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!bundle->handle) {
+        const char* why = dlerror();
+        bundle->error = why ? why : "the library could not be loaded";
+        return ioErr;
+    }
+    bundle->error.clear();
+    bundle->loadOrder = sNextLoadOrder++;
+    return noErr;
+}
+
+bool IsBundleExecutableLoaded(BundleRef bundle)
+{
+    return bundle && bundle->handle;
+}
+
+void* GetBundleFunctionPointerForName(BundleRef bundle, const std::string& name)
+{
+    if (!bundle || !bundle->handle || name.empty())
+        return nullptr;
+    dlerror();
+    void* address = dlsym(bundle->handle, name.c_str());
+    if (!address)
+        bundle->error = "no function " + name;
+    return address;
+}
+
+std::string GetBundleLoadError(BundleRef bundle)
+{
+    return bundle ? bundle->error : std::string("no bundle");
+}
+
+std::string GetBundleIdentifier(BundleRef bundle)
+{
+    return bundle ? bundle->identifier : std::string();
+}
+
+std::string GetBundlePath(BundleRef bundle)
+{
+    return bundle ? bundle->path : std::string();
+}
+
+BundleRef GetBundleWithIdentifier(const std::string& identifier)
+{
+    if (identifier.empty())
+        return nullptr;
+    const std::vector<BundleRef> loaded = LoadedBundles();
+    for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+        if ((*it)->identifier == identifier)
+            return *it;
+    return nullptr;
+}
+
+std::vector<BundleRef> LoadedBundles()
+{
+    std::vector<BundleRef> loaded;
+    for (auto& [path, bundle] : Bundles())
+        if (bundle->handle)
+            loaded.push_back(bundle.get());
+    std::sort(loaded.begin(), loaded.end(), [](BundleRef a, BundleRef b) { return a->loadOrder < b->loadOrder; });
+    return loaded;
+}
+
+void* GetMainProgramFunctionPointerForName(const std::string& name)
+{
+    if (name.empty())
+        return nullptr;
+    static void* sMain = dlopen(nullptr, RTLD_NOW);
+    return sMain ? dlsym(sMain, name.c_str()) : nullptr;
+}
+
+OSStatus OpenBundleInterfaceFile(BundleRef bundle, const std::string& file)
+{
+    if (!bundle || file.empty() || file.find('/') != std::string::npos || file == "..")
+        return paramErr;
+    const fs::path folder = fs::path(bundle->path) / "interface" / file;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return resNotFound;
+    SetInterfaceFolder(file, folder.string());
+    return noErr;
 }
 
 }  // namespace toolbox

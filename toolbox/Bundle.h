@@ -12,6 +12,7 @@
 #pragma once
 
 #include "toolbox/FourCC.h"
+#include "toolbox/Status.h"
 
 #include <cstdint>
 #include <optional>
@@ -54,5 +55,52 @@ std::string BundleVersionString();
 // minor and bug 9, revision 255); 0 when the text does not start with a
 // number.
 uint32_t VersionNumberFromString(const std::string& text);
+
+}  // namespace toolbox
+
+// ---- Plug-in bundles ---------------------------------------------------------
+//
+// A plug-in bundle is a folder "Name.bundle/" holding "Bundle.plist" (a
+// dictionary: "Identifier", a reverse-DNS text; "Executable", the library's
+// file name, "Name.so" when absent), the library itself and its interface
+// files under interface/<File>/<Window>.ui. A loaded bundle stays loaded for
+// the rest of the run: nothing unloads its code.
+
+namespace toolbox {
+
+struct PluginBundleData;
+using BundleRef = PluginBundleData*;
+
+// Reads the bundle at path without loading its code. paramErr when the path
+// is no folder named "*.bundle", fnfErr without a readable "Bundle.plist".
+// Bundles live for the whole run; a second call for the same folder gives
+// the same reference.
+OSStatus CreateBundleFromPath(const std::string& path, BundleRef* outBundle);
+// Loads the bundle's library (RTLD_NOW | RTLD_LOCAL: every symbol it needs
+// must resolve now, and its own stay private to it). A bundle already
+// loaded answers noErr again. On failure the reason is kept (see below).
+OSStatus LoadBundleExecutable(BundleRef bundle);
+bool IsBundleExecutableLoaded(BundleRef bundle);
+// The exported function of that name in the loaded bundle, or null.
+void* GetBundleFunctionPointerForName(BundleRef bundle, const std::string& name);
+// Why the last load or lookup of the bundle failed ("" when it did not).
+std::string GetBundleLoadError(BundleRef bundle);
+
+std::string GetBundleIdentifier(BundleRef bundle);
+std::string GetBundlePath(BundleRef bundle);
+// A bundle made by CreateBundleFromPath whose code is loaded, by identifier
+// (of two with one identifier, the one loaded last); null when none.
+BundleRef GetBundleWithIdentifier(const std::string& identifier);
+// Every bundle whose code was loaded this run, in loading order.
+std::vector<BundleRef> LoadedBundles();
+
+// An exported function of the main program (an executable built with its
+// symbols exported), or null.
+void* GetMainProgramFunctionPointerForName(const std::string& name);
+
+// Makes the bundle's interface file interface/<file> known under the name
+// <file>, so that CreateWindowFromNib and CreateMenuFromNib find its
+// windows and menus. resNotFound when the bundle has no such folder.
+OSStatus OpenBundleInterfaceFile(BundleRef bundle, const std::string& file);
 
 }  // namespace toolbox

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -302,6 +303,34 @@ int32_t GetControlValue(ControlRef c)
     return 0;
 }
 
+namespace {
+// The clock's epoch, as a calendar day.
+const QDate kDateEpoch(1904, 1, 1);
+}  // namespace
+
+uint32_t GetControlDateSeconds(ControlRef c)
+{
+    auto* edit = qobject_cast<QDateTimeEdit*>(W(c));
+    if (!edit)
+        return 0;
+    const QDateTime shown = edit->dateTime();
+    const qint64 days = kDateEpoch.daysTo(shown.date());
+    const qint64 seconds = days * 86400 + shown.time().msecsSinceStartOfDay() / 1000;
+    return seconds < 0 || seconds > qint64(UINT32_MAX) ? 0 : uint32_t(seconds);
+}
+
+void SetControlDateSeconds(ControlRef c, uint32_t seconds)
+{
+    auto* edit = qobject_cast<QDateTimeEdit*>(W(c));
+    if (!edit)
+        return;
+    // Local time without daylight-saving gaps: the seconds are a wall clock.
+    const QDate day = kDateEpoch.addDays(qint64(seconds / 86400));
+    const QTime time = QTime(0, 0).addSecs(int(seconds % 86400));
+    edit->setTimeSpec(Qt::UTC);
+    edit->setDateTime(QDateTime(day, time, Qt::UTC));
+}
+
 void SetControlValue(ControlRef c, int32_t value)
 {
     QWidget* w = W(c);
@@ -477,6 +506,21 @@ std::vector<std::string> GetPopupItems(ControlRef c)
     return items;
 }
 
+OSStatus GetControlProperty(ControlRef c, FourCC creator, FourCC tag, std::string* out)
+{
+    if (out)
+        out->clear();
+    QWidget* widget = W(c);
+    if (!widget || !out)
+        return paramErr;
+    const std::string name = FourCCToString(creator) + FourCCToString(tag);
+    const QVariant value = widget->property(name.c_str());
+    if (!value.isValid())
+        return errControlPropertyNotFound;
+    *out = value.toString().toStdString();
+    return noErr;
+}
+
 void SetControlTextColor(ControlRef c, uint16_t red, uint16_t green, uint16_t blue)
 {
     QWidget* w = W(c);
@@ -494,6 +538,16 @@ void SetKeyboardFocus(ControlRef c)
 {
     if (QWidget* w = W(c))
         w->setFocus(Qt::OtherFocusReason);
+}
+
+Rect GetControlBounds(ControlRef c)
+{
+    QWidget* w = W(c);
+    if (!w)
+        return {};
+    const QPoint topLeft = w->mapTo(w->window(), QPoint(0, 0));
+    return Rect{int16_t(topLeft.y()), int16_t(topLeft.x()), int16_t(topLeft.y() + w->height()),
+                int16_t(topLeft.x() + w->width())};
 }
 
 void SelectAllControlText(ControlRef c)

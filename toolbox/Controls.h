@@ -68,8 +68,21 @@ void ClickTab(ControlRef control, int tabIndex);
 void SetPopupItems(ControlRef control, const std::vector<std::string>& items);
 std::vector<std::string> GetPopupItems(ControlRef control);
 
+// Application data stored with a control in its interface file: the
+// widget's string property named by the creator and the tag written one
+// after the other ("Strm0001"). errControlPropertyNotFound when missing.
+enum : OSStatus { errControlPropertyNotFound = -30599 };
+OSStatus GetControlProperty(ControlRef control, FourCC creator, FourCC tag, std::string* out);
+
 // Text colour of a text control or label, 16-bit components.
 void SetControlTextColor(ControlRef control, uint16_t red, uint16_t green, uint16_t blue);
+
+// Date controls (a date-and-time edit): a calendar date and time of day
+// without a zone, as seconds since 1 January 1904 00:00 counted by the
+// calendar (every day 86400 seconds). 0 for any other control; setting a
+// value the control cannot show leaves it unchanged.
+uint32_t GetControlDateSeconds(ControlRef control);
+void SetControlDateSeconds(ControlRef control, uint32_t seconds);
 
 // Gives the control the keyboard focus.
 void SetKeyboardFocus(ControlRef control);
@@ -77,6 +90,9 @@ void SetKeyboardFocus(ControlRef control);
 // part of it (empty for other controls or no selection).
 void SelectAllControlText(ControlRef control);
 std::string GetControlSelectedText(ControlRef control);
+
+// The control's box in its window's content coordinates; empty when missing.
+Rect GetControlBounds(ControlRef control);
 
 // Redraws the control now.
 void DrawControlNow(ControlRef control);

@@ -90,7 +90,13 @@ void StopAlert(const std::string& message, const std::string& explanation)
 }
 
 namespace {
+std::function<void()> sBeepHook;
 int sBeepCount = 0;
+}  // namespace
+
+void SetBeepHook(std::function<void()> hook)
+{
+    sBeepHook = std::move(hook);
 }
 
 int GetSysBeepCount()
@@ -101,6 +107,10 @@ int GetSysBeepCount()
 void SysBeep()
 {
     ++sBeepCount;
+    if (sBeepHook) {
+        sBeepHook();
+        return;
+    }
     if (QApplication::instance())
         QApplication::beep();
 }

@@ -16,6 +16,8 @@ void StopAlert(const std::string& message, const std::string& explanation = {});
 
 // The system beep.
 void SysBeep();
+// Tests count beeps instead of sounding them; cleared with {}.
+void SetBeepHook(std::function<void()> hook);
 // Beeps since the process started (tests read it).
 int GetSysBeepCount();
 

@@ -538,3 +538,12 @@ OSStatus BitmapContext::WritePNG(const std::string& path) const
 }
 
 }  // namespace toolbox
+
+namespace toolbox {
+
+const QImage* ImagePixels(const Image& image)
+{
+    return image.fData ? &image.fData->image : nullptr;
+}
+
+}  // namespace toolbox

@@ -36,13 +36,18 @@ enum : uint32_t {
     kEventCommandProcess = 1,
     kEventCommandUpdateStatus = 2,
     kEventMouseMoved = 5,
+    kEventMouseEntered = 8,  // sent to a window when the mouse comes over it
+    kEventMouseExited = 9,   // and when it leaves
     kEventAppActivated = 1,
+    kEventAppDeactivated = 2,
     kEventRawKeyDown = 1,
     kEventRawKeyRepeat = 2,
     kEventControlHit = 1,
     kEventWindowActivated = 5,
     kEventWindowDeactivated = 6,
     kEventWindowBoundsChanged = 27,
+    kEventWindowClickContentRgn = 37,       // a press of the main button in the content
+    kEventWindowContextualMenuSelect = 78,  // a contextual click; kEventParamMouseLocation, global
     kEventWindowClose = 72,
     kEventWindowClosed = 73,
 };
@@ -56,6 +61,10 @@ enum : FourCC {
     kEventParamKeyCode = 'kcod',
     kEventParamKeyModifiers = 'kmod',
     kEventParamWindowRef = 'wind',
+    kEventParamMouseTrackingSignature = 'mtsg',  // typeUInt32: the tracking region's id
+    kEventParamMouseTrackingID = 'mtid',         // typeUInt32
+    kEventParamMouseLocation = 'mloc',
+    typeQDPoint = 'QDpt',
     typeHICommand = 'hcmd',
     typeWindowRef = 'wind',
     typeControlRef = 'ctrl',
@@ -81,6 +90,11 @@ enum : uint32_t {
 enum : uint32_t {
     kEventAttributeNone = 0,
     kEventAttributeUserEvent = 1,
+};
+
+// A point in global coordinates (typeQDPoint).
+struct EventPoint {
+    int16_t v = 0, h = 0;
 };
 
 // The command record carried by command events.

@@ -456,11 +456,22 @@ void InsertMenuInBar(MenuRef menu)
     AddToEveryBar(Q(menu));
 }
 
+namespace {
+std::function<FourCC(MenuRef, int, int)> sContextualMenuHook;
+}  // namespace
+
+void SetContextualMenuHook(std::function<FourCC(MenuRef menu, int x, int y)> hook)
+{
+    sContextualMenuHook = std::move(hook);
+}
+
 FourCC PopUpContextualMenu(MenuRef menu, int x, int y)
 {
     QMenu* m = Q(menu);
     if (!m)
         return 0;
+    if (sContextualMenuHook)
+        return sContextualMenuHook(menu, x, y);
     // The chosen item's command is returned, not sent.
     for (QAction* a : m->actions())
         a->blockSignals(true);

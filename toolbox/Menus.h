@@ -10,6 +10,7 @@
 #include "toolbox/FourCC.h"
 #include "toolbox/Status.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ MenuRef NewMenu(const std::string& title);
 void InsertMenuInBar(MenuRef menu);
 // Shows the menu at global (x, y) and returns the chosen command (0: none).
 FourCC PopUpContextualMenu(MenuRef menu, int x, int y);
+// Tests choose instead of the user; cleared with {}.
+void SetContextualMenuHook(std::function<FourCC(MenuRef menu, int x, int y)> hook);
 void DisposeMenu(MenuRef menu);
 
 std::string GetMenuTitle(MenuRef menu);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace toolbox {
 
@@ -114,6 +115,101 @@ OSStatus SynchronizeAppValues()
 void DiscardAppValuesCache()
 {
     sDomain = DomainCache();
+}
+
+// ---- Other domains ------------------------------------------------------------
+
+namespace {
+
+std::map<std::string, DomainCache>& OtherDomains()
+{
+    static std::map<std::string, DomainCache> sDomains;
+    return sDomains;
+}
+
+bool IsDomainName(const std::string& domain)
+{
+    return !domain.empty() && domain[0] != '.' && domain.find('/') == std::string::npos &&
+           domain.find('\0') == std::string::npos;
+}
+
+OSStatus LoadOtherDomain(const std::string& domain, DomainCache& cache)
+{
+    PlistValue root;
+    const OSStatus err = ReadPropertyListFile(DomainPreferencesFilePath(domain), root);
+    if (err == fnfErr)
+        cache.values.clear();
+    else if (err)
+        return err;
+    else if (const PlistValue::Dictionary* d = root.asDictionary())
+        cache.values = *d;
+    else
+        return plistCorruptErr;
+    cache.loaded = true;
+    cache.dirty = false;
+    return noErr;
+}
+
+DomainCache& LoadedDomain(const std::string& domain)
+{
+    DomainCache& cache = OtherDomains()[domain];
+    if (!cache.loaded && LoadOtherDomain(domain, cache) != noErr) {
+        cache.values.clear();
+        cache.loaded = true;
+    }
+    return cache;
+}
+
+}  // namespace
+
+std::string DomainPreferencesFilePath(const std::string& domain)
+{
+    if (!IsDomainName(domain))
+        return {};
+    return UserPreferencesFolder(false) + "/" + domain + ".plist";
+}
+
+std::optional<PlistValue> CopyDomainValue(const std::string& domain, const std::string& key)
+{
+    if (!IsDomainName(domain))
+        return std::nullopt;
+    DomainCache& cache = LoadedDomain(domain);
+    auto it = cache.values.find(key);
+    if (it == cache.values.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void SetDomainValue(const std::string& domain, const std::string& key, std::optional<PlistValue> value)
+{
+    if (!IsDomainName(domain))
+        return;
+    DomainCache& cache = LoadedDomain(domain);
+    if (value)
+        cache.values[key] = std::move(*value);
+    else if (cache.values.erase(key) == 0)
+        return;
+    cache.dirty = true;
+}
+
+void DiscardDomainValuesCaches()
+{
+    OtherDomains().clear();
+}
+
+OSStatus SynchronizeDomainValues(const std::string& domain)
+{
+    if (!IsDomainName(domain))
+        return paramErr;
+    DomainCache& cache = OtherDomains()[domain];
+    if (!cache.loaded || !cache.dirty)
+        return LoadOtherDomain(domain, cache);
+    if (UserPreferencesFolder(true).empty())
+        return dirNFErr;
+    const OSStatus err = WritePropertyListFile(DomainPreferencesFilePath(domain), PlistValue(cache.values));
+    if (err == noErr)
+        cache.dirty = false;
+    return err;
 }
 
 }  // namespace toolbox

@@ -46,4 +46,15 @@ OSStatus SynchronizeAppValues();
 // before anything has read it, and for tests.
 void DiscardAppValuesCache();
 
+// ---- Other domains ------------------------------------------------------------
+// A plug-in's own domain: "<domain>.plist" in the same folder, kept and
+// written the same way. A domain is a reverse-DNS identifier; one holding
+// '/' or starting with '.' names no file and keeps nothing.
+std::optional<PlistValue> CopyDomainValue(const std::string& domain, const std::string& key);
+void SetDomainValue(const std::string& domain, const std::string& key, std::optional<PlistValue> value);
+OSStatus SynchronizeDomainValues(const std::string& domain);
+std::string DomainPreferencesFilePath(const std::string& domain);
+// Forgets every other domain's values (tests that switch HOME).
+void DiscardDomainValuesCaches();
+
 }  // namespace toolbox

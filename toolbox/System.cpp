@@ -156,6 +156,14 @@ void GetHighlightColor(uint16_t* red, uint16_t* green, uint16_t* blue)
         *blue = uint16_t(c.blue() * 257);
 }
 
+namespace {
+std::function<void(const std::string&)>& OpenURLHook()
+{
+    static std::function<void(const std::string&)> sHook;
+    return sHook;
+}
+}  // namespace
+
 OSStatus OpenURLInBrowser(const std::string& url)
 {
     const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
@@ -164,18 +172,51 @@ OSStatus OpenURLInBrowser(const std::string& url)
     const QString scheme = u.scheme().toLower();
     if (!u.isValid() || (scheme != "http" && scheme != "https") || u.host().isEmpty())
         return paramErr;
+    if (OpenURLHook()) {
+        OpenURLHook()(url);
+        return noErr;
+    }
     InitApplication();
     return QDesktopServices::openUrl(u) ? noErr : ioErr;
 }
 
+void SetOpenURLHook(std::function<void(const std::string&)> hook)
+{
+    OpenURLHook() = std::move(hook);
+}
+
+namespace {
+std::function<bool()> sFrontHook;
+int sFrontRequests = 0;
+}  // namespace
+
 void BringApplicationToFront()
 {
+    ++sFrontRequests;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) {
             w->raise();
             w->activateWindow();
             return;
         }
+}
+
+
+bool IsApplicationInFront()
+{
+    if (sFrontHook)
+        return sFrontHook();
+    return ApplicationExists() && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void SetSimulatedApplicationInFront(std::function<bool()> hook)
+{
+    sFrontHook = std::move(hook);
+}
+
+int BringToFrontRequestCount()
+{
+    return sFrontRequests;
 }
 
 void SetThemeCursorArrow()

@@ -35,8 +35,17 @@ void GetHighlightColor(uint16_t* red, uint16_t* green, uint16_t* blue);
 // Opens the URL in the user's browser; paramErr for anything but an http or
 // https address with a host.
 OSStatus OpenURLInBrowser(const std::string& url);
+// Tests see the addresses that pass the check instead of a browser; cleared
+// with {}.
+void SetOpenURLHook(std::function<void(const std::string& url)> hook);
 
 void BringApplicationToFront();
+// Whether the application is the active one on the desktop.
+bool IsApplicationInFront();
+// Tests decide the answer; cleared with {}.
+void SetSimulatedApplicationInFront(std::function<bool()> hook);
+// How often BringApplicationToFront was asked this run (tests).
+int BringToFrontRequestCount();
 
 // The arrow cursor, dropping any cursor a view set for itself.
 void SetThemeCursorArrow();

@@ -14,6 +14,8 @@
 // An overlay is a transparent, click-through child of a window placed in
 // its content coordinates (a session may not let windows sit at global
 // positions): a WindowRef of class Overlay whose parent can change.
+//
+// Views placed by class name in interface files are CustomViews.h's.
 #pragma once
 
 #include "toolbox/Controls.h"

@@ -14,7 +14,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QDialog>
+#include <QEnterEvent>
 #include <QEventLoop>
 #include <QDir>
 #include <QFile>
@@ -25,6 +28,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUiLoader>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -33,6 +37,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace toolbox {
@@ -54,12 +59,19 @@ struct WindowData {
     bool disposing = false;
     bool everShown = false;
     float alpha = 1.0f;  // kept here too: the offscreen platform has none
+    std::optional<WindowLevel> level;  // set by SetWindowLevel
     QEventLoop* modalLoop = nullptr;  // while a modal loop runs on the main stack
     bool modalRunning = false;
     bool modalQuit = false;
     bool childOverlay = false;  // a child widget of `parent` (View.h's overlays)
     std::string title;      // without the modified mark
     bool modified = false;  // shown as a mark after the title
+    bool tracking = false;  // the mouse-tracking region is enabled
+    FourCC trackingSignature = 0;
+    int32_t trackingID = 0;
+    std::unique_ptr<QTimer> fadeTimer;
+    std::vector<float> fadeSteps;
+    size_t fadeNext = 0;
 };
 
 namespace {
@@ -229,6 +241,32 @@ public:
             e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
             fWindow->target->send(e);
             return false;
+        }
+        case QEvent::Enter:
+        case QEvent::Leave: {
+            Event e(kEventClassMouse, event->type() == QEvent::Enter ? kEventMouseEntered : kEventMouseExited);
+            e.Set(kEventParamWindowRef, typeWindowRef, fWindow);
+            if (fWindow->tracking) {
+                e.Set(kEventParamMouseTrackingSignature, typeUInt32, uint32_t(fWindow->trackingSignature));
+                e.Set(kEventParamMouseTrackingID, typeUInt32, uint32_t(fWindow->trackingID));
+            }
+            fWindow->target->send(e);
+            return false;
+        }
+        case QEvent::MouseButtonPress: {
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                return false;
+            Event e(kEventClassWindow, kEventWindowClickContentRgn);
+            e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
+            fWindow->target->send(e);
+            return false;
+        }
+        case QEvent::ContextMenu: {
+            const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
+            Event e(kEventClassWindow, kEventWindowContextualMenuSelect);
+            e.Set(kEventParamDirectObject, typeWindowRef, fWindow);
+            e.Set(kEventParamMouseLocation, typeQDPoint, EventPoint{int16_t(at.y()), int16_t(at.x())});
+            return fWindow->target->send(e) == noErr;
         }
         case QEvent::Paint: {
             if (!fWindow->contentDrawer)
@@ -593,6 +631,65 @@ void SetWindowAlpha(WindowRef w, float alpha)
         w->widget->setWindowOpacity(w->alpha);
 }
 
+void FadeWindowAlpha(WindowRef w, const std::vector<float>& steps, int intervalMs)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    if (!w->fadeTimer) {
+        w->fadeTimer = std::make_unique<QTimer>();
+        QObject::connect(w->fadeTimer.get(), &QTimer::timeout, w->fadeTimer.get(), [w] {
+            if (w->fadeNext >= w->fadeSteps.size()) {
+                w->fadeTimer->stop();
+                return;
+            }
+            SetWindowAlpha(w, w->fadeSteps[w->fadeNext++]);
+            if (w->fadeNext >= w->fadeSteps.size())
+                w->fadeTimer->stop();
+        });
+    }
+    w->fadeSteps = steps;
+    for (float& a : w->fadeSteps)
+        a = std::clamp(a, 0.0f, 1.0f);
+    w->fadeNext = 0;
+    if (w->fadeSteps.empty()) {
+        w->fadeTimer->stop();
+        return;
+    }
+    w->fadeTimer->start(std::max(1, intervalMs));
+}
+
+bool IsWindowFading(WindowRef w)
+{
+    return IsValidWindowRef(w) && w->fadeTimer && w->fadeTimer->isActive();
+}
+
+void SetWindowMouseTrackingRegion(WindowRef w, FourCC signature, int32_t id, bool enabled)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    w->tracking = enabled;
+    w->trackingSignature = signature;
+    w->trackingID = id;
+}
+
+bool IsWindowMouseTrackingEnabled(WindowRef w)
+{
+    return IsValidWindowRef(w) && w->tracking;
+}
+
+void SendMouseCrossing(WindowRef w, bool entered)
+{
+    if (!IsValidWindowRef(w) || !w->widget)
+        return;
+    if (entered) {
+        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(w->widget->mapToGlobal(QPoint(1, 1))));
+        QCoreApplication::sendEvent(w->widget, &e);
+    } else {
+        QEvent e(QEvent::Leave);
+        QCoreApplication::sendEvent(w->widget, &e);
+    }
+}
+
 float GetWindowAlpha(WindowRef w)
 {
     return IsValidWindowRef(w) ? w->alpha : 0.0f;
@@ -826,12 +923,57 @@ OSStatus SendWindowBoundsChanged(WindowRef w, const Rect& bounds)
     return w->target->send(e);
 }
 
+void SetWindowLevel(WindowRef w, WindowLevel level)
+{
+    QWidget* widget = WindowWidget(w);
+    if (!widget)
+        return;
+    w->level = level;
+    Qt::WindowFlags flags = Qt::Window;
+    if (level == WindowLevel::Utility)
+        flags = Qt::Tool;
+    else if (level == WindowLevel::Floating)
+        flags = Qt::Tool | Qt::WindowStaysOnTopHint;
+    const bool visible = widget->isVisible();
+    const QRect geometry = widget->geometry();
+    widget->setWindowFlags(flags);  // hides a shown window
+    widget->setGeometry(geometry);
+    if (visible)
+        widget->show();
+}
+
+WindowLevel GetWindowLevel(WindowRef w)
+{
+    if (!IsValidWindowRef(w))
+        return WindowLevel::Document;
+    if (w->level)
+        return *w->level;
+    return w->windowClass == WindowClass::Floating ? WindowLevel::Floating : WindowLevel::Document;
+}
+
 bool IsHeadless()
 {
     return QGuiApplication::platformName() == "offscreen" || QGuiApplication::platformName() == "minimal";
 }
 
 // ---- Internal ---------------------------------------------------------------
+
+namespace {
+
+// Custom view classes registered by name are made by their factories.
+class ViewClassLoader : public QUiLoader {
+public:
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override
+    {
+        if (QWidget* view = CreateRegisteredViewWidget(className.toStdString(), parent)) {
+            view->setObjectName(name);
+            return view;
+        }
+        return QUiLoader::createWidget(className, parent, name);
+    }
+};
+
+}  // namespace
 
 QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name)
 {
@@ -840,10 +982,12 @@ QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name
     QFile file(QString::fromStdString(path));
     if (path.empty() || !file.open(QIODevice::ReadOnly))
         return nullptr;
-    QUiLoader loader;
+    ViewClassLoader loader;
     // Images named in the file are found beside it.
     loader.setWorkingDirectory(QFileInfo(QString::fromStdString(path)).absoluteDir());
-    return loader.load(&file, nullptr);
+    QWidget* root = loader.load(&file, nullptr);
+    InitializeViewsInTree(root);
+    return root;
 }
 
 WindowRef AdoptOverlayChild(QWidget* widget, WindowRef parent)
@@ -968,6 +1112,21 @@ void DrawWindowContentNow(WindowRef w)
                                     QEventLoop::X11ExcludeTimers);
     if (IsValidWindowRef(w) && w->widget)
         w->widget->repaint();
+}
+
+void InvalidateWindowContent(WindowRef w)
+{
+    if (IsValidWindowRef(w) && w->widget)
+        w->widget->update();
+}
+
+OSStatus DrawWindowContentInContext(WindowRef w, DrawContext& context)
+{
+    if (!IsValidWindowRef(w) || !w->contentDrawer)
+        return errUnknownWindow;
+    const auto drawer = w->contentDrawer;
+    drawer(context);
+    return noErr;
 }
 
 }  // namespace toolbox

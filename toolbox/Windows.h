@@ -100,6 +100,22 @@ Rect GetMainScreenAvailableBounds();
 void CenterWindow(WindowRef window, WindowRef parent = nullptr);
 void SetWindowAlpha(WindowRef window, float alpha);
 float GetWindowAlpha(WindowRef window);
+// Steps the window's alpha through `steps` (each held to 0..1), one every
+// intervalMs on a timer, so no handler waits for it. A new fade of the
+// same window replaces one still running.
+void FadeWindowAlpha(WindowRef window, const std::vector<float>& steps, int intervalMs);
+bool IsWindowFading(WindowRef window);
+
+// Every window sends kEventMouseEntered and kEventMouseExited (class
+// 'mous') to its target as the mouse comes over it and leaves it. One
+// mouse-tracking region over the whole window (its structure) names them:
+// while it is enabled, they carry its id in
+// kEventParamMouseTrackingSignature and kEventParamMouseTrackingID.
+void SetWindowMouseTrackingRegion(WindowRef window, FourCC signature, int32_t id, bool enabled);
+bool IsWindowMouseTrackingEnabled(WindowRef window);
+// Synthetic: the mouse coming into (true) or leaving the window, delivered
+// as the platform delivers it.
+void SendMouseCrossing(WindowRef window, bool entered);
 
 // Modified state, shown as a mark after the title; GetWindowTitle gives
 // the title without it.
@@ -145,6 +161,13 @@ void* GetWindowProperty(WindowRef window, FourCC key);
 OSStatus SendWindowCloseRequest(WindowRef window);
 OSStatus SendWindowBoundsChanged(WindowRef window, const Rect& bounds);
 
+// Where a window stays among the others: utility windows (tool windows
+// of the application), floating windows (above every other window) or
+// ordinary document windows. The window keeps its place and visibility.
+enum class WindowLevel { Utility, Floating, Document };
+void SetWindowLevel(WindowRef window, WindowLevel level);
+WindowLevel GetWindowLevel(WindowRef window);
+
 // The window's document proxy: the file it stands for, which the window
 // system offers from the title bar (the title itself is the caller's).
 // fnfErr when there is no such file (the proxy is left as it was); a NULL
@@ -171,6 +194,12 @@ OSStatus HIViewFindBySigAndID(ControlRef root, FourCC signature, int32_t id, Con
 class DrawContext;
 void SetWindowContentDrawer(WindowRef window, std::function<void(DrawContext& context)> drawer);
 void DrawWindowContentNow(WindowRef window);
+// Asks for the content to be painted again at the next paint.
+void InvalidateWindowContent(WindowRef window);
+// Runs the window's drawer on another context, as large as the content
+// (a BitmapContext: a picture of the window). errUnknownWindow without a
+// window or a drawer.
+OSStatus DrawWindowContentInContext(WindowRef window, DrawContext& context);
 
 // The process is headless (tests, offscreen platform).
 bool IsHeadless();

@@ -22,6 +22,10 @@ ControlRef ControlFromWidget(QWidget* widget);      // creates the record on fir
 // caller; null when the file is missing or unreadable.
 QWidget* LoadInterfaceWidget(const std::string& nibName, const std::string& name);
 
+// Custom views: a widget of a registered view class (null for any other
+// class), and the initialisation of the views of a loaded tree.
+QWidget* CreateRegisteredViewWidget(const std::string& className, QWidget* parent);
+void InitializeViewsInTree(QWidget* root);
 // Enabling under the command availability hook (Menus.h): `wanted` is what
 // the program asks for; an item or widget of an unavailable command stays
 // disabled and remembers the wish. Widgets without a command are set as

@@ -107,8 +107,10 @@ TEST_F(Startup, FirstStartGivesTheDefaultsAndASecondStartCountsOn)
     // Commands whose windows are not built are disabled; a window that
     // sets its service entry enables its command.
     EXPECT_FALSE(IsMenuCommandEnabled('pref'));
-    EXPECT_FALSE(IsMenuCommandEnabled('Info'));
+    EXPECT_FALSE(IsMenuCommandEnabled('EarC'));
     EXPECT_TRUE(IsMenuCommandEnabled('new '));
+    for (FourCC built : {FourCC('Info'), FourCC('TikV'), FourCC('CLv2'), FourCC('Glnc')})
+        EXPECT_TRUE(IsMenuCommandEnabled(built)) << FourCCToString(built);
     gAppWindows.doPreferencesDialog = [] {};
     RefreshCommandAvailability();
     EXPECT_TRUE(IsMenuCommandEnabled('pref'));

@@ -408,7 +408,7 @@ TEST_F(ChartWindow, TheLayerFactory)
     EXPECT_EQ(whole->rect.right, 5000);
     EXPECT_EQ(whole->initData, init) << "the price layer takes the record";
     EXPECT_EQ(whole->symbols[0], std::string("IBM"));
-    EXPECT_EQ(w->CreateNewGraphic(nullptr, {440, 40, 590, 9900}, kGraphMACD), nullptr) << "not built here";
+    EXPECT_EQ(w->CreateNewGraphic(nullptr, {440, 40, 590, 9900}, kGraphPercentage), nullptr) << "not built here";
     EXPECT_EQ(w->CreateNewGraphic(nullptr, {0, 0, 0, 0}, 17), nullptr);
     EXPECT_EQ(w->layerCount, 1);
     EXPECT_EQ(view->graphCount, 1);

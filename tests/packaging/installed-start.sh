@@ -31,6 +31,17 @@ for size in 16x16 32x32 48x48 64x64 128x128 256x256 512x512; do
 done
 [ -s "$root/share/icons/hicolor/scalable/apps/org.vantrel.Vantrel.svg" ] || fail "no scalable icon"
 
+# The plug-in bundles, whose libraries find the installed toolbox.
+for plugin in Pricelet WavecrestRadio; do
+  bundle="$root/share/vantrel/Plugins/$plugin.bundle"
+  [ -s "$bundle/$plugin.so" ] && [ -s "$bundle/Bundle.plist" ] && [ -d "$bundle/interface/$plugin" ] ||
+    fail "no $plugin bundle"
+  # Read whole first: grep -q ending the pipe early would fail it under pipefail.
+  libraries=$(ldd "$bundle/$plugin.so")
+  grep -q "libvantrel_toolbox.so => $root/share/vantrel/Plugins/$plugin.bundle/../../../../lib/vantrel/" <<<"$libraries" ||
+    fail "$plugin does not find the installed toolbox"
+done
+
 # The installed list gets a day of its own, so its copy in the data folder
 # shows that the resources came from share/vantrel.
 list="$root/share/vantrel/Application Data/TradingVacations"

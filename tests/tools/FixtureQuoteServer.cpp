@@ -1,12 +1,14 @@
 // A quote service on 127.0.0.1 for trying Vantrel without the network: it
 // answers the CSV quote requests of every source with quotes that wander a
-// little every few seconds, and prints the value for VANTREL_QUOTE_HOST.
+// little every few seconds, and the pages of the Get-Info and level-2
+// windows, and prints the value for VANTREL_QUOTE_HOST.
 //
 //   build/tests/vantrel-fixture-quotes            (prints http://127.0.0.1:<port>)
 //   VANTREL_QUOTE_HOST=http://127.0.0.1:<port> build/app/vantrel
 //
 // Arguments SYMBOL=CHANGE hold that symbol still at its day change (IBM=-1.5
 // keeps IBM down 1.50 on the day), for tests that need a known direction.
+#include "tests/support/FixtureInformationPages.h"
 #include "tests/support/FixtureQuoteService.h"
 #include "toolbox/RunLoop.h"
 #include "toolbox/TimeZones.h"
@@ -81,6 +83,10 @@ int main(int argc, char** argv)
         }
         service.SetQuote(q);
     }
+    // The Get-Info and level-2 windows' pages too.
+    testsupport::FixtureInformationPages pages(service);
+    for (const Seed& seed : kSeeds)
+        pages.AddLogo(seed.symbol);
     std::printf("%s\n", service.server().c_str());
     std::fflush(stdout);
 

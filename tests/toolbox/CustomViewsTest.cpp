@@ -1,0 +1,191 @@
+// Custom views, image views, link text views and window groups.
+#include "tests/support/TestSupport.h"
+#include "toolbox/Images.h"
+#include "toolbox/System.h"
+#include "toolbox/CustomViews.h"
+#include "toolbox/WindowGroups.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace toolbox;
+
+namespace {
+
+// The smallest GIF: one transparent pixel.
+const unsigned char kOnePixelGIF[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
+                                      0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04,
+                                      0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                      0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+
+// A view that records what reaches it.
+class RecordingView : public CustomView {
+public:
+    OSStatus Initialize(const Event& e) override
+    {
+        std::string text(e.ParameterSize('TEXT'), '\0');
+        if (!text.empty())
+            e.GetParameter('TEXT', typeChar, text.data(), text.size());
+        fInitText = text;
+        int32_t fail = 0;
+        e.GetParameter('fail', typeSInt32, &fail, sizeof fail);
+        return fail ? OSStatus(paramErr) : OSStatus(noErr);
+    }
+    void Draw(DrawContext& context) override
+    {
+        context.SetFillColor({0, 0, 1, 1});
+        context.FillRect(ToRectF(Bounds()));
+    }
+    void MouseEntered(Point) override { fLog.push_back("enter"); }
+    void MouseMoved(Point p) override { fLog.push_back("move " + std::to_string(int(p.x))); }
+    void MouseExited() override { fLog.push_back("exit"); }
+    void MouseDown(Point, int) override { fLog.push_back("down"); }
+    std::string fInitText;
+    std::vector<std::string> fLog;
+};
+
+class Views : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("VANTREL_RESOURCES", VANTREL_TEST_FIXTURES, 1);
+        testsupport::EnsureApplication();
+        RegisterViewClass("TestRecordingView", [] { return std::make_unique<RecordingView>(); });
+    }
+    void SetUp() override { ASSERT_EQ(CreateWindowFromNib("ViewTest", "ViewWindow", &fWindow), noErr); }
+    void TearDown() override { DisposeWindow(fWindow); }
+    ControlRef Control(FourCC sig, int id)
+    {
+        ControlRef c = nullptr;
+        GetControlByID(fWindow, {sig, id}, &c);
+        return c;
+    }
+    WindowRef fWindow = nullptr;
+};
+
+TEST_F(Views, RegisteredClassesMadeInitialisedAndDrawn)
+{
+    EXPECT_EQ(RegisterViewClass("TestRecordingView", [] { return std::make_unique<RecordingView>(); }), paramErr);
+    EXPECT_TRUE(IsViewClassRegistered("TestRecordingView"));
+    Event init('hiob', 2);
+    init.SetParameter('TEXT', typeChar, "hello", 5);
+    ControlRef c = nullptr;
+    ASSERT_EQ(CreateView("TestRecordingView", fWindow, Rect{20, 30, 40, 80}, {'Test', 3}, init, &c), noErr);
+    auto* view = dynamic_cast<RecordingView*>(GetViewByID(fWindow, {'Test', 3}));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->fInitText, "hello");
+    EXPECT_EQ(view->Bounds(), (Rect{0, 0, 20, 50}));
+    EXPECT_EQ(view->Window(), fWindow);
+    EXPECT_EQ(GetControlBounds(c), (Rect{20, 30, 40, 80}));
+
+    BitmapContext bitmap(60, 30);
+    ASSERT_EQ(DrawViewInto(view, bitmap, 5, 5), noErr);
+    EXPECT_EQ(bitmap.PixelAt(5, 5), 0x0000FFu);
+    EXPECT_EQ(bitmap.PixelAt(54, 24), 0x0000FFu);
+    EXPECT_EQ(bitmap.PixelAt(55, 25), 0u);  // clipped to the view
+
+    // A failing initialisation makes nothing; an unknown class neither.
+    init.Set('fail', typeSInt32, int32_t(1));
+    EXPECT_EQ(CreateView("TestRecordingView", fWindow, Rect{}, {'Test', 4}, init, &c), paramErr);
+    EXPECT_EQ(GetViewByID(fWindow, {'Test', 4}), nullptr);
+    EXPECT_EQ(CreateView("NoSuchView", fWindow, Rect{}, {'Test', 5}, init, &c), paramErr);
+}
+
+TEST_F(Views, MouseEntersMovesAndLeaves)
+{
+    ControlRef placeholder = Control('URLs', 0);  // 180 x 40
+    ASSERT_EQ(AttachViewToControl(placeholder, std::make_unique<RecordingView>()), noErr);
+    auto* view = dynamic_cast<RecordingView*>(GetViewFromControl(placeholder));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Control(), placeholder);
+    EXPECT_EQ(view->Bounds(), (Rect{0, 0, 40, 180}));
+    SimulateViewMouse(view, ViewMouse::Move, {10, 10});
+    SimulateViewMouse(view, ViewMouse::Move, {20, 10});
+    SimulateViewMouse(view, ViewMouse::Down, {20, 10});
+    SimulateViewMouse(view, ViewMouse::Move, {500, 10});  // outside: it left
+    SimulateViewMouse(view, ViewMouse::Leave);
+    EXPECT_EQ(view->fLog, (std::vector<std::string>{"enter", "move 10", "move 20", "down", "exit"}));
+    view->SetCursor(ThemeCursor::PointingHand);
+    EXPECT_EQ(view->Cursor(), ThemeCursor::PointingHand);
+}
+
+TEST_F(Views, ImageViewsShowDecodedImagesOnly)
+{
+    ControlRef view = Control('HIiv', 0);  // 100 x 50
+    const Image gif = Image::FromData(kOnePixelGIF, sizeof kOnePixelGIF);
+    ASSERT_FALSE(gif.IsNull());
+    EXPECT_EQ(SetImageViewImage(view, gif, ImageScaling::None), noErr);
+    EXPECT_EQ(ImageViewImageWidth(view), 1);
+    const unsigned first = ImageViewImageSerial(view);
+
+    const std::string png = std::filesystem::temp_directory_path() / "vantrel-view-test.png";
+    BitmapContext picture(300, 30);
+    ASSERT_EQ(picture.WritePNG(png), noErr);
+    EXPECT_EQ(SetImageViewImage(view, Image::FromFile(png), ImageScaling::ScaleToFit), noErr);
+    EXPECT_EQ(ImageViewImageWidth(view), 300);
+    EXPECT_NE(ImageViewImageSerial(view), first);
+    std::filesystem::remove(png);
+
+    // Garbage does not decode; the view keeps its picture.
+    const unsigned shown = ImageViewImageSerial(view);
+    EXPECT_EQ(SetImageViewImage(view, Image::FromData("<html>", 6), ImageScaling::ScaleToFit), paramErr);
+    EXPECT_EQ(ImageViewImageSerial(view), shown);
+    EXPECT_EQ(ImageViewImageWidth(view), 300);
+    EXPECT_EQ(SetImageViewImage(Control('Butn', 0), gif, ImageScaling::None), paramErr);
+}
+
+TEST_F(Views, LinkTextViewsOpenTheirAddressWhenClicked)
+{
+    std::vector<std::string> opened;
+    SetOpenURLHook([&](const std::string& url) { opened.push_back(url); });
+    ControlRef link = Control('URLV', 0);
+    EXPECT_EQ(ClickLinkTextView(link), paramErr);  // no link yet
+    ASSERT_EQ(SetLinkTextView(link, "http://news.example.net/a?b=1&c=2", "Shares <rise> & fall"), noErr);
+    EXPECT_EQ(GetLinkTextViewText(link), "Shares <rise> & fall");
+    EXPECT_EQ(ClickLinkTextView(link), noErr);
+    ASSERT_EQ(SetLinkTextView(link, "javascript:alert(1)", "bad"), noErr);
+    EXPECT_EQ(ClickLinkTextView(link), noErr);  // refused by the browser call
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://news.example.net/a?b=1&c=2"}));
+    SetOpenURLHook({});
+}
+
+TEST_F(Views, GroupMembersMoveTogether)
+{
+    WindowRef other = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("ViewTest", "ViewWindow", &other), noErr);
+    ShowWindow(fWindow);
+    ShowWindow(other);
+    EXPECT_EQ(GetWindowGroup(fWindow), GetDocumentWindowGroup());
+    WindowGroupRef group = nullptr;
+    ASSERT_EQ(CreateWindowGroup(kWindowGroupAttrMoveTogether, &group), noErr);
+    ASSERT_EQ(TransitionWindowStructureBounds(fWindow, GetWindowStructureBounds(fWindow), WindowTransition::Move),
+              noErr);
+    const Rect target{50, 60, 0, 0};
+    const Rect outer = GetWindowStructureBounds(other);
+    ASSERT_EQ(TransitionWindowStructureBounds(
+                  other, Rect{target.top, target.left, int16_t(target.top + outer.height()), int16_t(target.left + outer.width())},
+                  WindowTransition::Move),
+              noErr);
+    EXPECT_EQ(GetWindowStructureBounds(other).top, 50);
+    EXPECT_EQ(GetWindowStructureBounds(other).left, 60);
+    SetWindowGroup(fWindow, group);
+    SetWindowGroup(other, group);
+    EXPECT_EQ(GetWindowGroupMembers(group).size(), 2u);
+
+    const Rect before = GetWindowBounds(other);
+    MoveWindow(fWindow, GetWindowBounds(fWindow).left + 25, GetWindowBounds(fWindow).top + 10);
+    testsupport::PumpUntil([&] { return GetWindowBounds(other).left == before.left + 25; }, 2000);
+    EXPECT_EQ(GetWindowBounds(other).left, before.left + 25);
+    EXPECT_EQ(GetWindowBounds(other).top, before.top + 10);
+
+    // A member that goes leaves the group.
+    DisposeWindow(other);
+    EXPECT_EQ(GetWindowGroupMembers(group).size(), 1u);
+}
+
+}  // namespace
