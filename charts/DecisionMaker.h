@@ -7,23 +7,11 @@
 // null; an owner given one installs its 'AIDt' receiver (SetTrader).
 #pragma once
 
+#include "charts/AIData.h"
 #include "foundation/MacTypes.h"
 #include "toolbox/Windows.h"
 
 struct ModuleRec;
-
-struct AIData {
-    UInt32 unused;
-    UInt32 time;
-    float price;
-    float RSI;
-    float stochasticK;
-    float stochasticD;
-    float upperBand;  // Bollinger
-    float lowerBand;
-    float MACD;
-    float MACDSignal;
-};
 
 // The kinds of AddData: which sample field a value goes to.
 enum : short {

@@ -107,9 +107,9 @@ TEST_F(Startup, FirstStartGivesTheDefaultsAndASecondStartCountsOn)
     // Commands whose windows are not built are disabled; a window that
     // sets its service entry enables its command.
     EXPECT_FALSE(IsMenuCommandEnabled('pref'));
-    EXPECT_FALSE(IsMenuCommandEnabled('EarC'));
     EXPECT_TRUE(IsMenuCommandEnabled('new '));
-    for (FourCC built : {FourCC('Info'), FourCC('TikV'), FourCC('CLv2'), FourCC('Glnc')})
+    for (FourCC built : {FourCC('Info'), FourCC('TikV'), FourCC('CLv2'), FourCC('Glnc'), FourCC('EarC'),
+                         FourCC('EcoC')})
         EXPECT_TRUE(IsMenuCommandEnabled(built)) << FourCCToString(built);
     gAppWindows.doPreferencesDialog = [] {};
     RefreshCommandAvailability();

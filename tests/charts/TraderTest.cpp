@@ -230,20 +230,25 @@ TEST_F(TraderOnChart, TheChartsEventsDriveItsTraderAndTheArrowsAreDrawn)
     owner->SetTrader(new DecisionMaker(module));
     DecisionMaker* trader = owner->trader;
 
-    auto tick = [&](int minute, float price, float d) {
+    // The MACD layer announces its signal only after its slow period; the
+    // stochastic layers' own values come from the prices: a fall drives D low.
+    auto tick = [&](int minute, float price) {
         const UInt32 t = At(2006, 3, 15, 10, minute);
         Announce(kAIDataMACD, t, {{kAIDataMACD, 0.2f}, {kAIDataMACDHistogram, 0.1f}});
-        Announce(kAIDataSlowStochastic, t, {{kAIDataSlowStochastic, 50}, {kAIDataStochasticD, d}});
         GenericTickRec q = charttest::Tick("IBM", t, price);
         SendPluginSpecificEvent(w->module, w->module->pluginID, kQuoteEventKind, &q);
         return t;
     };
     for (int i = 0; i < 14; ++i)
-        tick(i, 90, 50);
+        tick(i, 100 - i);
     EXPECT_EQ(trader->valueCounts[kTraderPrice], 14u) << "the price layer's own 'xTin' events";
-    const UInt32 bought = tick(14, 90, 15);
-    const UInt32 sold = tick(30, 91, 50);
+    EXPECT_GT(trader->valueCounts[kTraderStochasticD], 0u) << "the stochastic layers' own events";
+    EXPECT_EQ(trader->trades, 0u);
+    const UInt32 bought = tick(14, 86);
     EXPECT_EQ(trader->trades, 1u);
+    EXPECT_TRUE(trader->isLong) << "a low D buys long";
+    const UInt32 sold = tick(30, 88);
+    EXPECT_FALSE(trader->inTrade);
     EXPECT_EQ(trader->wins, 1u);
     PumpUntil([] { return false; }, 100);  // the posted trade events reach the chart
 
