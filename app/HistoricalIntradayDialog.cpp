@@ -24,7 +24,7 @@ UInt32 ParseDate(DateTimeRec* date, const char* text)
     const long month = std::atol(text);
     const long day = std::atol(first + 1);
     const long year = std::atol(second + 1);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1904 || year > 2040)
+    if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1904 || year > 2039)
         return 0;
     date->month = short(month);
     date->day = short(day);

@@ -17,5 +17,6 @@ OSStatus DownloadHistoricalIntradayFilesEventHandlerProc(toolbox::EventHandlerCa
 
 // month/day/year into date, as seconds since 1904 (midnight); 0 when the
 // text lacks either '/', or for a month outside 1-12, a day outside 1-31 or
-// a year before 1904 (a two-digit year is one).
+// a year before 1904 (a two-digit year is one) or after 2039 (the seconds
+// would wrap).
 UInt32 ParseDate(DateTimeRec* date, const char* text);

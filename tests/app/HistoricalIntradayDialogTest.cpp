@@ -41,6 +41,7 @@ TEST(ParseDate, MonthDayYear)
         {"9/0/2002", 0},
         {"9/1/02", 0},       // a two-digit year is before 1904
         {"9/1/1903", 0},
+        {"1/1/2040", 0},     // past what 32-bit seconds since 1904 hold
     };
     for (const Case& c : cases) {
         DateTimeRec date{};
