@@ -221,7 +221,7 @@ void EarningsCalendarView::ParseEarningsCalendar(char* page)
         end = p + std::strlen(p);
     do {
         SkipHTMLTagUntilText(&p);
-        if (p > end - 30)
+        if (end - p < 30)
             break;
         EarningsCalendarInfoRec row = {};
         std::memcpy(row.date, date, sizeof row.date);
