@@ -2,9 +2,12 @@
 // loop. Everything the other subsystems expect to find in place is created
 // here, in the order they rely on.
 #include "app/Application.h"
+#include "app/AppDialogs.h"
 #include "app/AtAGlance.h"
 #include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
+#include "app/FolderManager.h"
+#include "app/WelcomeWindow.h"
 #include "charts/QuoteObject.h"
 
 #include "foundation/ControlUtils.h"
@@ -17,6 +20,7 @@
 #include "foundation/Strings.h"
 #include "engine/DayArchives.h"
 #include "engine/DownloadQueue.h"
+#include "engine/HistoryAcquisition.h"
 #include "engine/HistoryFeeds.h"
 #include "engine/MarketClock.h"
 #include "engine/PluginHost.h"
@@ -39,6 +43,7 @@
 #include "toolbox/Preferences.h"
 #include "toolbox/SingleInstance.h"
 #include "toolbox/System.h"
+#include "toolbox/Text.h"
 #include "toolbox/Threads.h"
 #include "toolbox/TimeZones.h"
 #include "toolbox/Windows.h"
@@ -248,6 +253,7 @@ OSStatus InitializeApplication()
     ResetGlobals();
     GetHighlightColor(&g.hiliteColor.red, &g.hiliteColor.green, &g.hiliteColor.blue);
     g.systemVersion = GetSystemVersion();
+    g.urlSystemEventUPP = MyURLSystemEventCallback;  // the getter yields by itself
     InstallApplicationHandler();
 
     static std::string sBundle;
@@ -264,6 +270,7 @@ OSStatus InitializeApplication()
     if (IsPressed(kVirtualOptionKey))
         UninstallVTLFiles();
     CreateCrashMarker();
+    DisplayWelcomeWindow();  // a first start fills the data folders
 
     SetMenuBarFromNib("Larkspire", "MenuBar");
     InstallCommandStatus();
@@ -300,6 +307,7 @@ OSStatus InitializeApplication()
     InstallEventLoopTimer(0, 60, MinuteTask, nullptr, &g.minuteTimer);
     InstallEventLoopTimer(0, 900, FifteenMinuteTask, nullptr, &g.fifteenMinuteTimer);
     InstallEventLoopTimer(0, 3600, HourTask, nullptr, &g.hourTimer);
+    SetDefaultMultilineTextFont(Font{"Lucida", 12, normal});
 
     RegisterHIColorTextView();
     TTickerView::RegisterClass();
@@ -308,6 +316,8 @@ OSStatus InitializeApplication()
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
     InstallCalendarWindowServices();
+    InstallAppDialogs();
+    InstallFolderManager();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };

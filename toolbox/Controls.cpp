@@ -168,7 +168,29 @@ ControlRef ControlFromWidget(QWidget* widget)
             GetControlEventTarget(c)->send(e);
         });
     }
+    if (auto* slider = qobject_cast<QAbstractSlider*>(widget)) {
+        const auto send = [c](uint32_t kind) {
+            Event e(kEventClassControl, kind);
+            e.Set(kEventParamDirectObject, typeControlRef, c);
+            GetControlEventTarget(c)->send(e);
+        };
+        QObject::connect(slider, &QAbstractSlider::sliderMoved, slider,
+                         [send](int) { send(kEventControlIndicatorMoved); });
+        QObject::connect(slider, &QAbstractSlider::valueChanged, slider,
+                         [send](int) { send(kEventControlValueFieldChanged); });
+    }
     return c;
+}
+
+void DragSliderThumb(ControlRef c, int32_t position, bool release)
+{
+    auto* slider = qobject_cast<QAbstractSlider*>(W(c));
+    if (!slider)
+        return;
+    slider->setSliderDown(true);
+    slider->setSliderPosition(position);
+    if (release)
+        slider->setSliderDown(false);
 }
 
 QWidget* ControlWidget(ControlRef c)
@@ -288,8 +310,9 @@ int32_t GetControlValue(ControlRef c)
     }
     if (auto* b = qobject_cast<QAbstractButton*>(w))
         return b->isChecked() ? 1 : 0;
+    // The thumb's position: while it is dragged the value may lag behind.
     if (auto* s = qobject_cast<QAbstractSlider*>(w))
-        return s->value();
+        return s->sliderPosition();
     if (auto* sp = qobject_cast<QSpinBox*>(w))
         return sp->value();
     if (auto* p = qobject_cast<QProgressBar*>(w))

@@ -86,6 +86,10 @@ void SetControlDateSeconds(ControlRef control, uint32_t seconds);
 
 // Gives the control the keyboard focus.
 void SetKeyboardFocus(ControlRef control);
+// Moves a slider's thumb as a mouse drag does, the button still held
+// (indicator-moved events; the value follows on release when the slider
+// does not track), then releases it when asked.
+void DragSliderThumb(ControlRef control, int32_t position, bool release);
 // Selects the whole text of an editable text control, and the selected
 // part of it (empty for other controls or no selection).
 void SelectAllControlText(ControlRef control);

@@ -43,6 +43,8 @@ enum : uint32_t {
     kEventRawKeyDown = 1,
     kEventRawKeyRepeat = 2,
     kEventControlHit = 1,
+    kEventControlIndicatorMoved = 152,     // a slider's thumb moved while dragged
+    kEventControlValueFieldChanged = 151,  // a slider's value changed (keys, clicks, set)
     kEventWindowActivated = 5,
     kEventWindowDeactivated = 6,
     kEventWindowBoundsChanged = 27,

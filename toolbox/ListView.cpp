@@ -170,7 +170,25 @@ public:
     {
         if (!index.isValid())
             return Qt::NoItemFlags;
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+        if (index.column() < columnCount() && (fList->columns[size_t(index.column())].flags & kListColumnCheckBox) &&
+            fList->callbacks.checkChanged)
+            flags |= Qt::ItemIsUserCheckable;
+        return flags;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::CheckStateRole || !index.isValid() || index.row() >= rowCount() ||
+            index.column() >= columnCount())
+            return false;
+        const ListColumnDesc& column = fList->columns[size_t(index.column())];
+        const ListCheckChangedProc changed = fList->callbacks.checkChanged;  // it may replace the callbacks
+        if (!(column.flags & kListColumnCheckBox) || !changed)
+            return false;
+        const bool checked = value.toInt() == Qt::Checked;
+        changed(fList, fList->rows[size_t(index.row())], column.property, checked);
+        return true;
     }
 
     QVariant data(const QModelIndex& index, int role) const override
@@ -179,8 +197,15 @@ public:
             return {};
         const ListColumnDesc& column = fList->columns[size_t(index.column())];
         switch (role) {
+        case Qt::CheckStateRole: {
+            if (!(column.flags & kListColumnCheckBox))
+                return {};
+            ListCellData cell;
+            AskCellData(fList, fList->rows[size_t(index.row())], column.property, cell);
+            return cell.value != 0 ? Qt::Checked : Qt::Unchecked;
+        }
         case Qt::DisplayRole: {
-            if (column.flags & kListColumnCustomDrawn)
+            if (column.flags & (kListColumnCustomDrawn | kListColumnCheckBox))
                 return {};
             ListCellData cell;
             if (AskCellData(fList, fList->rows[size_t(index.row())], column.property, cell) != noErr)
@@ -908,6 +933,22 @@ OSStatus GetListViewItemRow(ListViewRef list, uint32_t item, int* outRow)
         return paramErr;
     *outRow = row;
     return noErr;
+}
+
+OSStatus ToggleListViewCheckBox(ListViewRef list, uint32_t item, FourCC property)
+{
+    if (!IsValidListViewRef(list))
+        return paramErr;
+    auto row = list->rowOf.find(item);
+    int column = -1;
+    for (size_t i = 0; i < list->columns.size(); ++i)
+        if (list->columns[i].property == property)
+            column = int(i);
+    if (row == list->rowOf.end() || column < 0 || !(list->columns[size_t(column)].flags & kListColumnCheckBox))
+        return paramErr;
+    const QModelIndex index = list->model->index(row->second, column);
+    const bool on = list->model->data(index, Qt::CheckStateRole).toInt() == Qt::Checked;
+    return list->model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole) ? noErr : paramErr;
 }
 
 OSStatus UpdateListViewItems(ListViewRef list, const std::vector<uint32_t>& items, FourCC property)

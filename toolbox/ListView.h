@@ -32,6 +32,7 @@ enum ListColumnFlags : uint32_t {
     kListColumnMovable = 1u << 1,      // the user may drag it to another place
     kListColumnResizable = 1u << 2,    // the user may drag its edge
     kListColumnCustomDrawn = 1u << 3,  // cells drawn by the draw callback
+    kListColumnCheckBox = 1u << 4,     // cells are check boxes (value non-zero: on) the user may toggle
 };
 
 enum class ListJustification { Default, Left, Center, Right };
@@ -99,13 +100,22 @@ using ListDrawProc = std::function<void(ListViewRef list, DrawContext& context, 
 // the rows). The handler shows its own menu.
 using ListContextualMenuProc = std::function<void(ListViewRef list, uint32_t item, int x, int y)>;
 
+// The user toggled a check-box cell to `checked`. The callback may rebuild
+// the list.
+using ListCheckChangedProc = std::function<OSStatus(ListViewRef list, uint32_t item, FourCC property, bool checked)>;
+
 struct ListViewCallbacks {
     ListItemDataProc itemData;          // null: empty plain cells
     ListNotificationProc notification;  // null: no messages
     ListCompareProc compare;            // null: by cell value, else cell text
     ListDrawProc draw;                  // null: custom cells stay empty
     ListContextualMenuProc contextualMenu;
+    ListCheckChangedProc checkChanged;  // null: check boxes cannot be toggled
 };
+
+// Toggles a check-box cell as a click on it does. paramErr when the item
+// is not listed or the column has no check boxes.
+OSStatus ToggleListViewCheckBox(ListViewRef list, uint32_t item, FourCC property);
 
 // The list in the window's control `id`: the placeholder widget itself
 // when it is a tree view in the interface file, otherwise a list that

@@ -26,6 +26,8 @@ enum : OSStatus {
     userCanceledErr = -128,
     resNotFound = -192,
     errAENoSuchObject = -1728,
+    errAETimeout = -1712,           // an outside script outlived its time-out
+    errOSAScriptError = -1753,      // an outside script failed
     eventNotHandledErr = -9874,
     eventLoopTimedOutErr = -9875,
     eventLoopQuitErr = -9876,

@@ -1,15 +1,20 @@
 // Fonts and text on QFont, QFontMetricsF and QPainter.
 #include "toolbox/Text.h"
 
+#include "toolbox/WindowsQt.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace toolbox {
 
@@ -94,6 +99,51 @@ void PrepareUpright(QPainter* painter, const DrawContext& context, const QFont& 
 }
 
 }  // namespace
+
+namespace {
+std::optional<Font> sMultilineFont;
+}  // namespace
+
+void SetDefaultMultilineTextFont(const Font& font)
+{
+    sMultilineFont = font;
+}
+
+Font DefaultMultilineTextFont()
+{
+    return sMultilineFont.value_or(Font{});
+}
+
+void ApplyDefaultMultilineTextFont(QWidget* root)
+{
+    if (!root || !sMultilineFont)
+        return;
+    const QFont font = ToQFont(*sMultilineFont);
+    for (QTextEdit* view : root->findChildren<QTextEdit*>())
+        if (!view->testAttribute(Qt::WA_SetFont))
+            view->setFont(font);
+    for (QPlainTextEdit* view : root->findChildren<QPlainTextEdit*>())
+        if (!view->testAttribute(Qt::WA_SetFont))
+            view->setFont(font);
+}
+
+namespace {
+QString WithoutMarks(const std::string& text)
+{
+    const QString decomposed = QString::fromStdString(text).normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (!c.isMark())
+            out += c;
+    return out;
+}
+}  // namespace
+
+int CompareTextIgnoringCaseAndMarks(const std::string& one, const std::string& two)
+{
+    return QString::compare(WithoutMarks(one), WithoutMarks(two), Qt::CaseInsensitive);
+}
 
 std::string ResolvedFontFamily(const Font& font)
 {

@@ -29,6 +29,16 @@ struct Font {
     bool operator==(const Font&) const = default;
 };
 
+// The font of multi-line text views that their interface file gives none
+// (Qt's font matching stands in for a family the machine lacks); set once
+// at start-up, for the windows created after.
+void SetDefaultMultilineTextFont(const Font& font);
+Font DefaultMultilineTextFont();
+
+// Compares UTF-8 texts ignoring case and diacritical marks ("été" and
+// "Ete" are equal): negative, 0 or positive.
+int CompareTextIgnoringCaseAndMarks(const std::string& one, const std::string& two);
+
 // Theme fonts by id.
 enum : int16_t {
     kThemeSystemFont = 0,

@@ -422,6 +422,7 @@ OSStatus CreateWindowFromNib(const std::string& nibName, const std::string& wind
     if (!widget)
         return resNotFound;
     const WindowClass cls = ClassFromName(widget->property("windowClass").toString());
+    ApplyDefaultMultilineTextFont(widget);
     WindowRef w = Adopt(widget, cls, windowName);
     WireCommandButtons(w);
     *outWindow = w;
@@ -817,6 +818,19 @@ WindowRef GetWindowParent(WindowRef w)
     return IsValidWindowRef(w) && IsValidWindowRef(w->parent) ? w->parent : nullptr;
 }
 
+namespace {
+ModalWindowHook& ModalHook()
+{
+    static ModalWindowHook hook;
+    return hook;
+}
+}  // namespace
+
+void SetModalWindowHook(ModalWindowHook hook)
+{
+    ModalHook() = std::move(hook);
+}
+
 OSStatus RunAppModalLoopForWindow(WindowRef w)
 {
     if (!IsValidWindowRef(w) || !w->widget || w->modalRunning)
@@ -827,6 +841,12 @@ OSStatus RunAppModalLoopForWindow(WindowRef w)
     ShowWindow(w);
     SelectWindow(w);
     const WeakWindowRef weak(w);
+    if (ModalHook()) {
+        const ModalWindowHook hook = ModalHook();  // a copy: the hook may replace itself
+        hook(w);
+        if (!weak.get())
+            return noErr;
+    }
     if (InCooperativeThread()) {
         // A thread never runs an event loop of its own: the main context
         // dispatches while this one waits for the loop's end.
@@ -836,6 +856,12 @@ OSStatus RunAppModalLoopForWindow(WindowRef w)
         w->modalLoop = &loop;
         if (!w->modalQuit)
             loop.exec();
+        // Once the application's loop was told to quit, a new event loop
+        // returns at once: the window still waits for its answer.
+        if (weak.get() && !weak.get()->modalQuit) {
+            weak.get()->modalLoop = nullptr;
+            RunEventsUntil([&] { return !weak.get() || weak.get()->modalQuit; }, kEventDurationForever);
+        }
     }
     if (WindowRef still = weak.get()) {
         still->modalLoop = nullptr;

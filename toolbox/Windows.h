@@ -144,6 +144,12 @@ WindowRef GetWindowParent(WindowRef window);
 // Runs an application-modal loop on the window until QuitAppModalLoop.
 OSStatus RunAppModalLoopForWindow(WindowRef window);
 OSStatus QuitAppModalLoopForWindow(WindowRef window);
+// Tests drive modal windows through a hook: it runs once the window shows,
+// before the loop waits; the loop then runs until the window's loop is
+// quit as usual (a hook that closes the window ends it at once). An empty
+// hook removes it.
+using ModalWindowHook = std::function<void(WindowRef window)>;
+void SetModalWindowHook(ModalWindowHook hook);
 
 // The activation order, front first; floating, sheet and drawer windows
 // are never the front window.

@@ -39,6 +39,10 @@ void RefreshCommandWidgets();
 WindowRef AdoptOverlayChild(QWidget* widget, WindowRef parent);
 void SetOverlayChildParent(WindowRef overlay, WindowRef parent);
 
+// Gives the multi-line text views under root without a font of their own
+// the default multi-line text font.
+void ApplyDefaultMultilineTextFont(QWidget* root);
+
 // Menus attach their bar to each new document window.
 void SetDocumentWindowHook(void (*hook)(WindowRef window));
 

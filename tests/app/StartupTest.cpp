@@ -106,17 +106,19 @@ TEST_F(Startup, FirstStartGivesTheDefaultsAndASecondStartCountsOn)
     EXPECT_EQ(GetMenuItemText(help, 1), "Vantrel X Help");
     // Commands whose windows are not built are disabled; a window that
     // sets its service entry enables its command.
-    EXPECT_FALSE(IsMenuCommandEnabled('pref'));
+    EXPECT_TRUE(IsMenuCommandEnabled('pref')) << "the preferences dialog is built";
+    EXPECT_TRUE(IsMenuCommandEnabled('abou'));
     EXPECT_TRUE(IsMenuCommandEnabled('new '));
     for (FourCC built : {FourCC('Info'), FourCC('TikV'), FourCC('CLv2'), FourCC('Glnc'), FourCC('EarC'),
                          FourCC('EcoC')})
         EXPECT_TRUE(IsMenuCommandEnabled(built)) << FourCCToString(built);
-    gAppWindows.doPreferencesDialog = [] {};
+    const auto about = gAppWindows.displayAboutBox;
+    gAppWindows.displayAboutBox = nullptr;
     RefreshCommandAvailability();
-    EXPECT_TRUE(IsMenuCommandEnabled('pref'));
-    gAppWindows.doPreferencesDialog = nullptr;
+    EXPECT_FALSE(IsMenuCommandEnabled('abou'));
+    gAppWindows.displayAboutBox = about;
     RefreshCommandAvailability();
-    EXPECT_FALSE(IsMenuCommandEnabled('pref'));
+    EXPECT_TRUE(IsMenuCommandEnabled('abou'));
     EXPECT_NE(GetMenuByName("menuWindow"), nullptr);
     const int helpTagDelay = GetHelpTagDelay();
     WindowRef portfolio = nullptr;
@@ -187,8 +189,9 @@ TEST_F(Startup, AnOldLastVersionRunDeletesTheOldPlugInsOnce)
     SetAppValue("LastVersionRun", PlistValue(int64_t(0x44)));
     SynchronizeAppValues();
     ASSERT_EQ(InitializeApplication(), noErr);
-    EXPECT_FALSE(fs::exists(plugins / "Pricelet.bundle"));
-    EXPECT_FALSE(fs::exists(plugins / "WavecrestRadio.bundle"));
+    // The old bundles went before the welcome step installed the new ones.
+    EXPECT_FALSE(fs::exists(plugins / "Pricelet.bundle" / "Contents" / "lib.so"));
+    EXPECT_FALSE(fs::exists(plugins / "WavecrestRadio.bundle" / "Contents" / "lib.so"));
     EXPECT_TRUE(fs::exists(plugins / "Other.bundle" / "Contents" / "lib.so"));
     EXPECT_EQ(*CopyAppValue("LastVersionRun")->asInteger(), 0x0100);
 
