@@ -11,6 +11,7 @@
 #include "foundation/Globals.h"
 #include "foundation/HTTPGetter.h"
 #include "foundation/Strings.h"
+#include "toolbox/Archive.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/Files.h"
 #include "toolbox/Preferences.h"
@@ -77,12 +78,15 @@ OSStatus ReadDayFile(const std::string& path, std::string* data)
     return in.gcount() == std::streamsize(size) ? OSStatus(noErr) : OSStatus(ioErr);
 }
 
-// Unpacks a downloaded day archive (gzip tar) into folder.
+// Unpacks a downloaded day archive (gzip tar) into folder. The archive
+// service checks it whole first; a day's archive holds one log, so a few
+// entries and the log's size limit are all it may take.
 OSStatus UnpackDayArchive(const std::string& archive, const std::string& folder)
 {
-    (void)archive;
-    (void)folder;
-    return paramErr;
+    toolbox::ArchiveLimits limits;
+    limits.maxTotalBytes = kDayArchiveMaxLogBytes;
+    limits.maxEntries = 16;
+    return toolbox::UnpackTarArchive(archive, folder, limits);
 }
 
 }  // namespace
