@@ -14,6 +14,7 @@
 #include "foundation/Strings.h"
 #include "foundation/WindowStorage.h"
 #include "toolbox/Bundle.h"
+#include "toolbox/Dialogs.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/PropertyList.h"
 #include "toolbox/SingleInstance.h"
@@ -174,6 +175,9 @@ OSStatus HandleGraphFileOpen(ModuleRec* module, const FSRef* file)
         return paramErr;
     auto refuse = [module, file](OSStatus err, const std::string& why) {
         std::fprintf(stderr, "Vantrel: the graph document %s %s\n", file->path, why.c_str());
+        toolbox::StopAlert("The graph document \"" + std::filesystem::path(file->path).filename().string() +
+                               "\" could not be opened.",
+                           "It " + why + ".");
         ReleaseModule(module);
         return err;
     };
@@ -185,6 +189,8 @@ OSStatus HandleGraphFileOpen(ModuleRec* module, const FSRef* file)
     if (!type || !type->asString())
         return refuse(paramErr, "has no graph type");
     const bool intraday = *type->asString() == "kSimpleGraphType";
+    if (!intraday && *type->asString() != "kEODGraphType")
+        return refuse(paramErr, "has an unknown graph type");
     auto open = intraday ? gAppWindows.openIntradayChartDocument : gAppWindows.openEndOfDayChartDocument;
     if (!open)
         return refuse(paramErr, "cannot be shown: chart windows are not available");

@@ -321,6 +321,7 @@ OSStatus InitializeApplication()
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };
+    gAppWindows.openIntradayChartDocument = OpenIntradayChartDocument;
     InstallChartMenu();
     SetPortfolioAddNewAlertHook(AddNewAlert);
     SetPortfolioScreenAreaProvider([] { return GetMainScreenAvailableBounds(); });

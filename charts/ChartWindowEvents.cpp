@@ -335,6 +335,14 @@ bool TScrollWindow::HandleCommand(const toolbox::HICommand& command)
     case kChartSmallBarsCommand:
         toolbox::SetScrollViewSmall(scrollView, !toolbox::IsScrollViewSmall(scrollView));
         return true;
+    case kChartSaveCommand:
+    case kChartSaveAsCommand:
+    case kChartSaveDocumentCommand:
+        SaveGraphData();
+        return true;
+    case kChartExportPDFCommand:
+        Generate_PDF_File();
+        return true;
     default:
         return false;
     }
@@ -347,6 +355,10 @@ bool TScrollWindow::UpdateCommandStatus(const toolbox::HICommand& command)
     case kChartImageViewCommand:
     case kChartSmallBarsCommand:
     case kChartSwapViewCommand:
+    case kChartSaveCommand:
+    case kChartSaveAsCommand:
+    case kChartSaveDocumentCommand:
+    case kChartExportPDFCommand:
         toolbox::EnableMenuCommand(command.commandID);
         return true;
     default:

@@ -1,13 +1,17 @@
 // Chart owners: the live intraday chart of one symbol.
 #include "charts/QuoteObject.h"
 
+#include "charts/GraphDocument.h"
 #include "charts/Oscillators.h"
 #include "charts/ScrollWindow.h"
 #include "engine/Modules.h"
+#include "toolbox/Dialogs.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 quoteMaster::~quoteMaster() = default;
 
@@ -28,6 +32,37 @@ quoteObject::quoteObject(ModuleRec* module, const char* symbol, unsigned long id
     initializeDrawing(symbol);
     window->SetDefaultValuesFromPrefs();
     window->RegisterQuote(module, symbol, 1);
+}
+
+quoteObject::quoteObject(ModuleRec* module, const toolbox::FSRef* file)
+{
+    id = module ? UInt32(module->pluginID) : 0;
+    graphCount = 0;
+    trader = nullptr;
+    GraphDocument document;
+    std::string why = "There is no document.";
+    const OSStatus err = file ? ReadGraphDocument(file->path, &document, &why) : paramErr;
+    if (err == noErr && document.endOfDay) {
+        why = "It holds an end-of-day chart.";
+    } else if (err == noErr) {
+        ApplyGraphDocumentSettings(document);
+        displayWindow(document.symbol.c_str());
+        if (!window) {
+            why = "The chart window could not be made.";
+        } else {
+            initializeDrawing(document.symbol.c_str());
+            window->SetDefaultValuesFromPrefs();
+            if (document.drawingObjects)
+                window->LoadFromArrayDrawingObjects(*document.drawingObjects);
+            window->RegisterQuote(module, document.symbol.c_str(), 1);
+            return;
+        }
+    }
+    const std::string name = file ? std::filesystem::path(file->path).filename().string() : std::string();
+    std::fprintf(stderr, "Vantrel: the graph document %s cannot be opened: %s\n", file ? file->path : "",
+                 why.c_str());
+    toolbox::StopAlert("The graph document \"" + name + "\" could not be opened.", why);
+    ReleaseModule(module);
 }
 
 quoteObject::~quoteObject()
@@ -78,6 +113,13 @@ void quoteObject::ProcessQuote(GenericTickRec* tick)
         graphs[i]->ProcessQuote(tick, 0);
     if (window)
         window->SetNeedDisplay();
+}
+
+void OpenIntradayChartDocument(ModuleRec* module, const toolbox::FSRef* document)
+{
+    auto* owner = new quoteObject(module, document);
+    if (!owner->window)
+        delete owner;  // otherwise the window deletes it when it closes
 }
 
 quoteMaster* NewIntradayChart(ModuleRec* module, const char* symbol, OSType pluginID)

@@ -7,6 +7,7 @@
 #include "charts/ScrollableView.h"
 #include "engine/TickRecords.h"
 #include "foundation/MacTypes.h"
+#include "toolbox/Files.h"
 
 class TScrollWindow;
 class DecisionMaker;
@@ -41,6 +42,10 @@ public:
     // A live chart. Without its window (no interface file) the module is
     // released and `window` stays null: the caller deletes the owner.
     quoteObject(ModuleRec* module, const char* symbol, unsigned long id);
+    // A chart rebuilt from a graph document. The whole document is checked
+    // before its settings are written; one that fails opens nothing,
+    // releases the module and says why in a stop alert (`window` null).
+    quoteObject(ModuleRec* module, const toolbox::FSRef* document);
     ~quoteObject() override;
     void displayWindow(const char* symbol) override;
     void initializeDrawing(const char* symbol) override;
@@ -69,6 +74,9 @@ inline constexpr size_t kFastStochasticLayer = 3;
 
 // The portfolio window's 'Graf': a new intraday chart that owns the
 // module from now on. Null (the module released) when no window opened.
+// The application's opener of intraday graph documents.
+void OpenIntradayChartDocument(ModuleRec* module, const toolbox::FSRef* document);
+
 quoteMaster* NewIntradayChart(ModuleRec* module, const char* symbol, OSType pluginID);
 
 // Puts the Chart menu of the "graph" interface file into the menu bar.

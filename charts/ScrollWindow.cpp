@@ -2,6 +2,11 @@
 // road of a tick, the time axis and the end of a chart.
 #include "charts/ScrollWindow.h"
 
+#include "charts/GraphDocument.h"
+#include "foundation/Files.h"
+#include "toolbox/Dialogs.h"
+#include "toolbox/Pdf.h"
+
 #include "charts/QuoteObject.h"
 #include "engine/MarketClock.h"
 #include "engine/Modules.h"
@@ -134,8 +139,53 @@ void TScrollWindow::Hide()
 }
 
 // Graph documents are built on these.
-void TScrollWindow::LoadFromArrayDrawingObjects(const toolbox::PlistValue&) {}
-void TScrollWindow::SaveGraphData() {}
+void TScrollWindow::LoadFromArrayDrawingObjects(const toolbox::PlistValue& objects)
+{
+    if (objects.asArray())
+        loadedDrawingObjects = objects;
+}
+
+void TScrollWindow::SaveGraphData()
+{
+    if (drawer)
+        SynchronizePreferences();
+    toolbox::PlistValue objects = scrollableView ? scrollableView->SaveObjListToDictionnary()
+                                                 : toolbox::PlistValue(toolbox::PlistValue::Array{});
+    const toolbox::PlistValue document = MakeGraphDocument(false, symbols[0], std::move(objects));
+    char name[256];
+    std::snprintf(name, sizeof name, "VTL IntraDay %s.vtl", toolbox::GetWindowTitle(fWindow).c_str());
+    SaveGraphDocumentWithDialog(name, document);
+}
+
+OSStatus TScrollWindow::WriteChartPDF(const std::string& path)
+{
+    const toolbox::BitmapContext* image = scrollableView ? scrollableView->GetImageRef() : nullptr;
+    if (!image || !image->IsValid())
+        return paramErr;
+    // The whole image, whatever part of it the window shows or its zoom.
+    toolbox::PdfContext pdf(path, kChartImageWidth, kChartImageHeight);
+    if (!pdf.IsValid())
+        return ioErr;
+    pdf.DrawBitmapLossless({0, 0, double(kChartImageWidth), double(kChartImageHeight)}, *image);
+    // The drawing objects go on top once the surface keeps any.
+    return pdf.Finish();
+}
+
+void TScrollWindow::Generate_PDF_File()
+{
+    char name[256];
+    std::snprintf(name, sizeof name, "VTL Graph %s.pdf", toolbox::GetWindowTitle(fWindow).c_str());
+    FSSpec spec{};
+    Boolean replacing = false;
+    if (SaveFileDialog(name, "pdf", 'PDF ', 0, &spec, &replacing, nullptr) != noErr)
+        return;
+    std::string path;
+    if (toolbox::FSpGetPath(spec, &path) != noErr)
+        return;
+    if (const OSStatus err = WriteChartPDF(path); err != noErr)
+        toolbox::StopAlert("The chart could not be exported as \"" + toolbox::FSpGetName(spec) + "\".",
+                           "Error " + std::to_string(err) + ". The file on disk is unchanged.");
+}
 
 void TScrollWindow::InitGraphsWithNewValues(unsigned char keepRange)
 {

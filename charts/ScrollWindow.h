@@ -43,6 +43,10 @@ enum : OSType {
     kChartZoomCommand = 'ZooM',
     kChartDrawerCommand = 'DRWR',
     kChartDetachSettingsCommand = 'Deta',
+    kChartSaveCommand = 'save',
+    kChartSaveAsCommand = 'svas',
+    kChartSaveDocumentCommand = 'sAVE',
+    kChartExportPDFCommand = 'sPDF',
 };
 
 // Trade-signal parameters.
@@ -93,6 +97,15 @@ public:
     virtual void SynchronizePreferences();
     virtual void LoadFromArrayDrawingObjects(const toolbox::PlistValue& objects);
     virtual void SaveGraphData();
+
+    // The chart image as a one-page PDF file, through the save dialog; a
+    // failed write says so in a stop alert and leaves an old file whole.
+    void Generate_PDF_File();
+    OSStatus WriteChartPDF(const std::string& path);
+
+    // The drawing objects a document brought, until the drawing surface
+    // takes them back.
+    toolbox::PlistValue loadedDrawingObjects = toolbox::PlistValue(toolbox::PlistValue::Array{});
 
     UInt32 RegisterQuote(ModuleRec* module, const char* symbol, unsigned char first);
     // False, changing nothing, when the symbol cannot be added.

@@ -2,6 +2,7 @@
 // image at a zoom and a scroll origin.
 #include "charts/ScrollableView.h"
 
+#include "charts/GraphPercentage.h"
 #include "charts/GraphQuote.h"
 #include "charts/Oscillators.h"
 #include "charts/ScrollWindow.h"
@@ -98,9 +99,10 @@ graphicObject* TScrollableView::CreateNewGraphic(InitGraphData* init, mRect rect
     case kGraphMomentum:
         layer = new graphMomentum(rect, offscreenContext.get(), kChartImageWidth, kChartImageHeight, owner);
         break;
+    case kGraphPercentage:
+        layer = new graphPercentage(rect, offscreenContext.get(), kChartImageWidth, kChartImageHeight, owner);
+        break;
     default:
-        // The percentage layer belongs to the multi-symbol chart, not part
-        // of this build.
         return nullptr;
     }
     if (type == kGraphQuote || type == kGraphPercentage)

@@ -309,7 +309,8 @@ TEST_F(ChartWindow, SwapAfterImageView)
     w->HandleCommand({0, kChartSmallBarsCommand, nullptr, 0});
     EXPECT_TRUE(toolbox::IsScrollViewSmall(w->scrollView));
     EXPECT_TRUE(w->UpdateCommandStatus({0, kChartSwapViewCommand, nullptr, 0}));
-    EXPECT_FALSE(w->UpdateCommandStatus({0, 'sPDF', nullptr, 0}));
+    EXPECT_TRUE(w->UpdateCommandStatus({0, kChartExportPDFCommand, nullptr, 0}));
+    EXPECT_FALSE(w->UpdateCommandStatus({0, 'dNon', nullptr, 0}));
 }
 
 TEST_F(ChartWindow, ZoomScalesTheImageAndEveryLayer)
@@ -408,12 +409,16 @@ TEST_F(ChartWindow, TheLayerFactory)
     EXPECT_EQ(whole->rect.right, 5000);
     EXPECT_EQ(whole->initData, init) << "the price layer takes the record";
     EXPECT_EQ(whole->symbols[0], std::string("IBM"));
-    EXPECT_EQ(w->CreateNewGraphic(nullptr, {440, 40, 590, 9900}, kGraphPercentage), nullptr) << "not built here";
+    auto* percentInit = new InitGraphData("IBM", "Time", "% Price", 100, 100);
+    graphicObject* percent = w->CreateNewGraphic(percentInit, {440, 40, 590, 9900}, kGraphPercentage);
+    ASSERT_NE(percent, nullptr);
+    EXPECT_EQ(percent->initData, percentInit) << "the percentage layer takes the record too";
     EXPECT_EQ(w->CreateNewGraphic(nullptr, {0, 0, 0, 0}, 17), nullptr);
-    EXPECT_EQ(w->layerCount, 1);
-    EXPECT_EQ(view->graphCount, 1);
+    EXPECT_EQ(w->layerCount, 2);
+    EXPECT_EQ(view->graphCount, 2);
     std::vector<std::unique_ptr<graphicObject>> owned;
     owned.emplace_back(whole);
+    owned.emplace_back(percent);
     while (w->layerCount < kMaxChartLayers)
         owned.emplace_back(w->CreateNewGraphic(nullptr, {20, 40, 420, 9900}, kGraphQuote));
     EXPECT_EQ(w->CreateNewGraphic(nullptr, {20, 40, 420, 9900}, kGraphQuote), nullptr) << "a 21st";

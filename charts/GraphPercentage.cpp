@@ -1,0 +1,191 @@
+// The percentage layer.
+#include "charts/GraphPercentage.h"
+
+#include "charts/GraphQuote.h"
+#include "engine/Modules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace {
+constexpr double kQuarterTurn = std::numbers::pi / 2;
+}
+
+toolbox::Color ToColor(CGColor c);
+
+SInt32 PercentageHalfRange(SInt32 percentForY)
+{
+    // Below 2 the setting would give an empty scale.
+    return std::max<SInt32>(percentForY / 2, 1);
+}
+
+graphPercentage::graphPercentage(mRect rect, toolbox::DrawContext* contextIn, unsigned long imageWidthIn,
+                                 unsigned long imageHeightIn, TLayerWindow* windowIn)
+    : graphicObject(rect, contextIn, imageWidthIn, imageHeightIn, windowIn)
+{
+    kind = 0;
+    ClearSymbols();
+}
+
+void graphPercentage::ClearSymbols()
+{
+    for (short i = 0; i < kMaxGraphSymbols; ++i) {
+        referencePrice[i] = 0;
+        currentX[i] = 0;
+        previousX[i] = 0;
+        previousY[i] = 0;
+    }
+}
+
+void graphPercentage::InitDataForRealTime()
+{
+    graphicObject::InitDataForRealTime();
+    ClearSymbols();
+}
+
+void graphPercentage::initFeedbackGrid(InitGraphData* init)
+{
+    graphicObject::initFeedbackGrid(init);
+}
+
+void graphPercentage::ProcessQuote(GenericTickRec* tick, short)
+{
+    if (!tick)
+        return;
+    const short q = GetGraphIDFromQuote(tick->symbol);
+    if (q < 0 || q >= kMaxGraphSymbols)
+        return;
+    if (firstTickTime[0] == 0) {
+        firstTickTime[0] = tick->time;
+        if (initData) {
+            // A refit after 'Rst%' whenever anything was drawn, also when
+            // every change was at or below zero.
+            if (keepRange && lowestDrawn <= highestDrawn && lowestDrawn != 32000) {
+                initData->yMin = lowestDrawn - 0.1f;
+                initData->yMax = highestDrawn + 0.1f;
+            } else {
+                const SInt32 h = PercentageHalfRange(yAdjustment);
+                initData->yMin = float(-h);
+                initData->yMax = float(h);
+            }
+        }
+        highestDrawn = 0;
+        lowestDrawn = 32000;
+        DrawBackgroundData();
+    }
+    currentX[q] = GetHorizontalPosition(tick->time);
+    if (q == 0)
+        ++tickCount;
+    DrawSelf(tick, q);
+    previousX[q] = currentX[q];
+}
+
+void graphPercentage::DrawSelf(GenericTickRec* tick, short q)
+{
+    if (!tick || q < 0 || q >= kMaxGraphSymbols)
+        return;
+    const float price = tick->price;
+    if (referencePrice[q] == 0) {
+        referencePrice[q] = price - tick->dayChange;
+        previousY[q] = GetVerticalPosition(0);
+        DrawQuoteName(tick->symbol, q);
+        return;
+    }
+    const float p = (price - referencePrice[q]) * 100 / referencePrice[q];
+    const float y = GetVerticalPosition(p);
+    if (p > highestDrawn)
+        highestDrawn = p;
+    if (p < lowestDrawn)
+        lowestDrawn = p;
+    const QuoteColorRec& colour = QuoteColorAt(q);
+    beginLine(previousX[q], previousY[q], 0.8f);
+    setColor({colour.rgb.red / 65535.0f, colour.rgb.green / 65535.0f, colour.rgb.blue / 65535.0f, colour.alpha});
+    endLine(currentX[q], y);
+    previousY[q] = y;
+}
+
+void graphPercentage::DrawBackgroundData()
+{
+    if (context) {
+        saveState();
+        context->SetFillColor({1, 1, 1, 1});
+        context->FillRect({double(originX), double(originY), double(width), double(height)});
+        restoreState();
+    }
+    drawAxis();
+    DrawFeebackGrid();
+}
+
+void graphPercentage::drawAxis()
+{
+    if (!context)
+        return;
+    saveState();
+    context->TranslateCTM(originX, originY);
+    context->SetStrokeColor({0, 0, 0, 1});
+    context->BeginPath();
+    context->MoveToPoint(0, 0);
+    context->AddLineToPoint(width, 0);
+    context->MoveToPoint(0, 0);
+    context->AddLineToPoint(0, height);
+    auto stroke = [this](double x, double y, double turn) {
+        context->MoveToPoint(x, y);
+        context->AddLineToPoint(x - 10 * std::sin(turn), y + 10 * std::cos(turn));
+    };
+    stroke(width, 0, kQuarterTurn);
+    stroke(width, 0, 3 * kQuarterTurn);
+    stroke(0, height, 3 * kQuarterTurn);
+    stroke(0, height, 5 * kQuarterTurn);
+    context->StrokePath();
+    restoreState();
+}
+
+void graphPercentage::DrawFeebackGrid()
+{
+    if (!initData)
+        return;
+    saveState();
+    drawTextWithATSUI(originX + 10, long(imageHeight) - rect.top - 15, initData->yLabel, mBlack, 14);
+    drawTextWithATSUI(originX + width - 60, originY - 15, initData->xLabel, mBlack, 12);
+    const long lines = long(initData->horizontalLines);
+    const long step = lines > 0 ? long(height) / lines : 0;
+
+    saveState();
+    beginLine(0, 0, 0.1f);
+    setColor(bkgLineGraphColor);
+    const float hourX = GetHorizontalPosition((firstTickTime[0] / 3600) * 3600 + 3600);
+    drawLine(hourX, 0, hourX, float(height));
+    for (long i = 1; i <= lines; ++i)
+        drawLine(0, float(i * step), float(width), float(i * step));
+    bool daily = false;
+    if (window)
+        if (ModuleRec* module = window->GetModule(); module && module->subscriptions && module->subscriptions->ticker)
+            daily = module->subscriptions->ticker->tickType == kDailyHistoryTickType;
+    if (window) {
+        unsigned long previousTime = 0;
+        unsigned long time = 0;
+        long x = 0;
+        unsigned char newDay = 0;
+        for (long i = 0; window->GetHPositionInfoByIndex(i, &time, &x, &newDay) == 0; ++i) {
+            drawLine(float(x), 0, float(x), float(height));
+            if (newDay)
+                DrawDayFeedback(previousTime, time);
+            const bool hour = time % 3600 == 0 && time % 86400 != 57600;
+            if (!daily && (hour || time % 86400 == 34200))
+                DrawTimeOfDayFeedback(time);
+            previousTime = time;
+        }
+    }
+    endLine();
+    restoreState();
+
+    for (long i = 0; i <= lines && lines > 0; ++i) {
+        char label[32];
+        std::snprintf(label, sizeof label, "%4.2f",
+                      double(initData->yMin + float(i) * (initData->yMax - initData->yMin) / float(lines)));
+        drawTextWithATSUI(originX - 33, originY + i * step, label, mBlack, 10);
+    }
+    restoreState();
+}

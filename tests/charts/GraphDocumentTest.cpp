@@ -1,0 +1,295 @@
+// Graph documents: saving a chart, opening it again, and refusing bad
+// documents without writing anything.
+#include "charts/GraphDocument.h"
+#include "charts/QuoteObject.h"
+#include "charts/ScrollWindow.h"
+#include "engine/Modules.h"
+#include "foundation/Globals.h"
+#include "tests/charts/ChartTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Dialogs.h"
+#include "toolbox/Preferences.h"
+#include "toolbox/PropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using charttest::At;
+using testsupport::PumpUntil;
+
+namespace {
+
+bool ModuleIsListed(OSType pluginID)
+{
+    for (ModuleRec* m = g.moduleList; m; m = m->next)
+        if (m->pluginID == pluginID)
+            return true;
+    return false;
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Plist(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
+}
+
+class GraphDocuments : public testing::Test {
+protected:
+    static void SetUpTestSuite() { testsupport::EnsureApplication(); }
+    void SetUp() override
+    {
+        charttest::UseFakeCalendar();
+        g.now = At(2006, 3, 15, 9, 0);
+        ClearKeys();
+        fFolder = fs::temp_directory_path() / ("vantrel-graphdocs-" + std::to_string(::getpid()));
+        fs::remove_all(fFolder);
+        fs::create_directories(fFolder);
+        toolbox::SetAlertHook([this](const std::string& message, const std::string& explanation) {
+            fAlerts.push_back(message + " " + explanation);
+        });
+    }
+    void TearDown() override
+    {
+        for (quoteMaster* chart : fCharts)
+            if (chart && chart->window)
+                chart->window->Close();
+        PumpUntil([] { return false; }, 400);
+        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
+            toolbox::DisposeWindow(*overlay);
+            *overlay = nullptr;
+        }
+        testsupport::FlushDeferredDeletes();
+        toolbox::SetAlertHook({});
+        toolbox::SetSaveDialogHook({});
+        toolbox::SetAtomicWriteFaultForTesting(false);
+        ClearKeys();
+        fs::remove_all(fFolder);
+    }
+    static void ClearKeys()
+    {
+        for (bool eod : {false, true})
+            for (const std::string& key : GraphDocumentSettingsKeys(eod))
+                toolbox::SetAppValue(key, std::nullopt);
+        toolbox::SetAppValue("AlertEntries", std::nullopt);
+    }
+    TScrollWindow* Chart(const char* symbol)
+    {
+        ModuleRec* module = CreateUinqueModule(kChartModuleType);
+        quoteMaster* chart = NewIntradayChart(module, symbol, module->pluginID);
+        EXPECT_NE(chart, nullptr);
+        fCharts.push_back(chart);
+        return chart ? chart->window : nullptr;
+    }
+    // Opens the document on a fresh module: the owner, its window null
+    // when the document was refused.
+    quoteObject* Open(const fs::path& path, OSType* pluginID = nullptr)
+    {
+        ModuleRec* module = CreateUinqueModule(kChartModuleType);
+        if (pluginID)
+            *pluginID = module->pluginID;
+        toolbox::FSRef ref{};
+        EXPECT_EQ(toolbox::FSPathMakeRef(path.string(), &ref), noErr);
+        auto* owner = new quoteObject(module, &ref);
+        if (owner->window) {
+            fCharts.push_back(owner);
+        } else {
+            delete owner;
+            return nullptr;
+        }
+        return owner;
+    }
+    void AnswerSaveDialogWith(const std::string& name)
+    {
+        toolbox::SetSaveDialogHook([this, name](const toolbox::SaveDialogOptions& options) {
+            fDefaultNames.push_back(options.defaultName);
+            return toolbox::SaveDialogReply{false, fFolder.string(), name, false};
+        });
+    }
+
+    fs::path fFolder;
+    std::vector<quoteMaster*> fCharts;
+    std::vector<std::string> fAlerts;
+    std::vector<std::string> fDefaultNames;
+};
+
+TEST_F(GraphDocuments, ASavedChartIsAPropertyListThatReopensWithItsSettings)
+{
+    toolbox::SetAppValue("SQ_RSIPeriod", toolbox::PlistValue(int64_t(20)));
+    toolbox::SetAppValue("SQ_Sampling", toolbox::PlistValue(int64_t(120)));
+    toolbox::SetAppValue("DrawCandleSticks", toolbox::PlistValue(int64_t(1)));
+    TScrollWindow* w = Chart("IBM");
+    ASSERT_NE(w, nullptr);
+    AnswerSaveDialogWith("Mine");
+    w->HandleCommand({0, kChartSaveCommand, nullptr, 0});
+    ASSERT_EQ(fDefaultNames, std::vector<std::string>{"VTL IntraDay IBM.vtl"});
+    const fs::path file = fFolder / "Mine.vtl";
+    ASSERT_TRUE(fs::exists(file));
+
+    toolbox::PlistValue root;
+    ASSERT_EQ(toolbox::ReadPropertyListFile(file.string(), root), noErr);
+    ASSERT_NE(root.asDictionary(), nullptr);
+    EXPECT_EQ(root.asDictionary()->size(), 4u);
+    EXPECT_EQ(*root.find("GraphTypeKey")->asString(), "kSimpleGraphType");
+    EXPECT_EQ(*root.find("Quote_Name")->asString(), "IBM");
+    ASSERT_NE(root.find("ChartToolsDrawn_Array")->asArray(), nullptr);
+    const auto* settings = root.find("Chart_DataTA")->asDictionary();
+    ASSERT_NE(settings, nullptr);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : *settings)
+        keys.push_back(key);
+    // Only what the preferences hold: the three set here and what the
+    // chart stored while opening, all of them of the 27.
+    for (const std::string& key : keys)
+        EXPECT_TRUE(GraphDocumentSettingRange(key, false).has_value()) << key;
+    EXPECT_EQ(*settings->at("SQ_RSIPeriod").asInteger(), 20);
+    EXPECT_EQ(*settings->at("SQ_Sampling").asInteger(), 120);
+    EXPECT_EQ(settings->count("SQ_TimePeriod"), 0u) << "a key never set stays out";
+    EXPECT_EQ(settings->count("SQ_EndSecs"), 0u) << "an untouched end is not stored";
+
+    // A second save of the same chart is byte for byte the first.
+    const std::string first = ReadAll(file);
+    w->HandleCommand({0, kChartSaveAsCommand, nullptr, 0});
+    EXPECT_EQ(ReadAll(file), first);
+
+    // Reopened with other preferences: the document's settings come back.
+    ClearKeys();
+    const UInt32 end = At(2006, 3, 17, 16, 0);
+    toolbox::SetAppValue("SQ_EndSecs", toolbox::PlistValue(int64_t(end)));
+    quoteObject* reopened = Open(file);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_STREQ(reopened->window->symbols[0], "IBM");
+    EXPECT_EQ(reopened->window->RSIPeriod, 20);
+    EXPECT_EQ(reopened->window->Sampling, 120);
+    EXPECT_EQ(reopened->window->DrawCandleSticks, 1);
+    EXPECT_EQ(reopened->window->EndSecs, end) << "a key the document lacks is left as it is";
+    EXPECT_EQ(reopened->id, reopened->window->module->pluginID);
+    EXPECT_TRUE(fAlerts.empty());
+}
+
+TEST_F(GraphDocuments, AFailedWriteKeepsTheOldFileAndSaysSo)
+{
+    TScrollWindow* w = Chart("IBM");
+    ASSERT_NE(w, nullptr);
+    const fs::path file = fFolder / "Kept.vtl";
+    WriteAll(file, "the old document");
+    AnswerSaveDialogWith("Kept.vtl");
+    toolbox::SetAtomicWriteFaultForTesting(true);
+    w->SaveGraphData();
+    toolbox::SetAtomicWriteFaultForTesting(false);
+    EXPECT_EQ(ReadAll(file), "the old document");
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_NE(fAlerts[0].find("Kept.vtl"), std::string::npos) << fAlerts[0];
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(fFolder))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
+
+    // Cancelled: nothing written, nothing said.
+    toolbox::SetSaveDialogHook([](const toolbox::SaveDialogOptions&) { return toolbox::SaveDialogReply{}; });
+    w->SaveGraphData();
+    EXPECT_EQ(ReadAll(file), "the old document");
+    EXPECT_EQ(fAlerts.size(), 1u);
+}
+
+TEST_F(GraphDocuments, BadDocumentsOpenNothingAndWriteOnlyValidSettings)
+{
+    const std::string good = "<key>GraphTypeKey</key><string>kSimpleGraphType</string>"
+                             "<key>Quote_Name</key><string>IBM</string>";
+    const std::string rsi = "<key>Chart_DataTA</key><dict><key>SQ_RSIPeriod</key><integer>30</integer></dict>";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool opens;
+        std::vector<std::string> written;  // keys present afterwards
+    };
+    const std::vector<Case> cases = {
+        {"not a property list", "<plist><dict><key>GraphTypeKey", false, {}},
+        {"not a dictionary", Plist("<array><string>kSimpleGraphType</string></array>"), false, {}},
+        {"unknown type",
+         Plist("<dict><key>GraphTypeKey</key><string>kPieGraphType</string><key>Quote_Name</key><string>IBM</string>" +
+               rsi + "</dict>"),
+         false,
+         {}},
+        {"no symbol", Plist("<dict><key>GraphTypeKey</key><string>kSimpleGraphType</string>" + rsi + "</dict>"), false,
+         {}},
+        {"20-character symbol",
+         Plist("<dict><key>GraphTypeKey</key><string>kSimpleGraphType</string>"
+               "<key>Quote_Name</key><string>ABCDEFGHIJKLMNOPQRST</string>" +
+               rsi + "</dict>"),
+         false,
+         {}},
+        {"settings not a dictionary", Plist("<dict>" + good + "<key>Chart_DataTA</key><string>x</string></dict>"),
+         false,
+         {}},
+        {"tools a string",
+         Plist("<dict>" + good + rsi + "<key>ChartToolsDrawn_Array</key><string>x</string></dict>"), false, {}},
+        {"AlertEntries among the settings",
+         Plist("<dict>" + good +
+               "<key>Chart_DataTA</key><dict><key>AlertEntries</key><array/>"
+               "<key>SQ_RSIPeriod</key><integer>30</integer></dict></dict>"),
+         true,
+         {"SQ_RSIPeriod"}},
+        {"a period of 500",
+         Plist("<dict>" + good +
+               "<key>Chart_DataTA</key><dict><key>SQ_RSIPeriod</key><integer>500</integer>"
+               "<key>SQ_STO_K</key><integer>8</integer><key>EOD_STO_D</key><integer>8</integer></dict></dict>"),
+         true,
+         {"SQ_STO_K"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearKeys();
+        fAlerts.clear();
+        const fs::path file = fFolder / "Case.vtl";
+        WriteAll(file, c.text);
+        OSType pluginID = 0;
+        testing::internal::CaptureStderr();
+        quoteObject* owner = Open(file, &pluginID);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(owner != nullptr, c.opens);
+        EXPECT_EQ(ModuleIsListed(pluginID), c.opens) << "a refused document leaves no module";
+        EXPECT_EQ(fAlerts.size(), c.opens ? 0u : 1u);
+        std::vector<std::string> present;
+        for (const char* key : {"SQ_RSIPeriod", "SQ_STO_K", "EOD_STO_D", "AlertEntries"})
+            if (toolbox::CopyAppValue(key))
+                present.push_back(key);
+        EXPECT_EQ(present, c.written);
+        if (c.opens) {
+            EXPECT_NE(log.find("left out"), std::string::npos) << log;
+        }
+    }
+}
+
+TEST_F(GraphDocuments, SettingRangesFollowTheDocumentsKind)
+{
+    EXPECT_EQ(GraphDocumentSettingsKeys(false).size(), 27u);
+    EXPECT_EQ(GraphDocumentSettingsKeys(true)[0], "EOD_PercentForY");
+    EXPECT_EQ(GraphDocumentSettingsKeys(true)[16], "EOD_VolumeMAPeriod");
+    EXPECT_TRUE(GraphDocumentSettingRange("EOD_AutoScroll", true).has_value());
+    EXPECT_FALSE(GraphDocumentSettingRange("EOD_AutoScroll", false).has_value());
+    EXPECT_FALSE(GraphDocumentSettingRange("AutoScroll", true).has_value());
+    for (const char* bad : {"", "A B", "ABCDEFGHIJ", "\x01X"})
+        EXPECT_FALSE(IsAcceptableChartSymbol(bad)) << bad;
+    for (const char* ok : {"IBM", "^TIC.O", "ABCDEFGHI"})
+        EXPECT_TRUE(IsAcceptableChartSymbol(ok)) << ok;
+}
+
+}  // namespace
