@@ -39,4 +39,9 @@ void FileManagerWindowNotificationCallback(toolbox::ListViewRef list, uint32_t i
 // item of that name.
 OSStatus FileManagerWindowCheckChanged(toolbox::ListViewRef list, uint32_t item, FourCC property, bool checked);
 
+// The frame key's value: top, left, bottom, right as 16-bit fields, most
+// significant first (the same packing as the Get-Info windows', which define it).
+SInt64 PackWindowRect(const toolbox::Rect& r);
+toolbox::Rect UnpackWindowRect(SInt64 value);
+
 void InstallFolderManager();

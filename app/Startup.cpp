@@ -26,7 +26,10 @@
 #include "engine/PluginHost.h"
 #include "engine/StreamWindow.h"
 #include "engine/TradingVacations.h"
+#include "options/MaxPainWindow.h"
+#include "options/OptionsCalculator.h"
 #include "script/AlertManager.h"
+#include "script/ScriptModules.h"
 #include "windows/EarningsCalendar.h"
 #include "windows/GetInfoWindow.h"
 #include "windows/Level2Window.h"
@@ -297,6 +300,7 @@ OSStatus InitializeApplication()
     InitCommunicationLayer();
     InstallHistoryServices();
     EmptyTemporaryItemsFolder();  // downloads left by the last run
+    InstallScriptModules();
     InstallStarterTradingVacations();  // a new data folder gets the shipped list
     UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;
@@ -318,6 +322,8 @@ OSStatus InitializeApplication()
     InstallCalendarWindowServices();
     InstallAppDialogs();
     InstallFolderManager();
+    InstallOptionsCalculator();
+    InstallMaxPainWindow();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };

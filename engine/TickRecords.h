@@ -105,6 +105,66 @@ static_assert(offsetof(GenericTickRec, afterHoursChange) == 144);
 static_assert(offsetof(GenericTickRec, afterHoursPrice) == 148);
 static_assert(offsetof(GenericTickRec, dividend) == 152);
 
+// The quote of one symbol as an exchange scan delivers it ('FulQ'). Its
+// first 152 bytes are GenericTickRec's up to afterHoursPrice; a script's
+// current quote is one of these, a bar filling its first 156 bytes.
+struct FullTickRec {
+    char symbol[12];
+    UInt32 time;
+    UInt32 lastTradeSize;
+    UInt32 aveTradeSize;
+    UInt32 numberOfTrades;
+    UInt32 volume;
+    float price;
+    float bid;
+    float ask;
+    float dayChange;
+    float dayHigh;
+    float dayLow;
+    float dayOpen;
+    float yearHigh;
+    float yearLow;
+    float intraQuoteLow;
+    float intraQuoteHigh;
+    float intraQuoteOpen;
+    char fullName[64];
+    float afterHoursChange;
+    float afterHoursPrice;
+    UInt32 averageVolume;     // the day's volume when the page gives none
+    float marketCap;
+    float PE;
+    float EPS;
+    float dividend;
+    float listValue;          // the value of the script's AddToList call
+};
+static_assert(sizeof(FullTickRec) == 176);
+static_assert(offsetof(FullTickRec, time) == 12);
+static_assert(offsetof(FullTickRec, lastTradeSize) == 16);
+static_assert(offsetof(FullTickRec, aveTradeSize) == 20);
+static_assert(offsetof(FullTickRec, numberOfTrades) == 24);
+static_assert(offsetof(FullTickRec, volume) == 28);
+static_assert(offsetof(FullTickRec, price) == 32);
+static_assert(offsetof(FullTickRec, bid) == 36);
+static_assert(offsetof(FullTickRec, ask) == 40);
+static_assert(offsetof(FullTickRec, dayChange) == 44);
+static_assert(offsetof(FullTickRec, dayHigh) == 48);
+static_assert(offsetof(FullTickRec, dayLow) == 52);
+static_assert(offsetof(FullTickRec, dayOpen) == 56);
+static_assert(offsetof(FullTickRec, yearHigh) == 60);
+static_assert(offsetof(FullTickRec, yearLow) == 64);
+static_assert(offsetof(FullTickRec, intraQuoteLow) == 68);
+static_assert(offsetof(FullTickRec, intraQuoteHigh) == 72);
+static_assert(offsetof(FullTickRec, intraQuoteOpen) == 76);
+static_assert(offsetof(FullTickRec, fullName) == 80);
+static_assert(offsetof(FullTickRec, afterHoursChange) == 144);
+static_assert(offsetof(FullTickRec, afterHoursPrice) == 148);
+static_assert(offsetof(FullTickRec, averageVolume) == 152);
+static_assert(offsetof(FullTickRec, marketCap) == 156);
+static_assert(offsetof(FullTickRec, PE) == 160);
+static_assert(offsetof(FullTickRec, EPS) == 164);
+static_assert(offsetof(FullTickRec, dividend) == 168);
+static_assert(offsetof(FullTickRec, listValue) == 172);
+
 // The extended quote of one symbol, carried by 'ExtQ'.
 struct ExtendedTickRec {
     char fullName[64];
@@ -191,4 +251,21 @@ struct TickerLLRec {
     // Set when the node is taken out of its module's list. The node stays
     // readable until no delivery or history feed can still hold it.
     Boolean unlinked;
+};
+
+// Paper trading of a script module: one position per traded symbol and one
+// record per trade, newest first; both allocated zero-filled.
+struct PositionRec {
+    PositionRec* next;
+    TickerRec* ticker;        // NULL for the module's first, symbol-less position
+    float shares;             // negative when short
+};
+
+struct TradeRec {
+    TradeRec* next;           // the trade made before
+    TickerRec* ticker;
+    float price;
+    float shares;             // bought positive, sold negative
+    UInt32 time;              // as the script gave it, seconds since 1904
+    UInt32 graphNumber;       // 0 for none
 };

@@ -1,8 +1,9 @@
 // The run context of one script: the record handed to dmachine and, through
-// it, to every built-in. The script modules own it and add the fields the
-// built-ins need (the quote being processed, the engine module); it stays a
-// plain record so that it can grow.
+// it, to every built-in. The script modules own it; it stays a plain record
+// (allocated zero-filled) so that it can be copied and grown.
 #pragma once
+
+#include "engine/TickRecords.h"
 
 #include <cstdint>
 
@@ -21,6 +22,13 @@ struct RTLModuleStruct {
     char name[32];                  // the script's file name
     int32_t scriptNumber;           // from 1
     int32_t globalCount;
-    ScriptGlobalRec* globals;
+    ScriptGlobalRec* globals;       // std::malloc'ed, globalCount entries
+    // The quote of the current run: a bar in the first 156 bytes and zeros
+    // after it, or a whole exchange-scan quote.
+    FullTickRec quote;
     ModuleRec* module;              // the engine module of this script
+    // Runs of the program under way, and whether the module was released
+    // meanwhile: the record is freed when the outermost run returns.
+    int32_t runDepth;
+    Boolean released;
 };

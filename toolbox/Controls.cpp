@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -33,6 +34,8 @@ struct ControlData {
     ControlID id{0, 0};
     std::unique_ptr<EventTarget> target;
     std::unique_ptr<KeyFilter> keyFilter;
+    std::function<void(ControlRef)> sliderAction;
+    std::unique_ptr<QObject> drawHook;
 };
 
 namespace {
@@ -598,6 +601,87 @@ void DrawControlNow(ControlRef c)
 {
     if (QWidget* w = W(c))
         w->repaint();
+}
+
+void SetSliderLiveAction(ControlRef c, std::function<void(ControlRef)> action)
+{
+    auto* slider = qobject_cast<QAbstractSlider*>(W(c));
+    if (!slider)
+        return;
+    const bool first = !c->sliderAction;
+    c->sliderAction = std::move(action);
+    if (!first)
+        return;
+    QObject::connect(slider, &QAbstractSlider::valueChanged, slider, [c, slider](int) {
+        // The program's own setValue is no drag.
+        if (slider->isSliderDown() && c->sliderAction)
+            c->sliderAction(c);
+    });
+}
+
+void DragSlider(ControlRef c, int32_t value)
+{
+    if (auto* slider = qobject_cast<QAbstractSlider*>(W(c))) {
+        slider->setSliderDown(true);
+        slider->setValue(value);
+    }
+}
+
+void ReleaseSlider(ControlRef c)
+{
+    if (auto* slider = qobject_cast<QAbstractSlider*>(W(c)))
+        slider->setSliderDown(false);  // emits sliderReleased
+}
+
+namespace {
+
+// Sends the draw event once the tab control has painted itself.
+class TabDrawHook : public QObject {
+public:
+    explicit TabDrawHook(ControlRef c) : fControl(c) {}
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || fInside)
+            return false;
+        fInside = true;
+        QCoreApplication::sendEvent(object, event);  // the control's own drawing
+        Event e(kEventClassControl, kEventControlDraw);
+        e.Set(kEventParamDirectObject, typeControlRef, fControl);
+        e.Set(kEventParamControlPart, typeControlPartCode, int16_t(kControlEntirePart));
+        fControl->target->send(e);
+        fInside = false;
+        return true;
+    }
+
+private:
+    ControlRef fControl;
+    bool fInside = false;
+};
+
+}  // namespace
+
+void EnableTabControlEvents(ControlRef c)
+{
+    auto* tabs = qobject_cast<QTabWidget*>(W(c));
+    if (!tabs || c->drawHook)
+        return;
+    GetControlEventTarget(c);  // the target exists before any event
+    QObject::connect(tabs, &QTabWidget::tabBarClicked, tabs, [c, tabs](int index) {
+        if (index < 0)
+            return;
+        tabs->setCurrentIndex(index);
+        Event e(kEventClassControl, kEventControlHit);
+        e.Set(kEventParamDirectObject, typeControlRef, c);
+        GetControlEventTarget(c)->send(e);
+    });
+    c->drawHook = std::make_unique<TabDrawHook>(c);
+    tabs->installEventFilter(c->drawHook.get());
+}
+
+void MoveControl(ControlRef c, int left, int top)
+{
+    if (QWidget* w = W(c))
+        w->move(left, top);
 }
 
 }  // namespace toolbox

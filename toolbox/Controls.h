@@ -17,6 +17,7 @@
 #include "toolbox/Windows.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,27 @@ std::string GetControlSelectedText(ControlRef control);
 
 // The control's box in its window's content coordinates; empty when missing.
 Rect GetControlBounds(ControlRef control);
+
+// Sliders. The live action runs at every value the user drags the slider
+// through (not for values set by the program); on release the slider's
+// "command" property is sent to its window, as a button's is. DragSlider
+// and ReleaseSlider move it as the user's mouse would.
+void SetSliderLiveAction(ControlRef slider, std::function<void(ControlRef slider)> action);
+void DragSlider(ControlRef slider, int32_t value);
+void ReleaseSlider(ControlRef slider);
+
+// Tab controls: hit and draw hooks. Once enabled, the tab control's target
+// gets kEventControlHit when the user clicks a tab (already current by
+// then) and kEventControlDraw each time the control has drawn itself,
+// with the part drawn (kControlEntirePart) in kEventParamControlPart.
+enum : uint32_t { kEventControlDraw = 4 };
+enum : FourCC { kEventParamControlPart = 'cprt', typeControlPartCode = 'cprc' };
+enum : int16_t { kControlEntirePart = 0 };
+void EnableTabControlEvents(ControlRef tabs);
+
+// Moves the control's top-left corner to (left, top) of its parent's
+// content, keeping its size.
+void MoveControl(ControlRef control, int left, int top);
 
 // Redraws the control now.
 void DrawControlNow(ControlRef control);

@@ -9,6 +9,7 @@
 #include "toolbox/WindowsQt.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -390,6 +391,14 @@ static void WireCommandButtons(WindowRef w)
             continue;
         const FourCC code = FourCCFromString(command.toStdString());
         QObject::connect(button, &QAbstractButton::clicked, button, [code, send] { send(code); });
+    }
+    // A slider's command goes when the user lets it go.
+    for (QAbstractSlider* slider : w->widget->findChildren<QAbstractSlider*>()) {
+        const QString command = slider->property("command").toString();
+        if (command.isEmpty())
+            continue;
+        const FourCC code = FourCCFromString(command.toStdString());
+        QObject::connect(slider, &QAbstractSlider::sliderReleased, slider, [code, send] { send(code); });
     }
     RefreshCommandWidgets(w);
 }

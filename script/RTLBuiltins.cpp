@@ -1,0 +1,650 @@
+#include "script/RTLBuiltins.h"
+
+#include "engine/Modules.h"
+#include "engine/QuoteRequests.h"
+#include "foundation/DataFolders.h"
+#include "foundation/HTTPGetter.h"
+#include "foundation/Strings.h"
+#include "script/ScriptCompiler.h"
+#include "toolbox/Files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+ScriptServices gScriptServices;
+const char kTamselServerKey[] = "TamselServer";
+
+namespace {
+
+bool gRegistered = false;
+// Names of the alert-script built-ins: the symbol table keeps the pointers.
+std::deque<std::string> gAlertScriptNames;
+
+constexpr size_t kFirstScanOnlyField = offsetof(FullTickRec, averageVolume);
+
+bool IsNumber(const DMValueType* types, int32_t count, int32_t i) { return i < count && types[i] == kNumericValue; }
+bool IsText(const DMValueType* types, int32_t count, int32_t i)
+{
+    return i < count && types[i] == kStringValue;
+}
+bool IsNumberAddress(const DMValueType* types, int32_t count, int32_t i)
+{
+    return i < count && types[i] == kNumericValuePointer;
+}
+
+void Store(VarValue* arguments, const DMValueType* types, int32_t count, int32_t i, double value)
+{
+    if (IsNumberAddress(types, count, i) && arguments[i].address)
+        *static_cast<double*>(arguments[i].address) = value;
+}
+
+void Upper(char* word)
+{
+    for (; word && *word; ++word)
+        *word = char(std::toupper((unsigned char)*word));
+}
+
+OSType KindFrom(VarValue* arguments, const DMValueType* types, int32_t count, int32_t i)
+{
+    return IsText(types, count, i) ? GetMovingAverageType(arguments[i].text) : kTASimpleAverage;
+}
+
+double Alpha(UInt32 n) { return 2.0 / (double(n) + 1.0); }
+
+// The symbol's bars and the field of a word; false when either is missing,
+// or the field is one only exchange-scan quotes carry.
+bool BarsAndField(RTLModuleStruct* context, VarValue* arguments, int32_t symbolArg, int32_t fieldArg,
+                  TickCircularArrayRec** bars, size_t* offset, TAFieldKind* kind)
+{
+    TickerLLRec* link = GetTickerLLFromSymbol(context, arguments[symbolArg].text);
+    if (!link)
+        return false;
+    if (GetOffsetAndType(arguments[fieldArg].text, offset, kind) != noErr || *offset >= kFirstScanOnlyField)
+        return false;
+    *bars = &link->ticks;
+    return true;
+}
+
+OSStatus RTLPrintf(VarValue* arguments, VarValue* result, const DMValueType* types, int32_t count, const char*,
+                   RTLModuleStruct*)
+{
+    std::string out;
+    const char* format = count > 0 ? arguments[0].text : "";
+    int32_t next = 1;
+    for (const char* p = format ? format : ""; *p; ++p) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        if (next >= count)
+            return 1;
+        char piece[64] = "";
+        switch (types[next]) {
+        case kNumericValue: std::snprintf(piece, sizeof piece, "%.2f", arguments[next].number); break;
+        case kBooleanValue: std::snprintf(piece, sizeof piece, "%s", arguments[next].truth ? "true" : "false"); break;
+        case kStringValue: out += arguments[next].text ? arguments[next].text : ""; break;
+        default: continue;  // an address is not consumed and prints nothing
+        }
+        out += piece;
+        ++next;
+    }
+    std::snprintf(result->text, kDMStringSize, "%s", out.substr(0, kDMMaxStringLength).c_str());
+    return noErr;
+}
+
+OSStatus RTLStopAlert(VarValue* arguments, VarValue* result, const DMValueType*, int32_t count, const char*,
+                      RTLModuleStruct*)
+{
+    if (gScriptServices.displayStopAlert && count > 0)
+        gScriptServices.displayStopAlert(arguments[0].text ? arguments[0].text : "");
+    result->text[0] = 0;
+    return noErr;
+}
+
+OSStatus RTLGetSymbol(VarValue*, VarValue* result, const DMValueType*, int32_t, const char*, RTLModuleStruct* context)
+{
+    std::snprintf(result->text, kDMStringSize, "%.*s", int(sizeof context->quote.symbol), context->quote.symbol);
+    return noErr;
+}
+
+OSStatus RTLGetQuoteData(VarValue* arguments, VarValue* result, const DMValueType* types, int32_t count, const char*,
+                         RTLModuleStruct* context)
+{
+    result->number = 0;
+    size_t offset = 0;
+    TAFieldKind kind = kTAFloatField;
+    if (context->module && context->module->moduleType == kTrawlixModuleType) {
+        if (GetOffsetAndType(arguments[1].text, &offset, &kind) != noErr)
+            return noErr;
+        const char* bytes = reinterpret_cast<const char*>(&context->quote) + offset;
+        if (kind == kTAFloatField) {
+            float v;
+            std::memcpy(&v, bytes, 4);
+            result->number = v;
+        } else {
+            UInt32 v;
+            std::memcpy(&v, bytes, 4);
+            result->number = v;
+        }
+        return noErr;
+    }
+    TickCircularArrayRec* bars = nullptr;
+    if (!BarsAndField(context, arguments, 0, 1, &bars, &offset, &kind))
+        return noErr;
+    UInt32 back = IsNumber(types, count, 2) ? ScriptCount(std::fabs(arguments[2].number)) : 0;
+    if (back >= bars->count || bars->size <= 0 || back >= UInt32(bars->size))
+        return noErr;
+    result->number = TAValueAt(bars, back, offset, kind);
+    return noErr;
+}
+
+OSStatus RTLSUM(VarValue* arguments, VarValue* result, const DMValueType*, int32_t, const char*,
+                RTLModuleStruct* context)
+{
+    result->number = 0;
+    TickCircularArrayRec* bars;
+    size_t offset;
+    TAFieldKind kind;
+    UInt32 n = ScriptCount(arguments[2].number);
+    if (n != 0 && BarsAndField(context, arguments, 0, 1, &bars, &offset, &kind))
+        result->number = TASum(bars, n, offset, kind);
+    return noErr;
+}
+
+OSStatus RTLPercentChange(VarValue* arguments, VarValue* result, const DMValueType* types, int32_t count,
+                          const char*, RTLModuleStruct* context)
+{
+    result->number = 0;
+    TickerLLRec* link = GetTickerLLFromSymbol(context, arguments[0].text);
+    if (!link || !(arguments[1].number >= 0))
+        return noErr;
+    size_t offset = offsetof(FullTickRec, price);
+    TAFieldKind kind = kTAFloatField;
+    if (IsText(types, count, 2) &&
+        (GetOffsetAndType(arguments[2].text, &offset, &kind) != noErr || offset >= kFirstScanOnlyField))
+        return noErr;
+    result->number = TAPercentChange(&link->ticks, ScriptCount(arguments[1].number), 0, offset, kind);
+    return noErr;
+}
+
+OSStatus RTLMA(VarValue* arguments, VarValue* result, const DMValueType* types, int32_t count, const char*,
+               RTLModuleStruct* context)
+{
+    result->number = 0;
+    TickCircularArrayRec* bars;
+    size_t offset;
+    TAFieldKind kind;
+    UInt32 n = ScriptCount(arguments[2].number);
+    if (n == 0 || !BarsAndField(context, arguments, 0, 1, &bars, &offset, &kind))
+        return noErr;
+    result->number = TAMovingAverage(KindFrom(arguments, types, count, 3), bars, n, offset, kind, 0, Alpha(n));
+    return noErr;
+}
+
+OSStatus RTLBollingerBands(VarValue* arguments, VarValue* result, const DMValueType* types, int32_t count,
+                           const char*, RTLModuleStruct* context)
+{
+    result->number = 0;
+    TickCircularArrayRec* bars;
+    size_t offset;
+    TAFieldKind kind;
+    UInt32 n = ScriptCount(arguments[2].number);
+    if (n == 0 || !BarsAndField(context, arguments, 0, 1, &bars, &offset, &kind))
+        return noErr;
+    double factor = 2;
+    for (int32_t i = 5; i < count; ++i)
+        if (types[i] == kNumericValue)
+            factor = arguments[i].number;
+    double upper = 0, lower = 0;
+    result->number = TAComputeBollingerBands(bars, n, offset, kind, factor, &upper, &lower);
+    Store(arguments, types, count, 3, lower);
+    Store(arguments, types, count, 4, upper);
+    return noErr;
+}
+
+OSStatus RTLStochastics(VarValue* arguments, VarValue* result, const DMValueType* types, int32_t count, const char*,
+                        RTLModuleStruct* context)
+{
+    result->number = 0;
+    TickerLLRec* link = GetTickerLLFromSymbol(context, arguments[0].text);
+    if (!link)
+        return noErr;
+    double raw = 0, k = 0, d = 0;
+    raw = TAComputeStochastics(&link->ticks, KindFrom(arguments, types, count, 6), ScriptCount(arguments[1].number),
+                               ScriptCount(arguments[2].number), ScriptCount(arguments[3].number), nullptr, &k, &d);
+    Store(arguments, types, count, 4, k);
+    Store(arguments, types, count, 5, d);
+    result->number = raw;
+    return noErr;
+}
+
+OSStatus RTLGetHistoricalVolumeAverage(VarValue* arguments, VarValue* result, const DMValueType* types,
+                                       int32_t count, const char*, RTLModuleStruct* context)
+{
+    result->number = 0;
+    TickerLLRec* link = GetTickerLLFromSymbol(context, arguments[0].text);
+    if (!link)
+        return noErr;
+    UInt32 days = IsNumber(types, count, 6) ? ScriptCount(arguments[6].number) : 30;
+    double average = 0, value = 0;
+    if (TAGetHistoricalVolumeAverage(link, ScriptCount(arguments[1].number), ScriptCount(arguments[2].number), days,
+                                     KindFrom(arguments, types, count, 5), &average, &value) == noErr) {
+        Store(arguments, types, count, 3, average);
+        Store(arguments, types, count, 4, value);
+    }
+    return noErr;
+}
+
+OSStatus RTLRSI(VarValue* arguments, VarValue* result, const DMValueType*, int32_t, const char*,
+                RTLModuleStruct* context)
+{
+    result->number = 0;
+    TickCircularArrayRec* bars;
+    size_t offset;
+    TAFieldKind kind;
+    UInt32 n = ScriptCount(arguments[2].number);
+    if (n != 0 && BarsAndField(context, arguments, 0, 1, &bars, &offset, &kind))
+        result->number = TAComputeRSI(bars, offset, kind, n);
+    return noErr;
+}
+
+OSStatus RTLMACD(VarValue* arguments, VarValue* result, const DMValueType* types, int32_t count, const char*,
+                 RTLModuleStruct* context)
+{
+    result->number = 0;
+    if (!IsNumberAddress(types, count, 5) || !IsNumberAddress(types, count, 6))
+        return noErr;
+    TickCircularArrayRec* bars;
+    size_t offset;
+    TAFieldKind kind;
+    if (!BarsAndField(context, arguments, 0, 1, &bars, &offset, &kind))
+        return noErr;
+    double signal = 0, macd = 0;
+    result->number = TAComputeMACD(bars, offset, kind, ScriptCount(arguments[2].number),
+                                   ScriptCount(arguments[3].number), ScriptCount(arguments[4].number),
+                                   KindFrom(arguments, types, count, 7), &signal, &macd);
+    Store(arguments, types, count, 5, signal);
+    Store(arguments, types, count, 6, macd);
+    return noErr;
+}
+
+// Names are kept and compared cut to the 31 characters an entry holds.
+std::string GlobalName(const char* name) { return std::string(name ? name : "").substr(0, 31); }
+
+ScriptGlobalRec* FindGlobal(RTLModuleStruct* context, const std::string& name)
+{
+    for (int32_t i = 0; i < context->globalCount; ++i)
+        if (name == context->globals[i].name)
+            return &context->globals[i];
+    return nullptr;
+}
+
+OSStatus RTLGetScriptGlobal(VarValue* arguments, VarValue* result, const DMValueType*, int32_t, const char*,
+                            RTLModuleStruct* context)
+{
+    ScriptGlobalRec* entry = FindGlobal(context, GlobalName(arguments[0].text));
+    result->number = entry ? entry->value : 0;
+    return noErr;
+}
+
+OSStatus RTLSetScriptGlobal(VarValue* arguments, VarValue* result, const DMValueType*, int32_t, const char*,
+                            RTLModuleStruct* context)
+{
+    result->number = 0;
+    std::string name = GlobalName(arguments[0].text);
+    ScriptGlobalRec* entry = FindGlobal(context, name);
+    if (!entry) {
+        auto* grown = static_cast<ScriptGlobalRec*>(
+            std::realloc(context->globals, sizeof(ScriptGlobalRec) * size_t(context->globalCount + 1)));
+        if (!grown)
+            return noErr;
+        context->globals = grown;
+        entry = &grown[context->globalCount++];
+        std::memset(entry, 0, sizeof *entry);
+        std::memcpy(entry->name, name.data(), name.size());
+    }
+    entry->value = arguments[1].number;
+    return noErr;
+}
+
+OSStatus RTLGetConfidence(VarValue*, VarValue* result, const DMValueType*, int32_t, const char*,
+                          RTLModuleStruct* context)
+{
+    result->number = context->module ? context->module->confidence : 0;
+    return noErr;
+}
+
+OSStatus RTLSetConfidence(VarValue* arguments, VarValue* result, const DMValueType*, int32_t, const char*,
+                          RTLModuleStruct* context)
+{
+    result->number = 0;
+    float value = float(arguments[0].number);
+    value = value > 1 ? 1 : (value >= 0 ? value : 0);  // NaN becomes 0
+    if (context->module)
+        context->module->confidence = value;
+    if (gScriptServices.setConfidence)
+        gScriptServices.setConfidence(context->scriptNumber, value);
+    return noErr;
+}
+
+void GraphExtras(VarValue* arguments, const DMValueType* types, int32_t count, int32_t from, short* type,
+                 UInt32* extra)
+{
+    *type = 0;
+    *extra = 0;
+    for (int32_t i = from; i < count; ++i) {
+        if (types[i] == kNumericValue)
+            *extra = ScriptCount(arguments[i].number);
+        else if (types[i] == kStringValue)
+            *type = GetGraphType(arguments[i].text);
+    }
+}
+
+OSStatus RTLNewGraphContext(VarValue* arguments, VarValue* result, const DMValueType* types, int32_t count,
+                            const char*, RTLModuleStruct* context)
+{
+    result->number = 0;
+    short type;
+    UInt32 extra;
+    GraphExtras(arguments, types, count, 4, &type, &extra);
+    if (gScriptServices.newGraphContext && context->module)
+        result->number = gScriptServices.newGraphContext(context->module, arguments[0].text, context->name,
+                                                         float(arguments[1].number), float(arguments[2].number), type,
+                                                         ScriptCount(arguments[3].number), extra);
+    return noErr;
+}
+
+OSStatus RTLNewGraphSubContext(VarValue* arguments, VarValue* result, const DMValueType* types, int32_t count,
+                               const char*, RTLModuleStruct* context)
+{
+    result->number = 0;
+    short type;
+    UInt32 extra;
+    GraphExtras(arguments, types, count, 4, &type, &extra);
+    if (gScriptServices.newGraphSubContext && context->module)
+        result->number = gScriptServices.newGraphSubContext(context->module, arguments[0].text,
+                                                            ScriptCount(arguments[1].number),
+                                                            float(arguments[2].number), float(arguments[3].number),
+                                                            type, extra);
+    return noErr;
+}
+
+OSStatus RTLPlot(VarValue* arguments, VarValue* result, const DMValueType* types, int32_t count, const char*,
+                 RTLModuleStruct* context)
+{
+    result->number = 0;
+    float more[3] = {0, 0, 0};
+    for (int32_t i = 3; i < 6; ++i)
+        if (IsNumber(types, count, i))
+            more[i - 3] = float(arguments[i].number);
+    if (gScriptServices.plot && context->module)
+        gScriptServices.plot(context->module, ScriptCount(arguments[0].number), ScriptCount(arguments[1].number),
+                             float(arguments[2].number), more[0], more[1], more[2]);
+    return noErr;
+}
+
+OSStatus RTLPlotReferenceLine(VarValue* arguments, VarValue* result, const DMValueType*, int32_t, const char*,
+                              RTLModuleStruct* context)
+{
+    result->number = 0;
+    if (gScriptServices.plotReferenceLine && context->module)
+        gScriptServices.plotReferenceLine(context->module, ScriptCount(arguments[0].number),
+                                          float(arguments[1].number));
+    return noErr;
+}
+
+OSStatus RTLTrade(VarValue* arguments, VarValue* result, const DMValueType* types, int32_t count, const char*,
+                  RTLModuleStruct* context)
+{
+    result->number = 0;
+    TickerLLRec* link = GetTickerLLFromSymbol(context, arguments[0].text);
+    if (!link || !gScriptServices.trade)
+        return noErr;
+    UInt32 graph = IsNumber(types, count, 4) ? ScriptCount(arguments[4].number) : 0;
+    double price = arguments[2].number;
+    if (price < 0)
+        price = TAValueAt(&link->ticks, 0, offsetof(GenericTickRec, price), kTAFloatField);
+    result->number = gScriptServices.trade(context->module, link, ScriptCount(arguments[1].number), float(price),
+                                           float(arguments[3].number), graph);
+    return noErr;
+}
+
+OSStatus RTLAddQuoteToList(VarValue* arguments, VarValue* result, const DMValueType* types, int32_t count,
+                           const char*, RTLModuleStruct* context)
+{
+    result->number = 0;
+    context->quote.listValue = IsNumber(types, count, 0) ? float(arguments[0].number) : 0.0f;
+    if (gScriptServices.addQuoteToList && context->module)
+        result->number =
+            gScriptServices.addQuoteToList(context->module, &context->quote, context->name, context->quote.listValue);
+    return noErr;
+}
+
+OSStatus RTLTamsel(VarValue* arguments, VarValue* result, const DMValueType*, int32_t, const char*,
+                   RTLModuleStruct*)
+{
+    result->number = 0;
+    std::string url = ServerSetting(kTamselServerKey, "");
+    if (url.empty())
+        return noErr;
+    url += "/options.j?ticker=";
+    if (!AppendEncodedSymbol(url, arguments[0].text ? arguments[0].text : ""))
+        return noErr;
+    url += "&R=0&top_lookup__is__sent=1";
+    std::vector<char> page;
+    if (MyHTTPSimpleGet(url.c_str(), page, 2, true, false) == noErr ||
+        MyHTTPSimpleGet(url.c_str(), page, 10, true, false) == noErr)
+        result->number = 10;
+    return noErr;
+}
+
+// The "Alert AppleScripts" folder, created on demand.
+OSErr AlertScriptsFolder(std::string* path)
+{
+    toolbox::FSSpec folder{};
+    long dirID = 0;
+    if (OSErr err = GetSpecialAppFolderSpec(&folder, &dirID, 0, kAppFolderAlertAppleScripts); err != noErr)
+        return err;
+    return OSErr(toolbox::FSpGetPath(folder, path));
+}
+
+// Only a plain file name of a regular file in the alert-script folder is
+// run; a link, a folder or a path is refused.
+OSStatus RTLRunAppleScript(VarValue* arguments, VarValue* result, const DMValueType*, int32_t count,
+                           const char* name, RTLModuleStruct*)
+{
+    result->text[0] = 0;
+    if (!name || !toolbox::IsSafeFileName(name))
+        return fnfErr;
+    std::string folder, path;
+    if (OSErr err = AlertScriptsFolder(&folder); err != noErr)
+        return err;
+    if (OSStatus st = toolbox::MakePathInFolder(folder, name, &path); st != noErr)
+        return st;
+    toolbox::CatalogInfo info;
+    if (toolbox::GetCatalogInfo(path, toolbox::Links::DontFollow, &info) != noErr || info.isFolder ||
+        info.isSymbolicLink)
+        return fnfErr;
+    if (!gScriptServices.runAppleScript)
+        return noErr;
+    return gScriptServices.runAppleScript(name, count > 0 && arguments[0].text ? arguments[0].text : "");
+}
+
+bool IsIdentifier(const std::string& name)
+{
+    if (name.empty() || !std::isalpha((unsigned char)name[0]))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '_'; });
+}
+
+struct BuiltinEntry {
+    const char* name;
+    RTLBuiltinProc routine;
+    DMSymbolKind kind;
+    std::vector<DMValueType> params;
+    DMArgumentRule varargs;
+};
+
+} // namespace
+
+UInt32 ScriptCount(double value)
+{
+    if (!(value > 0))
+        return 0;
+    if (value >= 4294967295.0)
+        return 0xFFFFFFFFu;
+    return UInt32(value);
+}
+
+TickerLLRec* GetTickerLLFromSymbol(RTLModuleStruct* context, const char* symbol)
+{
+    if (!context || !context->module || !symbol)
+        return nullptr;
+    for (TickerLLRec* link = context->module->subscriptions; link; link = link->next)
+        if (!link->unlinked && link->ticker && std::strncmp(link->ticker->symbol, symbol, sizeof link->ticker->symbol) == 0 &&
+            std::strlen(symbol) < sizeof link->ticker->symbol)
+            return link;
+    return nullptr;
+}
+
+OSStatus GetOffsetAndType(char* word, size_t* offset, TAFieldKind* kind)
+{
+    static const struct {
+        const char* word;
+        size_t offset;
+        TAFieldKind kind;
+    } fields[] = {
+        {"TIME", offsetof(FullTickRec, time), kTAUnsignedField},
+        {"VOLUME", offsetof(FullTickRec, volume), kTAUnsignedField},
+        {"PRICE", offsetof(FullTickRec, price), kTAFloatField},
+        {"BID", offsetof(FullTickRec, bid), kTAFloatField},
+        {"ASK", offsetof(FullTickRec, ask), kTAFloatField},
+        {"DAYCHANGE", offsetof(FullTickRec, dayChange), kTAFloatField},
+        {"DAYHIGH", offsetof(FullTickRec, dayHigh), kTAFloatField},
+        {"DAYLOW", offsetof(FullTickRec, dayLow), kTAFloatField},
+        {"INTRAQUOTELOW", offsetof(FullTickRec, intraQuoteLow), kTAFloatField},
+        {"INTRAQUOTEHIGH", offsetof(FullTickRec, intraQuoteHigh), kTAFloatField},
+        {"INTRAQUOTEOPEN", offsetof(FullTickRec, intraQuoteOpen), kTAFloatField},
+        {"LASTTRADESIZE", offsetof(FullTickRec, lastTradeSize), kTAUnsignedField},
+        {"AVETRADESIZE", offsetof(FullTickRec, aveTradeSize), kTAUnsignedField},
+        {"NUMBEROFTRADES", offsetof(FullTickRec, numberOfTrades), kTAUnsignedField},
+        {"DAYOPEN", offsetof(FullTickRec, dayOpen), kTAFloatField},
+        {"YEARHIGH", offsetof(FullTickRec, yearHigh), kTAFloatField},
+        {"YEARLOW", offsetof(FullTickRec, yearLow), kTAFloatField},
+        {"AVERAGEVOLUME", offsetof(FullTickRec, averageVolume), kTAUnsignedField},
+        {"MARKETCAP", offsetof(FullTickRec, marketCap), kTAFloatField},
+        {"PE", offsetof(FullTickRec, PE), kTAFloatField},
+        {"EPS", offsetof(FullTickRec, EPS), kTAFloatField},
+        {"DIV", offsetof(FullTickRec, dividend), kTAFloatField},
+    };
+    if (!word)
+        return kUnknownFieldWordErr;
+    Upper(word);
+    for (const auto& f : fields)
+        if (std::strcmp(word, f.word) == 0) {
+            *offset = f.offset;
+            *kind = f.kind;
+            return noErr;
+        }
+    return kUnknownFieldWordErr;
+}
+
+OSType GetMovingAverageType(char* word)
+{
+    if (!word)
+        return kTASimpleAverage;
+    Upper(word);
+    if (std::strcmp(word, "WEIGHTED") == 0)
+        return kTAWeightedAverage;
+    if (std::strcmp(word, "EXP") == 0)
+        return kTAExponentialAverage;
+    return kTASimpleAverage;
+}
+
+short GetGraphType(char* word)
+{
+    static const struct {
+        const char* word;
+        short type;
+    } types[] = {
+        {"LINE", 0},        {"PERCENT", 1},          {"DOT", 2},    {"DOTS", 2},          {"TRADE", 3},
+        {"BAR", 4},         {"CANDLESTICK", 5},      {"CANDLESTICKS", 5}, {"OHLC", 6}, {"BOLLINGER", 7},
+        {"BOLLINGERBANDS", 7}, {"MACD", 8},          {"RSI", 0},    {"STO", 10},          {"STOCHASTICS", 10},
+    };
+    if (!word)
+        return 0;
+    Upper(word);
+    for (const auto& t : types)
+        if (std::strcmp(word, t.word) == 0)
+            return t.type;
+    return 0;
+}
+
+OSStatus InitializeRealTimeLanguage()
+{
+    if (gRegistered)
+        return noErr;
+    gRegistered = true;
+    const DMValueType S = kStringValue, N = kNumericValue, P = kNumericValuePointer;
+    const BuiltinEntry table[] = {
+        {"printf", RTLPrintf, kStringFunction, {S}, kExtraArgumentsAllowed},
+        {"StopAlert", RTLStopAlert, kStringFunction, {S}, kDeclaredArgumentsOnly},
+        {"GetSymbol", RTLGetSymbol, kStringFunction, {}, kDeclaredArgumentsOnly},
+        {"GetQuoteData", RTLGetQuoteData, kNumericFunction, {S, S}, kExtraArgumentsAllowed},
+        {"Sum", RTLSUM, kNumericFunction, {S, S, N}, kDeclaredArgumentsOnly},
+        {"PercentChange", RTLPercentChange, kNumericFunction, {S, N}, kExtraArgumentsAllowed},
+        {"MovingAverage", RTLMA, kNumericFunction, {S, S, N}, kExtraArgumentsAllowed},
+        {"BollingerBands", RTLBollingerBands, kNumericFunction, {S, S, N, P, P}, kExtraArgumentsAllowed},
+        {"STO", RTLStochastics, kNumericFunction, {S, N, N, N, P, P}, kExtraArgumentsAllowed},
+        {"Stochastics", RTLStochastics, kNumericFunction, {S, N, N, N, P, P}, kExtraArgumentsAllowed},
+        {"HistoricalVolumeAverage", RTLGetHistoricalVolumeAverage, kNumericFunction, {S, N, N, P, P},
+         kExtraArgumentsAllowed},
+        {"RSI", RTLRSI, kNumericFunction, {S, S, N}, kDeclaredArgumentsOnly},
+        {"MACD", RTLMACD, kNumericFunction, {S, S, N, N, N, P, P}, kExtraArgumentsAllowed},
+        {"GetGlobal", RTLGetScriptGlobal, kNumericFunction, {S}, kDeclaredArgumentsOnly},
+        {"SetGlobal", RTLSetScriptGlobal, kNumericFunction, {S, N}, kDeclaredArgumentsOnly},
+        {"GetConfidence", RTLGetConfidence, kNumericFunction, {}, kDeclaredArgumentsOnly},
+        {"SetConfidence", RTLSetConfidence, kNumericFunction, {N}, kDeclaredArgumentsOnly},
+        {"NewGraphContext", RTLNewGraphContext, kNumericFunction, {S, N, N, N}, kExtraArgumentsAllowed},
+        {"NewGraphSubContext", RTLNewGraphSubContext, kNumericFunction, {S, N, N, N}, kExtraArgumentsAllowed},
+        {"Plot", RTLPlot, kNumericFunction, {N, N, N}, kExtraArgumentsAllowed},
+        {"PlotReferenceLine", RTLPlotReferenceLine, kNumericFunction, {N, N}, kDeclaredArgumentsOnly},
+        {"Trade", RTLTrade, kNumericFunction, {S, N, N, N}, kExtraArgumentsAllowed},
+        {"AddToList", RTLAddQuoteToList, kNumericFunction, {}, kExtraArgumentsAllowed},
+        {"Tamsel", RTLTamsel, kNumericFunction, {S}, kExtraArgumentsAllowed},
+    };
+    OSStatus status = noErr;
+    for (const BuiltinEntry& e : table)
+        status = dcallback(e.name, e.routine, e.kind, e.params.data(), int32_t(e.params.size()), e.varargs);
+    if (status != noErr)
+        return status;
+
+    std::string folder;
+    if ((status = AlertScriptsFolder(&folder)) != noErr)
+        return status;
+    std::vector<toolbox::CatalogInfo> items;
+    if ((status = toolbox::ListFolder(folder, &items)) != noErr)
+        return status;
+    for (const toolbox::CatalogInfo& item : items) {
+        if (item.isInvisible || item.isFolder || !toolbox::IsSafeFileName(item.name) || !IsIdentifier(item.name))
+            continue;
+        gAlertScriptNames.push_back(item.name);
+        status = dcallback(gAlertScriptNames.back().c_str(), RTLRunAppleScript, kStringFunction, &S, 1,
+                           kExtraArgumentsAllowed);
+        if (status == memFullErr) {
+            std::string line = "Alert scripts from \"" + item.name + "\" on are not built-ins: the symbol table is full";
+            DebugLog(line.c_str(), long(line.size()), 0);
+            break;
+        }
+    }
+    return status;
+}
+
+void ResetRealTimeLanguageForTesting() { gRegistered = false; }
