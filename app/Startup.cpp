@@ -7,6 +7,7 @@
 #include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
 #include "app/FolderManager.h"
+#include "app/InfoWindows.h"
 #include "app/WelcomeWindow.h"
 #include "charts/QuoteObject.h"
 
@@ -273,6 +274,8 @@ OSStatus InitializeApplication()
     if (IsPressed(kVirtualOptionKey))
         UninstallVTLFiles();
     CreateCrashMarker();
+    // A quit asked for while the starter files are copied waits for the end of start-up.
+    InstallQuitRequestHandler([] { QuitAppleEventHandler(); });
     DisplayWelcomeWindow();  // a first start fills the data folders
 
     SetMenuBarFromNib("Larkspire", "MenuBar");
@@ -288,7 +291,6 @@ OSStatus InitializeApplication()
     SetHelpTagDelay(GetHelpTagDelay() * 3 / 2);
     if (!GetMenuByName("menuWindow"))
         CreateStandardWindowMenu();
-    InstallQuitRequestHandler([] { QuitAppleEventHandler(); });
 
     g.exchangeTimeOffset = ComputeExchangeTimeOffset();
     ClockTask(nullptr, nullptr);
@@ -404,6 +406,11 @@ int VantrelMain(int argc, char** argv)
         return 1;
     }
     OpenLaunchDocuments();
+    if (g.prefs.showQuoteOfTheDay == 1)
+        DisplayQuoteOfTheDay(0);
+    if (g.prefs.showTipOfTheDay == 1)
+        DisplayTipOfTheDay(0);
+    DisplayAnnouncement();
     // Plug-ins come last, when every window of the application exists; a
     // quit that came meanwhile then reaches them too.
     InitPlugins();

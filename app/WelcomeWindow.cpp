@@ -169,6 +169,10 @@ OSErr SyncFolder(WindowRef window, FSSpec* source, UInt32 destination)
         const CatalogInfo& item = items[size_t(index - 1)];
         if (item.isInvisible || item.name.empty() || item.name[0] == '.')
             continue;
+        // Plug-ins are bundles: a build tree's Plugins/ also holds the build's own files.
+        if (destination == kAppFolderPlugins &&
+            (item.name.size() <= 7 || item.name.compare(item.name.size() - 7, 7, ".bundle") != 0))
+            continue;
         std::string there;
         if (MakePathInFolder(to, item.name, &there) != noErr || ItemExists(there))
             continue;

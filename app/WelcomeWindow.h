@@ -31,7 +31,7 @@ void CopyLogFilesFromBundleEventHandlerProc(void* folderSpec);
 // Copies into the data folder `destination` every visible item of the
 // source folder that neither the destination nor its twin of the pair
 // (an active or inactive folder) holds; a ".tar" item (any case) is
-// unpacked there instead. Reports progress in the window when it is still
+// unpacked there instead. Into "Plugins" only bundles (".bundle") go. Reports progress in the window when it is still
 // open. The source folder's lookup error, or 0.
 OSErr SyncFolder(toolbox::WindowRef window, toolbox::FSSpec* source, UInt32 destination);
 

@@ -68,6 +68,7 @@ protected:
             Write(resources / "Alert AppleScripts" / name, std::string("starter ") + name);
         Write(resources / "Plugins" / "One.bundle" / "One.so");
         Write(resources / "Plugins" / "Two.bundle" / "Two.so");
+        Write(resources / "Plugins" / "CMakeFiles" / "build.make");
         Write(resources / "Vtl Scripts (active)" / "a.vtl");
         Write(resources / "Vtl Scripts (active)" / "b.vtl");
         Write(resources / "Vtl Scripts (inactive)" / "c.vtl");
@@ -122,6 +123,7 @@ TEST_F(Welcome, AFirstStartInstallsEverythingVisibleAndAWellStockedOneShowsNothi
         EXPECT_TRUE(fs::exists(data / "Alert AppleScripts" / name)) << name;
     EXPECT_FALSE(fs::exists(data / "Alert AppleScripts" / ".hidden"));
     EXPECT_TRUE(fs::exists(data / "Plugins" / "Two.bundle" / "Two.so"));
+    EXPECT_FALSE(fs::exists(data / "Plugins" / "CMakeFiles")) << "only bundles are plug-ins";
     EXPECT_TRUE(fs::exists(data / "Vtl Scripts (inactive)" / "c.vtl"));
     EXPECT_TRUE(fs::exists(data / "Trawlix Scripts (inactive)" / "t3.vtl"));
     ASSERT_FALSE(sProgress.empty());

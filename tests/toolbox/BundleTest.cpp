@@ -38,11 +38,11 @@ protected:
 TEST(Bundle, ShippedStringResources)
 {
     EXPECT_EQ(CopyBundleString('STR ', 128), "Vantrel X Prefs");
-    // The web locations the start-up windows read; the help pages, the
-    // holiday list and the web site are settings, with no address built in.
-    for (int item : {3, 4, 8, 9})
+    // The file names the start-up windows read; every web location is a
+    // setting, with no address built in.
+    for (int item : {3, 8})
         EXPECT_FALSE(CopyBundleString('STR#', 129, item).value_or("").empty()) << item;
-    for (int item : {1, 5, 7})
+    for (int item : {1, 2, 4, 5, 7, 9})
         EXPECT_EQ(CopyBundleString('STR#', 129, item).value_or("x"), "") << item;
     EXPECT_EQ(CopyBundleString('STR#', 129, 0), std::nullopt);
     EXPECT_EQ(CopyBundleString('STR#', 129, 10), std::nullopt);
