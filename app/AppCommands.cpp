@@ -3,6 +3,7 @@
 // tidying, and the quit sequence.
 #include "app/Application.h"
 #include "app/DocumentOpening.h"
+#include "app/HistoricalIntradayDialog.h"
 
 #include "engine/DownloadQueue.h"
 #include "engine/Modules.h"
@@ -174,6 +175,9 @@ OSStatus DoApplicationCommand(MenuCommand command)
         break;
     case 'Strm':
         Run(gAppWindows.createNewTickerMetricsWindow);
+        break;
+    case kDownloadHistoricalIntradayCommand:
+        DoDownloadHistoricalIntradayFilesDialog();
         break;
     case 'Vsca':
         if (gOptionWindows.optionScan)

@@ -19,6 +19,7 @@
 #include "foundation/PrefsFile.h"
 #include "foundation/PrefsRecord.h"
 #include "foundation/Strings.h"
+#include "engine/DayArchives.h"
 #include "engine/DownloadQueue.h"
 #include "engine/HistoryAcquisition.h"
 #include "engine/HistoryFeeds.h"
@@ -30,6 +31,7 @@
 #include "options/OptionsCalculator.h"
 #include "script/AlertManager.h"
 #include "script/ScriptModules.h"
+#include "windows/EarningsCalendar.h"
 #include "windows/GetInfoWindow.h"
 #include "windows/Level2Window.h"
 #include "windows/PortfolioDocument.h"
@@ -299,6 +301,7 @@ OSStatus InitializeApplication()
         PerformanceInit(i, i == 0 ? OSType('****') : kPerformanceCounterNames[i]);
     InitCommunicationLayer();
     InstallHistoryServices();
+    EmptyTemporaryItemsFolder();  // downloads left by the last run
     InstallScriptModules();
     InstallStarterTradingVacations();  // a new data folder gets the shipped list
     UpdateVacationArray(0, false);
@@ -318,6 +321,7 @@ OSStatus InitializeApplication()
     gAppWindows.createNewTickerMetricsWindow = [] { CreateNewTickerMetricsWindow(); };
     InitializeAlertManager(nullptr, false);
     InstallPortfolioServices();
+    InstallCalendarWindowServices();
     InstallAppDialogs();
     InstallFolderManager();
     InstallOptionsCalculator();

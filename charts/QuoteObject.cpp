@@ -67,6 +67,7 @@ quoteObject::quoteObject(ModuleRec* module, const toolbox::FSRef* file)
 
 quoteObject::~quoteObject()
 {
+    SetTrader(nullptr);
     for (short i = 0; i < graphCount; ++i) {
         delete graphs[i];
         graphs[i] = nullptr;

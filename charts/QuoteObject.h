@@ -50,6 +50,13 @@ public:
     void displayWindow(const char* symbol) override;
     void initializeDrawing(const char* symbol) override;
     void ProcessQuote(GenericTickRec* tick) override;
+
+    // The 'AIDt' receiver that feeds `trader` (user data: the owner).
+    static OSStatus mQuoteEventHandlerProc(toolbox::EventHandlerCallRef next, toolbox::Event& event, void* owner);
+    // Gives the owner a trader, which it owns from then on, and installs the
+    // receiver; null deletes the trader and removes the receiver.
+    void SetTrader(DecisionMaker* newTrader);
+    toolbox::EventHandlerRef traderHandler = nullptr;
 };
 
 // One layer of the intraday stack.

@@ -1,4 +1,5 @@
 // The market clock and the periodic timer tasks of the engine.
+#include "engine/TickStats.h"
 #include "engine/MarketClock.h"
 
 #include "engine/Modules.h"
@@ -232,6 +233,9 @@ void MinuteTask(EventLoopTimerRef, void*)
     // Remembered also when too few ticks held 'Enbl' back, so it does not
     // come late in the day while 'Dsbl' still comes at the close.
     sOpenForModules = openForModules;
+    for (TickerLLRec* node = g.tickerList; node; node = node->next)
+        if (node->ticker)
+            UpdateStockStats(node->ticker);
 }
 
 void HourTask(EventLoopTimerRef, void*)

@@ -1,5 +1,7 @@
 // Tick intake: repeat test, ring storage, batched saving to the tick log,
 // and the counters of g that the metrics window and the minute task read.
+#include "engine/TestMode.h"
+#include "engine/TickStats.h"
 #include "engine/TickIntake.h"
 
 #include "engine/EngineServices.h"
@@ -161,7 +163,7 @@ OSErr AddTick(TickerRec* ticker, GenericTickRec* tick)
     if (slot == ticker->oldestTick) {
         // The slot about to be reused is the last saved tick: everything
         // else in the ring is unsaved, so it goes to the log first.
-        if (ticker->oldestTick == ticker->lastSavedTick) {
+        if (ticker->oldestTick == ticker->lastSavedTick && !gTickTestMode) {
             result = SaveSome(ticker);
             if (result != noErr) {
                 // The ring keeps its 255 newest ticks; the oldest unsaved
@@ -186,6 +188,7 @@ OSErr AddTick(TickerRec* ticker, GenericTickRec* tick)
         MarkNewTick(ticker);
     ticker->newTick = 1;
     ++ticker->ticksAdded;
+    UpdateStockStats(ticker);
     if (gEngineServices.setOnDeckTickText)
         gEngineServices.setOnDeckTickText(tick, 0);
     if (gEngineServices.updateTickerListRow)
@@ -197,6 +200,8 @@ OSErr SaveSome(TickerRec* ticker)
 {
     if (!ticker)
         return kNoTickerErr;
+    if (gTickTestMode)
+        return kTestModeNoSaveErr;  // a replay never writes the logs it reads
     if (ticker->lastSavedTick == ticker->newestTick)
         return noErr;
     if (!ticker->logFile)

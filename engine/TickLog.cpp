@@ -1,5 +1,7 @@
 // Tick log lines, their readers and the search by time, the load of a
 // ticker's ring from its log, and the opening of the engine's log files.
+#include "engine/TestMode.h"
+#include "engine/TickStats.h"
 #include "engine/TickLog.h"
 
 #include "engine/EngineServices.h"
@@ -462,11 +464,15 @@ OSErr ImportData(TickerRec* ticker)
     }
 
     ticker->newestTick = ticker->oldestTick = 0;
+    if (gTickTestMode)
+        std::rewind(reader);  // the replay starts from the log's first tick
     // Never read past the length found (a device file never ends).
     while (size > 0 && std::ftell(reader) < size && GetTickFromFile(reader, &ticker->ticks[ticker->newestTick]) == 0) {
         if (ticker->newestTick == ticker->oldestTick)
             ticker->oldestTick = SInt16((ticker->oldestTick + 1) % kTickRingSize);
         ticker->newestTick = SInt16((ticker->newestTick + 1) % kTickRingSize);
+        if (gTickTestMode)
+            break;
     }
     std::fclose(reader);
     if (ticker->newestTick != 0 || ticker->oldestTick != 0)
@@ -475,6 +481,7 @@ OSErr ImportData(TickerRec* ticker)
     GenericTickRec& newest = ticker->ticks[ticker->newestTick];
     if (newest.dayOpen == 0)
         newest.dayOpen = newest.price - newest.dayChange;
+    UpdateStockStats(ticker);
     return std::fseek(ticker->logFile, 0, SEEK_END) == 0 ? OSErr(noErr) : OSErr(ioErr);
 }
 

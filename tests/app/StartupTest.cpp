@@ -108,9 +108,9 @@ TEST_F(Startup, FirstStartGivesTheDefaultsAndASecondStartCountsOn)
     // sets its service entry enables its command.
     EXPECT_TRUE(IsMenuCommandEnabled('pref')) << "the preferences dialog is built";
     EXPECT_TRUE(IsMenuCommandEnabled('abou'));
-    EXPECT_FALSE(IsMenuCommandEnabled('EarC'));
     EXPECT_TRUE(IsMenuCommandEnabled('new '));
-    for (FourCC built : {FourCC('Info'), FourCC('TikV'), FourCC('CLv2'), FourCC('Glnc')})
+    for (FourCC built : {FourCC('Info'), FourCC('TikV'), FourCC('CLv2'), FourCC('Glnc'), FourCC('EarC'),
+                         FourCC('EcoC')})
         EXPECT_TRUE(IsMenuCommandEnabled(built)) << FourCCToString(built);
     const auto about = gAppWindows.displayAboutBox;
     gAppWindows.displayAboutBox = nullptr;

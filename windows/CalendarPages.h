@@ -1,0 +1,48 @@
+// Text readers for the calendar pages of the business-news site, shared by
+// the earnings and economic calendar windows.
+//
+// The pages are outside input: every reader copies at most the size of its
+// field (cutting longer text) and stops at the page's terminating NUL.
+#pragma once
+
+#include "foundation/MacTypes.h"
+#include "toolbox/ListView.h"
+#include "toolbox/Windows.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Moves p just past the next '>' and past any tags right after it. Without
+// a '>' p stays where it was.
+void SkipHTMLTagUntilText(char** p);
+
+// Copies the text from p up to the first '<' or the next "/td" into out
+// (at most outSize - 1 bytes, NUL-terminated) and moves p to that "/td".
+// False, with p unmoved and out empty, when there is no "/td".
+bool GetTextUntilEndTable(char** p, char* out, size_t outSize);
+
+// The text from p to the next '<' (a leading LF left out). When that tag is
+// not a closing cell tag, the text after it (and any adjacent tags) up to
+// the next '<' is joined on. *length is the joined text's length.
+void GetTextFromHTML(const char* p, char* out, size_t outSize, int* length);
+
+// The calendar site's server: the setting "QuoteServer_Calendar" (or
+// VANTREL_QUOTE_HOST); empty when none is set.
+std::string CalendarServer();
+
+// A symbol percent-encoded as one path segment ('/' and '.' included), so
+// that it cannot walk the site; its case is kept.
+std::string EncodeCalendarPathSegment(const std::string& text);
+
+// The help window "helpWindow" of "OptionsScan" showing the text resource
+// `resource` read-only; null when it cannot be made.
+toolbox::WindowRef CreateCalendarHelpWindow(const char* resource);
+
+// One custom-drawn cell: the selection's highlight or, on odd rows, a pale
+// tint, then the text in black.
+void DrawCalendarCell(toolbox::DrawContext& context, const toolbox::ListDrawInfo& cell, const char* text);
+
+// Fetches a page of the calendar site in text mode: within 1 s, else once
+// more within 11 s (progressFirst: the first try shows the progress window).
+OSStatus FetchCalendarPage(const std::string& path, std::vector<char>& page, Boolean progressFirst);

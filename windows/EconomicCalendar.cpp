@@ -1,0 +1,199 @@
+// The economic calendar window and its list.
+#include "windows/EconomicCalendar.h"
+
+#include "foundation/ControlUtils.h"
+#include "toolbox/Dialogs.h"
+#include "windows/CalendarPages.h"
+#include "windows/PortfolioRecords.h"
+
+#include <cstring>
+#include <string>
+
+using namespace toolbox;
+
+namespace {
+
+constexpr ControlID kBrowserID = {'Brow', 0};
+constexpr UInt32 kFirstItem = 1000;
+
+const ColumnInfo kEcoColumns[] = {
+    {'date', "Date", 1, 'TEXT', 0, 80},          {'time', "Time", 2, 'TEXT', 0, 75},
+    {'news', "News", 4, 'TEXT', 0, 120},         {'mont', "Month", 8, 'TEXT', 0, 50},
+    {'actu', "Actual", 16, 'TEXT', 1, 70},       {'fcst', "Forecast", 32, 'TEXT', 1, 70},
+    {'expt', "Expectation", 64, 'TEXT', 1, 70},  {'prio', "Prior", 128, 'TEXT', 1, 70},
+    {'revi', "Revised From", 256, 'TEXT', 1, 70}, {'impo', "Importance", 512, 'TEXT', 1, 70},
+};  // defaultPosition holds the justification here: 0 default, 1 centred
+
+const char* Field(const EcoCalendarInfoRec& row, FourCC property)
+{
+    switch (property) {
+    case 'date': return row.date;
+    case 'time': return row.time;
+    case 'news': return row.news;
+    case 'mont': return row.month;
+    case 'actu': return row.actual;
+    case 'fcst': return row.forecast;
+    case 'expt': return row.expectation;
+    case 'prio': return row.prior;
+    case 'revi': return row.revisedFrom;
+    default: return nullptr;  // 'impo' stays blank
+    }
+}
+
+const EcoCalendarInfoRec* RowOf(const DBCalObject* self, uint32_t item)
+{
+    if (item < kFirstItem || item - kFirstItem >= self->count)
+        return nullptr;
+    return &self->rows[item - kFirstItem];
+}
+
+OSStatus EcoCalendarEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)
+{
+    auto* self = static_cast<EcoCalendarView*>(userData);
+    if (event.eventClass() == kEventClassCommand) {
+        const auto command = GetCommandFromEvent(event);
+        if (!command)
+            return eventNotHandledErr;
+        if (command->commandID == 'Scan') {
+            SetControlCFString(self->window, 'scan', 0, "Start Scan");
+            return noErr;
+        }
+        if (command->commandID == 'hell')
+            self->CreateHelpWindow();
+        return eventNotHandledErr;
+    }
+    if (event.eventClass() == kEventClassWindow && event.kind() == kEventWindowClose)
+        delete self;
+    return eventNotHandledErr;
+}
+
+}  // namespace
+
+DBCalObject::DBCalObject(WindowRef w) : window(w)
+{
+    if (CreateListViewInControl(window, kBrowserID, &browser) != noErr) {
+        browser = nullptr;
+        return;
+    }
+    ListViewCallbacks callbacks;
+    callbacks.itemData = [this](ListViewRef, uint32_t item, FourCC property, ListCellData& data) {
+        const EcoCalendarInfoRec* row = RowOf(this, item);
+        const char* text = row ? Field(*row, property) : nullptr;
+        if (!text)
+            return OSStatus(paramErr);
+        data.text = text;
+        return OSStatus(noErr);
+    };
+    // Every pair keeps its order: a header click leaves the rows as they came.
+    callbacks.compare = [](ListViewRef, uint32_t, uint32_t, FourCC) { return false; };
+    callbacks.draw = [this](ListViewRef, DrawContext& context, const ListDrawInfo& cell) {
+        const EcoCalendarInfoRec* row = RowOf(this, cell.item);
+        DrawCalendarCell(context, cell, row ? Field(*row, cell.property) : nullptr);
+    };
+    SetListViewCallbacks(browser, callbacks);
+    for (const ColumnInfo& column : kEcoColumns) {
+        ListColumnDesc desc;
+        desc.property = column.property;
+        desc.title = column.title;
+        desc.width = uint16_t(column.defaultWidth);
+        desc.minWidth = 20;
+        desc.maxWidth = 400;
+        desc.justification = column.defaultPosition == 1 ? ListJustification::Center : ListJustification::Default;
+        desc.flags = kListColumnSortable | kListColumnMovable | kListColumnResizable | kListColumnCustomDrawn;
+        AddListViewColumn(browser, desc);
+    }
+    SetListViewRowHeight(browser, 16);
+    SetListViewSelectionMode(browser, ListSelectionMode::Multiple);
+}
+
+DBCalObject::~DBCalObject()
+{
+    // The list may draw once more before its window goes: not from these rows.
+    if (browser && IsValidListViewRef(browser))
+        SetListViewCallbacks(browser, {});
+}
+
+OSStatus DBCalObject::AddDataToList(const EcoCalendarInfoRec* row, unsigned long)
+{
+    rows.push_back(*row);
+    ++count;
+    if (browser)
+        AddListViewItems(browser, {kFirstItem + count - 1});
+    return noErr;
+}
+
+void DBCalObject::DrawListWindow() {}
+
+EcoCalendarView::EcoCalendarView()
+{
+    WindowRef w = nullptr;
+    if (CreateWindowFromNib("graph", "EcoCalendarWindow", &w) != noErr)
+        return;
+    std::vector<char> page;
+    const WeakWindowRef weak(w);
+    if (FetchCalendarPage("/c/e.html", page, true) != noErr || !weak) {
+        if (weak)
+            DisposeWindow(w);
+        return;
+    }
+    window = w;
+    list = new DBCalObject(window);
+    ParseEconomicCalendar(page.data());
+    InstallEventHandler(GetWindowEventTarget(window), EcoCalendarEventHandlerProc,
+                        {{kEventClassWindow, kEventWindowClose}, {kEventClassCommand, kEventCommandProcess}}, this,
+                        &handler);
+    ShowWindow(window);
+}
+
+EcoCalendarView::~EcoCalendarView()
+{
+    if (handler)
+        RemoveEventHandler(handler);
+    delete list;
+}
+
+void EcoCalendarView::ParseEconomicCalendar(char* page)
+{
+    if (!page || !list)
+        return;
+    char* p = std::strstr(page, "From");
+    if (!p)
+        return;
+    char* end = std::strstr(p, "</table>");
+    if (!end)
+        end = p + std::strlen(p);
+    do {
+        SkipHTMLTagUntilText(&p);
+        if (p > end)
+            break;
+        EcoCalendarInfoRec row = {};
+        char* cells[] = {row.date,   row.time,     row.news,        row.month,      row.actual,
+                         row.forecast, row.expectation, row.prior, row.revisedFrom};
+        bool whole = true;
+        for (size_t i = 0; i < std::size(cells) && whole; ++i) {
+            if (i > 0)
+                SkipHTMLTagUntilText(&p);
+            whole = GetTextUntilEndTable(&p, cells[i], sizeof row.date) && p < end;
+        }
+        if (!whole)
+            break;  // a row cut short ends the list
+        std::strcpy(row.importance, "-");
+        list->AddDataToList(&row, 0);
+    } while (p < end);
+}
+
+void EcoCalendarView::CreateHelpWindow()
+{
+    helpWindow = CreateCalendarHelpWindow("EcoCalendarView.txn");
+}
+
+EcoCalendarView* ShowEconomicCalendarWindow()
+{
+    auto* view = new EcoCalendarView();
+    if (!view->window) {
+        delete view;
+        SysBeep();
+        return nullptr;
+    }
+    return view;
+}
