@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 namespace {
-constexpr double kQuarterTurn = std::numbers::pi / 2;
 }
 
 toolbox::Color ToColor(CGColor c);
@@ -120,26 +118,7 @@ void graphPercentage::DrawBackgroundData()
 
 void graphPercentage::drawAxis()
 {
-    if (!context)
-        return;
-    saveState();
-    context->TranslateCTM(originX, originY);
-    context->SetStrokeColor({0, 0, 0, 1});
-    context->BeginPath();
-    context->MoveToPoint(0, 0);
-    context->AddLineToPoint(width, 0);
-    context->MoveToPoint(0, 0);
-    context->AddLineToPoint(0, height);
-    auto stroke = [this](double x, double y, double turn) {
-        context->MoveToPoint(x, y);
-        context->AddLineToPoint(x - 10 * std::sin(turn), y + 10 * std::cos(turn));
-    };
-    stroke(width, 0, kQuarterTurn);
-    stroke(width, 0, 3 * kQuarterTurn);
-    stroke(0, height, 3 * kQuarterTurn);
-    stroke(0, height, 5 * kQuarterTurn);
-    context->StrokePath();
-    restoreState();
+    drawArrowAxes();
 }
 
 void graphPercentage::DrawFeebackGrid()

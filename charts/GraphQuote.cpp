@@ -280,27 +280,7 @@ void graphQuote::DrawBackgroundData()
 
 void graphQuote::drawAxis()
 {
-    if (!context)
-        return;
-    saveState();
-    context->TranslateCTM(originX, originY);
-    context->SetStrokeColor({0, 0, 0, 1});
-    context->BeginPath();
-    context->MoveToPoint(0, 0);
-    context->AddLineToPoint(width, 0);
-    context->MoveToPoint(0, 0);
-    context->AddLineToPoint(0, height);
-    // Arrowheads: strokes 10 pixels long, turned from straight up.
-    auto stroke = [this](double x, double y, double turn) {
-        context->MoveToPoint(x, y);
-        context->AddLineToPoint(x - 10 * std::sin(turn), y + 10 * std::cos(turn));
-    };
-    stroke(width, 0, kQuarterTurn);
-    stroke(width, 0, 3 * kQuarterTurn);
-    stroke(0, height, 3 * kQuarterTurn);
-    stroke(0, height, 5 * kQuarterTurn);
-    context->StrokePath();
-    restoreState();
+    drawArrowAxes();
 }
 
 void graphQuote::DrawFeebackGrid()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 const QuoteColorRec QuoteColors[kQuoteColorCount] = {
     {{0, 0, 0}, 0.8f},           {{54034, 0, 0}, 0.8f},       {{0, 57835, 0}, 0.8f},
@@ -322,4 +323,30 @@ void graphicObject::PostAIDataEvent(unsigned long kindIn, float value, unsigned 
         SetAIDataSymbol(event, symbol);
     event.Set<float>(FourCC(kindIn), toolbox::typeIEEE32BitFloatingPoint, value);
     toolbox::SendEventToEventTarget(event, toolbox::GetApplicationEventTarget());
+}
+
+void graphicObject::drawArrowAxes()
+{
+    if (!context)
+        return;
+    constexpr double kEighthTurn = std::numbers::pi / 4;
+    saveState();
+    context->TranslateCTM(originX, originY);
+    context->SetStrokeColor({0, 0, 0, 1});
+    context->BeginPath();
+    context->MoveToPoint(0, 0);
+    context->AddLineToPoint(width, 0);
+    context->MoveToPoint(0, 0);
+    context->AddLineToPoint(0, height);
+    // Arrowheads: strokes 10 pixels long, turned from straight up.
+    auto stroke = [this](double x, double y, double turn) {
+        context->MoveToPoint(x, y);
+        context->AddLineToPoint(x - 10 * std::sin(turn), y + 10 * std::cos(turn));
+    };
+    stroke(width, 0, kEighthTurn);
+    stroke(width, 0, 3 * kEighthTurn);
+    stroke(0, height, 3 * kEighthTurn);
+    stroke(0, height, 5 * kEighthTurn);
+    context->StrokePath();
+    restoreState();
 }

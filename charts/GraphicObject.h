@@ -106,6 +106,8 @@ public:
     // float holds today's times only to 256 seconds.
     double GetValueFromPosition(float position, UInt8 horizontal, UInt8 relative, UInt8 direct) const;
 
+    // The band's two axes from its origin, each ended by an arrowhead.
+    void drawArrowAxes();
     // Drawing on the image's context. Every begin… pairs with one endLine.
     void saveState();
     void restoreState();
