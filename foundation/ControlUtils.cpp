@@ -170,3 +170,17 @@ void SendCommandProcessEventToTarget(EventTarget* target, MenuCommand command)
     Event e = MakeCommandEvent(command);
     SendEventToEventTarget(e, target);
 }
+
+void HideShowSpinControl(WindowRef window, Boolean hide)
+{
+    if (!window)
+        return;
+    ControlRef spin = nullptr;
+    if (GetControlBySigAndID(window, 'Spin', 0, &spin) != noErr)
+        return;
+    if (hide == 1)
+        toolbox::HideControl(spin);
+    else
+        toolbox::ShowControl(spin);
+    toolbox::DrawControlNow(spin);
+}

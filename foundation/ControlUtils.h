@@ -33,6 +33,8 @@ void SetTextControlColorByID(WindowRef window, OSType signature, SInt32 id, cons
 void HideControlBySigAndID(WindowRef window, OSType signature, SInt32 id, Boolean hide);
 void EnableControlBySigAndID(WindowRef window, OSType signature, SInt32 id);
 void DisableControlBySigAndID(WindowRef window, OSType signature, SInt32 id);
+// Hides (1) or shows the window's busy indicator 'Spin' 0 and draws it now.
+void HideShowSpinControl(WindowRef window, Boolean hide);
 
 // Sets the title of tab tabIndex (1-based) from a length-prefixed string.
 void SetTabTitle(ControlRef tabs, short tabIndex, ConstStr255Param title);

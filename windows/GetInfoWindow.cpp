@@ -254,20 +254,6 @@ void SizeRule(GetInfoWindowStruct* gi, Event& event)
 
 }  // namespace
 
-void HideShowSpinControl(WindowRef window, Boolean hide)
-{
-    if (!window)
-        return;
-    ControlRef spin = nullptr;
-    if (GetControlBySigAndID(window, 'Spin', 0, &spin) != noErr)
-        return;
-    if (hide == 1)
-        toolbox::HideControl(spin);
-    else
-        toolbox::ShowControl(spin);
-    toolbox::DrawControlNow(spin);
-}
-
 void CleanURL(char* text)
 {
     if (!text)

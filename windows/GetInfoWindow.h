@@ -56,9 +56,6 @@ void SaveQuoteWindowInfoInCFArray(toolbox::PlistValue::Array& array, WindowRef w
 SInt64 PackWindowRect(const Rect& rect);
 Rect UnpackWindowRect(SInt64 packed);
 
-// Hides (1) or shows the window's busy indicator 'Spin' 0 and draws it now.
-void HideShowSpinControl(WindowRef window, Boolean hide);
-
 // Start-up: the engine's and the application's entries for these windows.
 void InitGetInfoWindows();
 // Forgets that the list was saved at quit (tests run several quits).

@@ -5,6 +5,7 @@
 // commands, the options windows and the plug-ins ask for.
 #pragma once
 
+#include "engine/SymbolPages.h"
 #include "foundation/MacTypes.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Events.h"
@@ -32,21 +33,6 @@ void TickerWindowDataBrowserGetContextualMenu(toolbox::ListViewRef browser, UInt
 void TickerWindowDataBrowserSelectContextualMenu(toolbox::ListViewRef browser, UInt32 item);
 // What the contextual menu's item number does for this list's focus symbol.
 void HandleTickerWindowContextualMenuItem(TickerWindowStruct* tw, short menuItem);
-
-// The pages opened for a symbol by double-clicks and the contextual menu.
-enum class SymbolPage {
-    OptionChain,
-    DetailedQuote,
-    MessageBoard,
-    StockDetails,
-    Earnings,
-    Chart1Day,
-    Chart5Days,
-    Chart3Months,
-};
-// The page's address with the symbol percent-encoded; empty for a symbol
-// that cannot go into an address. The hosts are settings.
-std::string SymbolPageURL(SymbolPage page, const char* symbol);
 
 // Writes the current tab as text to the file the save dialog chose.
 OSStatus ExportTickerWindow(toolbox::WindowRef window);

@@ -1,0 +1,20 @@
+// The web pages opened about a symbol by double-clicks and contextual
+// menus: the portfolio window's, the result list's and the option scan's.
+#pragma once
+
+#include <string>
+
+// The pages opened for a symbol by double-clicks and the contextual menu.
+enum class SymbolPage {
+    OptionChain,
+    DetailedQuote,
+    MessageBoard,
+    StockDetails,
+    Earnings,
+    Chart1Day,
+    Chart5Days,
+    Chart3Months,
+};
+// The page's address with the symbol percent-encoded; empty for a symbol
+// that cannot go into an address. The hosts are settings.
+std::string SymbolPageURL(SymbolPage page, const char* symbol);
