@@ -250,6 +250,26 @@ TEST_F(EndOfDayChart, OKStoresEverySettingUnderItsOwnKeys)
     EXPECT_EQ(w->EndSecs, At(2006, 3, 15, 16, 0));
 }
 
+TEST_F(EndOfDayChart, TheFloatingSettingsWindowIsTheEndOfDayOne)
+{
+    toolbox::SetAppValue("EOD_RSIPeriod", toolbox::PlistValue(int64_t(16)));
+    EODScrollWindow* w = Chart("IBM");
+    ASSERT_NE(w, nullptr);
+    toolbox::WindowRef drawer = w->drawer;
+    Command(drawer, kChartDetachSettingsCommand);
+    ASSERT_EQ(w->floatingWindowShown, 1);
+    EXPECT_EQ(toolbox::GetWindowName(w->drawer), "drawerEOD_float");
+    EXPECT_EQ(w->savedDrawer, drawer);
+    EXPECT_EQ(GetControlCFString(w->drawer, 'ETxt', 8), "16") << "filled from the EOD_ keys";
+    SetControlCFString(w->drawer, 'ETxt', 8, "17");
+    Command(w->drawer, kChartOKCommand);
+    EXPECT_EQ(Stored("EOD_RSIPeriod"), 17);
+    EXPECT_FALSE(Stored("SQ_RSIPeriod").has_value());
+    Command(w->drawer, kChartDrawerCommand);
+    EXPECT_EQ(w->floatingWindowShown, 0);
+    EXPECT_EQ(w->drawer, drawer);
+}
+
 TEST_F(EndOfDayChart, TheTickIndexComesAtHalfTheDailySampling)
 {
     EODScrollWindow* w = Chart("IBM");
