@@ -346,7 +346,23 @@ TEST_F(MultiSymbolChart, ThePercentageScaleAndResetThroughTheChart)
     Send(w, "IBM", open, 50.0f, -1.0f);
     EXPECT_FLOAT_EQ(layer->initData->yMin, -3);
     EXPECT_FLOAT_EQ(layer->initData->yMax, 3);
-    EXPECT_EQ(layer->height / long(layer->initData->horizontalLines), 20) << "grid lines 20 pixels apart";
+    const long lines = long(layer->initData->horizontalLines);
+    ASSERT_EQ(lines, 20);
+    EXPECT_EQ(layer->height / lines, 20) << "grid lines 20 pixels apart";
+    std::vector<std::string> labels;
+    for (long i = 0; i <= lines; i += 5)
+        labels.push_back(PercentageGridLabel(layer->initData->yMin, layer->initData->yMax, i, lines));
+    EXPECT_EQ(labels, (std::vector<std::string>{"-3.00", "-1.50", "0.00", "1.50", "3.00"}));
+    EXPECT_EQ(PercentageGridLabel(-3, 3, 1, lines), "-2.70");
+    // Each label left of the band, at its line.
+    const toolbox::BitmapContext& image = *w->GetScrollableView()->GetImageRef();
+    for (long i = 0; i <= lines; ++i) {
+        bool ink = false;
+        for (int x = 7; x < 38; ++x)
+            for (int y = 780 + int(i * 20); y < 780 + int(i * 20) + 8; ++y)
+                ink |= (image.PixelAt(x, y) & 0xFF) < 100;
+        EXPECT_TRUE(ink) << "label " << i;
+    }
     EXPECT_FLOAT_EQ(layer->referencePrice[0], 51.00f);
     Send(w, "IBM", open + 60, 52.02f, 1.02f);
     EXPECT_NEAR(layer->highestDrawn, 2.00f, 1e-4);
