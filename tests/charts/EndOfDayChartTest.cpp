@@ -4,6 +4,7 @@
 // at half of the daily sampling, its graph documents (saved after an
 // unconfirmed edit, reopened, refused when bad), and daily bars with their
 // candles and captions, sent to its module or replayed from the history.
+#include "app/DocumentOpening.h"
 #include "charts/ChartSettings.h"
 #include "charts/EODScrollWindow.h"
 #include "charts/GraphDocument.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -405,6 +407,32 @@ TEST_F(EndOfDayChart, DocumentsReplaceOnlyTheirOwnKeysAndBadOnesOpenNothing)
         }
     }
     EXPECT_TRUE(fAlerts.empty() || fAlerts[0].find("Case.vtl") != std::string::npos);
+}
+
+TEST_F(EndOfDayChart, TheApplicationOpensEachDocumentAsAChartOfItsKind)
+{
+    const AppWindowServices saved = gAppWindows;
+    gAppWindows.openIntradayChartDocument = OpenIntradayChartDocument;
+    gAppWindows.openEndOfDayChartDocument = OpenEndOfDayChartDocument;
+    const std::string settings = "<key>Chart_DataTA</key><dict><key>EOD_RSIPeriod</key><integer>18</integer>"
+                                 "<key>SQ_RSIPeriod</key><integer>19</integer></dict>";
+    std::ofstream(fFolder / "Daily.vtl") << Plist("<dict><key>GraphTypeKey</key><string>kEODGraphType</string>"
+                                                  "<key>Quote_Name</key><string>GE</string>" + settings + "</dict>");
+    std::ofstream(fFolder / "Intraday.vtl")
+        << Plist("<dict><key>GraphTypeKey</key><string>kSimpleGraphType</string>"
+                 "<key>Quote_Name</key><string>AAPL</string>" + settings + "</dict>");
+    EXPECT_EQ(OpenLarkspireFiles({(fFolder / "Daily.vtl").string(), (fFolder / "Intraday.vtl").string()}), noErr);
+    gAppWindows = saved;
+    std::vector<std::string> opened;
+    for (toolbox::WindowRef w : toolbox::WindowsInOrder())
+        if (auto* chart = static_cast<TScrollWindow*>(toolbox::GetWindowProperty(w, kChartWindowProperty))) {
+            fCharts.push_back(chart->owner);
+            opened.push_back(FourCCToString(chart->GetGraphType()) + " " + chart->symbols[0] + " " +
+                             std::to_string(chart->RSIPeriod));
+        }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"eQuo GE 18", "sQuo AAPL 19"}));
+    EXPECT_TRUE(fAlerts.empty());
 }
 
 TEST_F(EndOfDayChart, DailyBarsDrawCandlesAndCaptionTheirPatterns)
