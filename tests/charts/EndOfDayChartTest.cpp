@@ -21,10 +21,15 @@
 #include "foundation/ControlUtils.h"
 #include "foundation/Globals.h"
 #include "tests/charts/ChartTestSupport.h"
+#include "tests/fixtures/folio/PortfolioWindows.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/Preferences.h"
+#include "toolbox/ListView.h"
 #include "toolbox/PropertyList.h"
+#include "windows/PortfolioRecords.h"
+#include "windows/PortfolioServices.h"
+#include "windows/PortfolioWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -407,6 +412,42 @@ TEST_F(EndOfDayChart, DocumentsReplaceOnlyTheirOwnKeysAndBadOnesOpenNothing)
         }
     }
     EXPECT_TRUE(fAlerts.empty() || fAlerts[0].find("Case.vtl") != std::string::npos);
+}
+
+TEST_F(EndOfDayChart, EoDGAndTheContextualItemOnOneRowOpenIt)
+{
+    const MarketWindowServices saved = gMarketWindows;
+    gMarketWindows.openEndOfDayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
+        NewEndOfDayChart(module, symbol, pluginID);
+    };
+    {
+        fakefolio::PortfolioWindowScope scope;
+        InitPortfolioWindows();
+        toolbox::WindowRef folio = NewTickerWindow(nullptr, true);
+        ASSERT_NE(folio, nullptr);
+        char symbol[16] = "IBM";
+        ASSERT_NE(RegisterAndAddQuoteToList(folio, symbol, 0, 1, -1, nullptr), nullptr);
+        TickerWindowStruct* tw = GetTickerWindowStruct(folio);
+        ASSERT_EQ(toolbox::SetListViewSelection(tw->browser, {(*GetCurrentTabRowList(tw))->uniqueID}), noErr);
+        toolbox::Event command = toolbox::MakeCommandEvent('EoDG');
+        EXPECT_EQ(toolbox::SendEventToEventTarget(command, toolbox::GetWindowEventTarget(folio)), noErr);
+        HandleTickerWindowContextualMenuItem(tw, 2);
+        std::vector<TScrollWindow*> charts;
+        for (toolbox::WindowRef w : toolbox::WindowsInOrder())
+            if (auto* chart = static_cast<TScrollWindow*>(toolbox::GetWindowProperty(w, kChartWindowProperty)))
+                charts.push_back(chart);
+        ASSERT_EQ(charts.size(), 2u);
+        for (TScrollWindow* chart : charts) {
+            EXPECT_EQ(chart->GetGraphType(), OSType('eQuo'));
+            EXPECT_STREQ(chart->symbols[0], "IBM");
+            EXPECT_EQ(toolbox::GetWindowTitle(chart->GetWindowRef()), "IBM");
+            ASSERT_NE(Subscription(chart->module, "IBM"), nullptr);
+            EXPECT_EQ(Subscription(chart->module, "IBM")->ticker->tickType, UInt32(kDailyHistoryTickType));
+            chart->Close();
+        }
+        PumpUntil([] { return false; }, 400);
+    }
+    gMarketWindows = saved;
 }
 
 TEST_F(EndOfDayChart, TheApplicationOpensEachDocumentAsAChartOfItsKind)
