@@ -160,11 +160,11 @@ void DisposeWindowLater(WindowRef window)
     if (!IsValidWindowRef(window))
         return;
     const WeakWindowRef weak(window);
-    EventLoopTimerRef timer = nullptr;
-    InstallEventLoopTimer(0, 0, [weak](EventLoopTimerRef) {
+    InstallEventLoopTimer(0, 0, [weak](EventLoopTimerRef timer) {
+        RemoveEventLoopTimer(timer);
         if (WindowRef w = weak.get())
             DisposeWindow(w);
-    }, &timer);
+    }, nullptr);
 }
 
 void UpdateDataRTLBrowserItems(WindowRef window)

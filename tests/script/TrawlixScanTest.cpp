@@ -164,12 +164,12 @@ TEST_F(TrawlixScan, AReleaseDuringADelayedPageSendsNothingMore)
 {
     List(300);
     pages.SetQuotePageDelayMs(300);
-    toolbox::EventLoopTimerRef timer = nullptr;
     ModuleRec* module = received.module;
-    toolbox::InstallEventLoopTimer(0.02, 0, [&](toolbox::EventLoopTimerRef) {
+    toolbox::InstallEventLoopTimer(0.02, 0, [&](toolbox::EventLoopTimerRef timer) {
+        toolbox::RemoveEventLoopTimer(timer);
         ReleaseModule(module);
         received.module = nullptr;
-    }, &timer);
+    }, nullptr);
     EXPECT_EQ(Trawlix(module, 0.0f, 'Q'), userCanceledErr);
     testsupport::PumpFor(500);
     EXPECT_TRUE(received.symbols.empty());

@@ -168,14 +168,14 @@ TEST_F(TrawlixWindow, CancelDuringADelayedPageSendsNothingMore)
     DisplayTrawlixWindow();
     SetControlCFString(Window(), 'ETxt', 0, "0");
     pages.SetQuotePageDelayMs(400);
-    EventLoopTimerRef timer = nullptr;
-    InstallEventLoopTimer(0.02, 0, [](EventLoopTimerRef) {
+    InstallEventLoopTimer(0.02, 0, [](EventLoopTimerRef timer) {
+        RemoveEventLoopTimer(timer);
         WindowRef w = nullptr;
         GetWindowOfType(kTrawlixWindowType, &w, nullptr);
         auto* info = static_cast<RTLMainWindowInfoStruct*>(GetWindowStorage(w));
         Event e = MakeCommandEvent('not!');
         SendEventToEventTarget(e, GetWindowEventTarget(info->runningSheet));
-    }, &timer);
+    }, nullptr);
     Command(Window(), 'ok  ');
     testsupport::PumpFor(600);
     EXPECT_TRUE(ResultLists().empty()) << "no quote reached a script";
@@ -191,12 +191,12 @@ TEST_F(TrawlixWindow, ClosingTheWindowDuringAScanEndsTheRun)
     DisplayTrawlixWindow();
     SetControlCFString(Window(), 'ETxt', 0, "0");
     pages.SetQuotePageDelayMs(400);
-    EventLoopTimerRef timer = nullptr;
-    InstallEventLoopTimer(0.02, 0, [](EventLoopTimerRef) {
+    InstallEventLoopTimer(0.02, 0, [](EventLoopTimerRef timer) {
+        RemoveEventLoopTimer(timer);
         WindowRef w = nullptr;
         GetWindowOfType(kTrawlixWindowType, &w, nullptr);
         SendWindowCloseRequest(w);
-    }, &timer);
+    }, nullptr);
     const WeakWindowRef weak(Window());
     Command(Window(), 'ok  ');
     EXPECT_FALSE(weak);
