@@ -28,6 +28,7 @@
 #include "engine/StreamWindow.h"
 #include "engine/TradingVacations.h"
 #include "options/MaxPainWindow.h"
+#include "options/OptionStrategy.h"
 #include "options/OptionsCalculator.h"
 #include "script/AlertManager.h"
 #include "script/ScriptModules.h"
@@ -326,6 +327,7 @@ OSStatus InitializeApplication()
     InstallFolderManager();
     InstallOptionsCalculator();
     InstallMaxPainWindow();
+    InstallOptionStrategy();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };
