@@ -29,6 +29,7 @@
 #include "engine/TradingVacations.h"
 #include "options/MaxPainWindow.h"
 #include "options/OptionStrategy.h"
+#include "options/OptionTable.h"
 #include "options/OptionsCalculator.h"
 #include "script/AlertManager.h"
 #include "script/ScriptModules.h"
@@ -328,6 +329,7 @@ OSStatus InitializeApplication()
     InstallOptionsCalculator();
     InstallMaxPainWindow();
     InstallOptionStrategy();
+    InstallOptionTable();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };

@@ -321,7 +321,7 @@ TEST_F(OptionStrategyWindowTest, FetchSetsUpTheChosenStrategy)
     EXPECT_EQ(server.requests().back().query, "s=msft&m=2008-01");
     // A symbol the engine would not send is not fetched.
     const size_t asked = server.requests().size();
-    SetControlCString(s->fWindow, 'ETxt', 0, "../../etc");
+    SetControlCString(s->fWindow, 'ETxt', 0, "ABCDEFGHIJKLM");
     Command(s, 'geto');
     EXPECT_EQ(server.requests().size(), asked);
 }
