@@ -30,6 +30,7 @@
 #include "options/MaxPainWindow.h"
 #include "options/OptionStrategy.h"
 #include "options/OptionTable.h"
+#include "options/OptionScan.h"
 #include "options/OptionsCalculator.h"
 #include "script/AlertManager.h"
 #include "script/ScriptModules.h"
@@ -330,6 +331,7 @@ OSStatus InitializeApplication()
     InstallMaxPainWindow();
     InstallOptionStrategy();
     InstallOptionTable();
+    InstallOptionScan();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };

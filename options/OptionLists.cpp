@@ -68,12 +68,17 @@ bool HeldClose::Leave(toolbox::WindowRef window)
     if (fBusy > 0 || !fPending)
         return false;
     fPending = false;
-    if (toolbox::IsValidWindowRef(window)) {
-        toolbox::Event close(toolbox::kEventClassWindow, toolbox::kEventWindowClose, toolbox::kEventAttributeUserEvent);
-        close.Set(toolbox::kEventParamDirectObject, toolbox::typeWindowRef, window);
-        toolbox::PostEventToQueue(close, toolbox::EventPriority::Standard, toolbox::GetWindowEventTarget(window));
-    }
+    PostWindowClose(window);
     return true;
+}
+
+void PostWindowClose(toolbox::WindowRef window)
+{
+    if (!toolbox::IsValidWindowRef(window))
+        return;
+    toolbox::Event close(toolbox::kEventClassWindow, toolbox::kEventWindowClose, toolbox::kEventAttributeUserEvent);
+    close.Set(toolbox::kEventParamDirectObject, toolbox::typeWindowRef, window);
+    toolbox::PostEventToQueue(close, toolbox::EventPriority::Standard, toolbox::GetWindowEventTarget(window));
 }
 
 }  // namespace optionlists

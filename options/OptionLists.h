@@ -35,6 +35,10 @@ OSStatus AddOptionListColumn(toolbox::ListViewRef list, const ColumnInfo& column
 void DrawOptionListCell(toolbox::DrawContext& context, const toolbox::ListDrawInfo& cell, const char* text,
                         SInt16 themeFont, SInt16 justification, const RGBColor& colour, const RGBColor& oddRows);
 
+// Sends the window a close request from the event loop, once the handlers
+// on the stack have returned.
+void PostWindowClose(toolbox::WindowRef window);
+
 // A window whose handler waits in a blocking download: a close that comes
 // meanwhile hides the window at once and is carried out from the event
 // loop once the wait has returned, so that what the download still uses
