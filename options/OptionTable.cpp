@@ -358,43 +358,49 @@ void OptionTableListView::GetOptionList()
         DisposePtr(table);
         return;  // closed meanwhile: the posted close deletes this view
     }
-    const size_t records = table ? OptionTableCount(table) : 0;
-    if (records > 0) {
-        const GenericOptionTickRec* r = OptionTableRecords(table);
-        list->SetUnderlyingStockPrice(r[0].underlyingPrice);
-        const UInt32 days = r[0].expiration < g.now ? 1 : (r[0].expiration - g.now) / 86400;
-        const float T = float(days) / 365.0f;
-        for (size_t i = 0; i + 1 < records; i += 2) {
-            const GenericOptionTickRec& c = r[i];
-            const GenericOptionTickRec& p = r[i + 1];
-            OptionTableInfoRec row{};
-            CopySymbol(row.callSymbol, sizeof row.callSymbol, c.optionSymbol);
-            CopySymbol(row.putSymbol, sizeof row.putSymbol, p.optionSymbol);
-            row.strike = c.strike;
-            row.callLast = c.price;
-            row.callBid = c.bid;
-            row.callAsk = c.ask;
-            row.callVolatility =
-                ComputePutCallVolatilityBlackScholes(kCallOptionType, c.strike, T, c.underlyingPrice, kRate,
-                                                     (c.bid + c.ask) / 2);
-            row.callVolume = c.volume;
-            row.callOpenInterest = c.openInterest;
-            row.putLast = p.price;
-            row.putBid = p.bid;
-            row.putAsk = p.ask;
-            row.putVolatility = ComputePutCallVolatilityBlackScholes(kPutOptionType, p.strike, T, p.underlyingPrice,
-                                                                     kRate, (p.bid + p.ask) / 2);
-            row.putVolume = p.volume;
-            row.putOpenInterest = p.openInterest;
-            list->AddQuoteToList(&row);
-        }
-        char date[32];
-        SetControlCString(window, 'TexT', 1, CreateDateCString(r[0].expiration, date));
-        std::snprintf(text, sizeof text, "%.2f", r[0].underlyingPrice);
-        SetControlCString(window, 'TexT', 2, text);
-    }
+    ShowChain(table);
     DisposePtr(table);
     HideShowSpinControl(window, true);
+}
+
+void OptionTableListView::ShowChain(Ptr table)
+{
+    char text[64];
+    const size_t records = table ? OptionTableCount(table) : 0;
+    if (records == 0 || !list)
+        return;
+    const GenericOptionTickRec* r = OptionTableRecords(table);
+    list->SetUnderlyingStockPrice(r[0].underlyingPrice);
+    const UInt32 days = r[0].expiration < g.now ? 1 : (r[0].expiration - g.now) / 86400;
+    const float T = float(days) / 365.0f;
+    for (size_t i = 0; i + 1 < records; i += 2) {
+        const GenericOptionTickRec& c = r[i];
+        const GenericOptionTickRec& p = r[i + 1];
+        OptionTableInfoRec row{};
+        CopySymbol(row.callSymbol, sizeof row.callSymbol, c.optionSymbol);
+        CopySymbol(row.putSymbol, sizeof row.putSymbol, p.optionSymbol);
+        row.strike = c.strike;
+        row.callLast = c.price;
+        row.callBid = c.bid;
+        row.callAsk = c.ask;
+        row.callVolatility =
+            ComputePutCallVolatilityBlackScholes(kCallOptionType, c.strike, T, c.underlyingPrice, kRate,
+                                                 (c.bid + c.ask) / 2);
+        row.callVolume = c.volume;
+        row.callOpenInterest = c.openInterest;
+        row.putLast = p.price;
+        row.putBid = p.bid;
+        row.putAsk = p.ask;
+        row.putVolatility = ComputePutCallVolatilityBlackScholes(kPutOptionType, p.strike, T, p.underlyingPrice,
+                                                                 kRate, (p.bid + p.ask) / 2);
+        row.putVolume = p.volume;
+        row.putOpenInterest = p.openInterest;
+        list->AddQuoteToList(&row);
+    }
+    char date[32];
+    SetControlCString(window, 'TexT', 1, CreateDateCString(r[0].expiration, date));
+    std::snprintf(text, sizeof text, "%.2f", r[0].underlyingPrice);
+    SetControlCString(window, 'TexT', 2, text);
 }
 
 void OptionTableListView::CreateHelpWindow()

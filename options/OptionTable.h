@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/MacTypes.h"
+#include "foundation/PtrBlocks.h"
 #include "options/OptionLists.h"
 #include "toolbox/Events.h"
 #include "toolbox/ListView.h"
@@ -78,6 +79,9 @@ public:
     virtual ~OptionTableListView();
 
     void GetOptionList();
+    // Appends the rows of a chain (calls and puts in pairs by strike) and
+    // shows its expiration and underlying price; nothing for an empty one.
+    void ShowChain(Ptr table);
     void CreateHelpWindow();
 
     toolbox::WindowRef window = nullptr;
