@@ -105,7 +105,10 @@ void ReadSettings(OptionScanWindowInfoStruct* record)
     case 1: record->market = kNasdaqExchange; break;
     case 2: record->market = kAmexExchange; break;
     case 3: record->market = kNYSEExchange; break;
-    default: break;  // the letter of the last scan stays
+    default:  // the letter of the last scan stays; Nasdaq before any
+        if (!record->market)
+            record->market = kNasdaqExchange;
+        break;
     }
     char text[kControlCStringSize];
     if (GetControlCString(w, 'ETxt', 0, text)[0])
@@ -383,7 +386,7 @@ void ScanOptions(OptionScanWindowInfoStruct* record)
     CreateListOfSymbols(record->market);
     FILE* list = nullptr;
     char name[64];
-    std::snprintf(name, sizeof name, "MarketSummary-%c-Symbols", record->market ? record->market : 'Q');
+    std::snprintf(name, sizeof name, "MarketSummary-%c-Symbols", record->market);
     if (!record->closePending)
         OpenAndRewindFile(&list, kTickLogFolderID, name, false);
     HideShowSpinControl(window, true);
