@@ -102,6 +102,8 @@ protected:
         TGraphView::SetLineRecorder([&](const GraphLineRecord& line) { lines.push_back(line); });
         toolbox::BitmapContext image(620, 290);
         EXPECT_EQ(toolbox::DrawViewInto(s->fGraph, image), noErr);
+        if (const char* shot = std::getenv("VANTREL_SCREENSHOT"))
+            image.WritePNG(shot);
         TGraphView::SetLineRecorder(nullptr);
         return lines;
     }
