@@ -466,11 +466,22 @@ void DrawContext::DrawBitmap(const RectF& rect, const BitmapContext& bitmap)
         fImpl->DrawQImage(ToQRect(rect), *bitmap.fImpl->image);
 }
 
+void DrawContext::DrawBitmapPart(const RectF& rect, const BitmapContext& bitmap, const Rect& source)
+{
+    if (!bitmap.IsValid() || !fImpl->painter)
+        return;
+    const QRect part(source.left, source.top, source.width(), source.height());
+    fImpl->painter->save();
+    fImpl->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    fImpl->painter->drawImage(ToQRect(rect), *bitmap.fImpl->image, part);
+    fImpl->painter->restore();
+}
+
 // ---- BitmapContext ----------------------------------------------------------
 
 namespace {
 
-std::unique_ptr<DrawContext::Impl> MakeBitmapImpl(int width, int height, Origin origin)
+std::unique_ptr<DrawContext::Impl> MakeBitmapImpl(int width, int height, Origin origin, PixelDepth depth)
 {
     auto impl = std::make_unique<DrawContext::Impl>();
     impl->width = std::max(width, 0);
@@ -478,7 +489,8 @@ std::unique_ptr<DrawContext::Impl> MakeBitmapImpl(int width, int height, Origin 
     impl->origin = origin;
     if (width <= 0 || height <= 0)
         return impl;
-    auto image = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
+    auto image = std::make_unique<QImage>(width, height,
+                                          depth == PixelDepth::Bits16 ? QImage::Format_RGB16 : QImage::Format_RGB32);
     if (image->isNull())
         return impl;  // no memory: an invalid context that draws nothing
     image->fill(0);
@@ -490,9 +502,14 @@ std::unique_ptr<DrawContext::Impl> MakeBitmapImpl(int width, int height, Origin 
 
 }  // namespace
 
-BitmapContext::BitmapContext(int width, int height, Origin origin)
-    : DrawContext(MakeBitmapImpl(width, height, origin))
+BitmapContext::BitmapContext(int width, int height, Origin origin, PixelDepth depth)
+    : DrawContext(MakeBitmapImpl(width, height, origin, depth))
 {
+}
+
+PixelDepth BitmapContext::Depth() const
+{
+    return IsValid() && fImpl->image->format() == QImage::Format_RGB16 ? PixelDepth::Bits16 : PixelDepth::Bits32;
 }
 
 BitmapContext::~BitmapContext() = default;
@@ -522,7 +539,8 @@ Color BitmapContext::ColorAt(int x, int y) const
 
 const uint32_t* BitmapContext::Pixels() const
 {
-    return IsValid() ? reinterpret_cast<const uint32_t*>(fImpl->image->constBits()) : nullptr;
+    return IsValid() && Depth() == PixelDepth::Bits32 ? reinterpret_cast<const uint32_t*>(fImpl->image->constBits())
+                                                       : nullptr;
 }
 
 size_t BitmapContext::RowBytes() const

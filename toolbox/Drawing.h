@@ -141,6 +141,9 @@ public:
     // Images drawn upright into `rect`, scaled to fill it.
     void DrawImage(const RectF& rect, const Image& image);
     void DrawBitmap(const RectF& rect, const BitmapContext& bitmap);
+    // The bitmap's pixels in `source` (its rows from the top) into `rect`,
+    // pixel for pixel when the sizes agree.
+    void DrawBitmapPart(const RectF& rect, const BitmapContext& bitmap, const Rect& source);
 
     struct Impl;
     // For the toolbox's text and views only: the QPainter behind the context.
@@ -156,11 +159,16 @@ protected:
     std::unique_ptr<Impl> fImpl;
 };
 
+// Pixel depth of a bitmap: 32 bits (8 a component) or 16 bits (5, 6 and 5
+// bits of red, green and blue: half the memory of a large offscreen image).
+enum class PixelDepth { Bits32, Bits16 };
+
 // A bitmap of 32-bit pixels, 8 bits a component, red, green and blue with
-// the first byte of each pixel unused (no alpha). Starts all black.
+// the first byte of each pixel unused (no alpha); or of 16-bit pixels, whose
+// components PixelAt widens to 8 bits. Starts all black.
 class BitmapContext : public DrawContext {
 public:
-    BitmapContext(int width, int height, Origin origin = Origin::TopLeft);
+    BitmapContext(int width, int height, Origin origin = Origin::TopLeft, PixelDepth depth = PixelDepth::Bits32);
     ~BitmapContext() override;
 
     bool IsValid() const;  // false when the pixels could not be allocated
@@ -172,7 +180,8 @@ public:
     uint32_t PixelAtRow(int x, int row) const;
     Color ColorAt(int x, int y) const;
 
-    // Row 0 first, 4 bytes a pixel, no padding.
+    PixelDepth Depth() const;
+    // Row 0 first, 4 bytes a pixel, no padding; null for a 16-bit bitmap.
     const uint32_t* Pixels() const;
     size_t RowBytes() const;
 
