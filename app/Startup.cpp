@@ -332,6 +332,9 @@ OSStatus InitializeApplication()
     gAppWindows.openIntradayChartDocument = OpenIntradayChartDocument;
     InstallChartMenu();
     SetPortfolioAddNewAlertHook(AddNewAlert);
+    gMarketWindows.displayCreateEditAlertSheetWindow = [](void* info, short index, const char* symbol) {
+        DisplayCreateEditAlertSheetWindow(static_cast<AlertManagerWindowInfoStruct*>(info), index, symbol);
+    };
     SetPortfolioScreenAreaProvider([] { return GetMainScreenAvailableBounds(); });
     InitPortfolioWindows();
     InitGetInfoWindows();
