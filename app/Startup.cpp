@@ -9,6 +9,8 @@
 #include "app/FolderManager.h"
 #include "app/InfoWindows.h"
 #include "app/WelcomeWindow.h"
+#include "charts/MultipleQuoteObject.h"
+#include "charts/QuoteEODObject.h"
 #include "charts/QuoteObject.h"
 
 #include "foundation/ControlUtils.h"
@@ -28,6 +30,9 @@
 #include "engine/StreamWindow.h"
 #include "engine/TradingVacations.h"
 #include "options/MaxPainWindow.h"
+#include "options/OptionStrategy.h"
+#include "options/OptionTable.h"
+#include "options/OptionScan.h"
 #include "options/OptionsCalculator.h"
 #include "script/AlertManager.h"
 #include "script/ScriptModules.h"
@@ -326,10 +331,19 @@ OSStatus InitializeApplication()
     InstallFolderManager();
     InstallOptionsCalculator();
     InstallMaxPainWindow();
+    InstallOptionStrategy();
+    InstallOptionTable();
+    InstallOptionScan();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };
     gAppWindows.openIntradayChartDocument = OpenIntradayChartDocument;
+    gMarketWindows.openEndOfDayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
+        NewEndOfDayChart(module, symbol, pluginID);
+    };
+    gAppWindows.openEndOfDayChartDocument = OpenEndOfDayChartDocument;
+    gMarketWindows.openMultipleChart = OpenMultipleChart;
+    gMarketWindows.addQuoteToMultipleChart = AddQuoteToMultipleChart;
     InstallChartMenu();
     SetPortfolioAddNewAlertHook(AddNewAlert);
     gMarketWindows.displayCreateEditAlertSheetWindow = [](void* info, short index, const char* symbol) {

@@ -12,6 +12,7 @@
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -408,6 +409,14 @@ static void WireCommandButtons(WindowRef w)
             continue;
         const FourCC code = FourCCFromString(command.toStdString());
         QObject::connect(slider, &QAbstractSlider::sliderReleased, slider, [code, send] { send(code); });
+    }
+    // A pop-up menu's command goes when the user picks an item.
+    for (QComboBox* popup : w->widget->findChildren<QComboBox*>()) {
+        const QString command = popup->property("command").toString();
+        if (command.isEmpty())
+            continue;
+        const FourCC code = FourCCFromString(command.toStdString());
+        QObject::connect(popup, &QComboBox::activated, popup, [code, send] { send(code); });
     }
     RefreshCommandWidgets(w);
 }
