@@ -185,15 +185,6 @@ ControlRef ControlFromWidget(QWidget* widget)
     return c;
 }
 
-void ChoosePopupItem(ControlRef c, int itemIndex)
-{
-    auto* popup = qobject_cast<QComboBox*>(W(c));
-    if (!popup || itemIndex < 1 || itemIndex > popup->count() || !popup->isEnabled())
-        return;
-    popup->setCurrentIndex(itemIndex - 1);
-    emit popup->activated(itemIndex - 1);
-}
-
 void DragSliderThumb(ControlRef c, int32_t position, bool release)
 {
     auto* slider = qobject_cast<QAbstractSlider*>(W(c));

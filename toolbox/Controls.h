@@ -71,9 +71,6 @@ void ChoosePopupItem(ControlRef control, int itemIndex);
 // Pop-up menus: their items.
 void SetPopupItems(ControlRef control, const std::vector<std::string>& items);
 std::vector<std::string> GetPopupItems(ControlRef control);
-// Chooses an item (1-based) as the user would: it becomes current and the
-// pop-up's "command", if it has one, is sent to its window.
-void ChoosePopupItem(ControlRef control, int itemIndex);
 
 // Application data stored with a control in its interface file: the
 // widget's string property named by the creator and the tag written one

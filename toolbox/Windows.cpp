@@ -10,7 +10,6 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
-#include <QComboBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -393,14 +392,6 @@ static void WireCommandButtons(WindowRef w)
             continue;
         const FourCC code = FourCCFromString(command.toStdString());
         QObject::connect(button, &QAbstractButton::clicked, button, [code, send] { send(code); });
-    }
-    // A pop-up menu's command goes when the user chooses an item.
-    for (QComboBox* popup : w->widget->findChildren<QComboBox*>()) {
-        const QString command = popup->property("command").toString();
-        if (command.isEmpty())
-            continue;
-        const FourCC code = FourCCFromString(command.toStdString());
-        QObject::connect(popup, &QComboBox::activated, popup, [code, send](int) { send(code); });
     }
     // A slider's command goes when the user lets it go.
     for (QAbstractSlider* slider : w->widget->findChildren<QAbstractSlider*>()) {
