@@ -356,6 +356,13 @@ TEST_F(AlertManager, StoredEntriesAreReadBackWithTheirKindsFieldsAndDefaults)
     EXPECT_STREQ(e[3].ActionName, "");
     EXPECT_EQ(std::strlen(e[3].Symbol), 11u);
     ASSERT_NE(GetTickerFromSymbol("IBM"), nullptr);  // the active price alert's symbol is followed
+    EXPECT_EQ(GetTickerFromSymbol("ABCDEFGHIJK"), nullptr);  // an inactive one's is not
+    // A quote crossing its trigger runs its script with its text.
+    enginetest::Deliver(enginetest::MakeTick("IBM", At(2007, 3, 15, 10, 0), 12.5f));
+    EXPECT_TRUE(Runs().empty());
+    enginetest::Deliver(enginetest::MakeTick("IBM", At(2007, 3, 15, 10, 0, 10), 12.6f));
+    EXPECT_EQ(Runs(), (std::vector<std::string>{"Record:price up"}));
+    EXPECT_EQ(e[0].IsActive, 0);
 
     // The list shows each kind its way.
     const struct {
@@ -396,7 +403,7 @@ TEST_F(AlertManager, StoredEntriesAreReadBackWithTheirKindsFieldsAndDefaults)
     const auto again = CopyAppValue(kAlertEntriesKey);
     ASSERT_TRUE(again && again->asArray());
     EXPECT_EQ(again->asArray()->size(), 4u);
-    EXPECT_EQ((*again->asArray())[0].find("IsActive")->integerOr(-1), 1);
+    EXPECT_EQ((*again->asArray())[0].find("IsActive")->integerOr(-1), 0);  // it fired
 }
 
 TEST_F(AlertManager, AnActionOutsideTheFolderIsNeverRunButTheAlertStillFires)

@@ -327,6 +327,29 @@ TEST_F(GraphPlot, TradeMarkersLegendHoursAndDayStrips)
     EXPECT_EQ(Band(waiting)->refLineCount, kMaxQueuedReferenceLines);
 }
 
+TEST_F(GraphPlot, ValuesThatAreNoNumbersDrawNothingWrong)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    const UInt32 t = At(2005, 3, 15, 10, 0);
+    for (short kind : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+        SCOPED_TRACE(kind);
+        const UInt32 n = NewGraphContext(fModule, "odd", "T", kind == 1 ? 5 : 0, kind == 1 ? 5 : 100, kind, 60, 0);
+        if (n == 0) {  // the window is full: start another
+            SendWindowCloseRequest(fModule->graphWindow);
+            continue;
+        }
+        Plot(fModule, n, t, nan, inf, -inf, nan);
+        Plot(fModule, n, t + 60, inf, nan, nan, -inf);
+        Plot(fModule, n, 0xFFFFFFFFu, 50, 50, 50, 50);
+        PlotReferenceLine(fModule, n, nan);
+        PlotTrade(fModule, n, t + 120, nan, inf, nullptr);
+        EXPECT_EQ(Band(n)->started, 1);
+    }
+    const UInt32 wild = NewGraphContext(fModule, "wild", "T", nan, inf, 0, 60, 0);
+    Plot(fModule, wild, t, 1, 0, 0, 0);  // a grid of no range still ends
+    EXPECT_EQ(Band(wild)->started, 1);
+}
+
 TEST_F(GraphPlot, BrightnessStepsStopAtTheirEnds)
 {
     const struct {
