@@ -304,17 +304,19 @@ std::string TimeOfDayAlertMessage(const AlertEntryRec& entry)
     return message;
 }
 
-void TimeBasedAlertTimerProc(EventLoopTimerRef, void* entryID)
+void TimeBasedAlertTimerProc(EventLoopTimerRef timer, void* entryID)
 {
     AlertManagerWindowInfoStruct* info = GetAlertManagerInfo();
     const UInt32 id = UInt32(reinterpret_cast<uintptr_t>(entryID));
     long i = AlertEntryIndexFromID(info, id);
-    if (i < 0)
+    if (i < 0 || !info->entries[i].IsActive) {
+        // Its entry is gone or switched off: so is the timer.
+        if (i >= 0 && info->entries[i].timer == timer)
+            info->entries[i].timer = nullptr;
+        if (timer)
+            RemoveEventLoopTimer(timer);
         return;
-    // A one-shot timer is gone once it fired.
-    info->entries[i].timer = nullptr;
-    if (!info->entries[i].IsActive)
-        return;
+    }
     const std::string message = TimeOfDayAlertMessage(info->entries[i]);
     DateTimeRec date{};
     SecondsToDate(g.now, &date);  // the exchange's weekday
@@ -323,6 +325,7 @@ void TimeBasedAlertTimerProc(EventLoopTimerRef, void* entryID)
         std::memcpy(action, info->entries[i].ActionName, sizeof(AlertEntryRec::ActionName));
         RunAlertAction(action, message.c_str());
     }
+    // Armed again for the next day; the fired timer goes with the re-arming.
     i = AlertEntryIndexFromID(info, id);
     if (i >= 0)
         InstallTimeBasedAlertTimer(&info->entries[i]);
