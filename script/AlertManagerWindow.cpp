@@ -340,6 +340,8 @@ void SetUpAlertManagerWindow(AlertManagerWindowInfoStruct* info)
         return AlertManagerWindowCheckChanged(info, item);
     };
     SetListViewCallbacks(info->browser, callbacks);
+    // The list's keys reach the window's handler (Command-Delete, Command-=).
+    GetControlEventTarget(GetListViewControl(info->browser));
     const struct {
         FourCC property;
         const char* title;
