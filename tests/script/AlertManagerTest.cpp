@@ -71,9 +71,9 @@ protected:
         ASSERT_EQ(GetSpecialAppFolderPath(folder, 0, kAppFolderAlertAppleScripts), noErr);
         fFolder = folder;
         fOut = home + "/runs.txt";
-        // Each run appends its message and a record separator.
+        // Each run appends its name, its two arguments and a record separator.
         for (const char* name : {"Beep", "Record", "Mail Quotes"})
-            Script(name, "#!/bin/sh\nprintf '%s:%s\\036' \"" + std::string(name) + "\" \"$2\" >> '" + fOut + "'\n");
+            Script(name, "#!/bin/sh\nprintf '%s:%s|%s\\036' \"" + std::string(name) + "\" \"$1\" \"$2\" >> '" + fOut + "'\n");
         SetAppValue(kAlertEntriesKey, std::nullopt);
         SetClockSource({});
     }
@@ -168,7 +168,7 @@ TEST_F(AlertManager, PricesAndVolumesStrictlyPastTheTriggerFireOnce)
         const long i = Index(info, row.entry.Parameters);
         EXPECT_EQ(info->entries[i].IsActive, row.firesAt >= 0 ? 0 : row.entry.IsActive);
         if (row.firesAt >= 0) {
-            EXPECT_EQ(Runs().back(), std::string("Record:") + row.entry.Parameters);
+            EXPECT_EQ(Runs().back(), std::string("Record:vtlentry|") + row.entry.Parameters);
         }
     }
     // A quote of another symbol, or one of a ticker without quotes yet, fires nothing.
@@ -190,7 +190,7 @@ TEST_F(AlertManager, ActivatingAnAlertWhoseConditionHoldsFiresOnTheNewestTick)
     EXPECT_TRUE(Runs().empty());
     ListCellData cell;
     ASSERT_EQ(ToggleListViewCheckBox(info->browser, kAlertFirstItem, 'Chek'), noErr);
-    EXPECT_EQ(Runs(), (std::vector<std::string>{"Record:at once"}));
+    EXPECT_EQ(Runs(), (std::vector<std::string>{"Record:vtlentry|at once"}));
     EXPECT_EQ(info->entries[0].IsActive, 0);
     EXPECT_EQ(GetListViewCellText(info->browser, kAlertFirstItem, 'Name'), "IBM");
 }
@@ -206,16 +206,16 @@ TEST_F(AlertManager, EntriesOfOneSymbolKeepFiringAfterOneOfThemDid)
         AddNewAlert(e);
     const UInt32 t = At(2007, 3, 15, 10, 0);
     enginetest::Deliver(enginetest::MakeTick("MSFT", t, 15));
-    EXPECT_EQ(Runs(), (std::vector<std::string>{"Record:first"}));
+    EXPECT_EQ(Runs(), (std::vector<std::string>{"Record:vtlentry|first"}));
     // The engine ended every subscription of the module to MSFT; the
     // survivor was registered again and still gets the quotes.
     enginetest::Deliver(enginetest::MakeTick("MSFT", t + 10, 25));
-    EXPECT_EQ(Runs(), (std::vector<std::string>{"Record:first", "Record:survivor"}));
+    EXPECT_EQ(Runs(), (std::vector<std::string>{"Record:vtlentry|first", "Record:vtlentry|survivor"}));
     // Two entries passed by one tick both fire, in table order.
     enginetest::Deliver(enginetest::MakeTick("ORCL", t + 20, 15));
     EXPECT_EQ(Runs().size(), 4u);
-    EXPECT_EQ(Runs()[2], "Record:c");
-    EXPECT_EQ(Runs()[3], "Record:d");
+    EXPECT_EQ(Runs()[2], "Record:vtlentry|c");
+    EXPECT_EQ(Runs()[3], "Record:vtlentry|d");
 
     // Switching one entry off leaves the other of its symbol registered.
     AlertEntryRec e = Entry("SUNW", kPriceAlert, kAlertAbove, 10, "e");
@@ -224,7 +224,7 @@ TEST_F(AlertManager, EntriesOfOneSymbolKeepFiringAfterOneOfThemDid)
     AddNewAlert(&f);
     ASSERT_EQ(ToggleListViewCheckBox(info->browser, kAlertFirstItem + UInt32(Index(info, "e")), 'Chek'), noErr);
     enginetest::Deliver(enginetest::MakeTick("SUNW", t + 30, 11));
-    EXPECT_EQ(Runs().back(), "Record:f");
+    EXPECT_EQ(Runs().back(), "Record:vtlentry|f");
     EXPECT_EQ(Runs().size(), 5u);
 }
 
@@ -275,7 +275,7 @@ TEST_F(AlertManager, TimeOfDayDelaysMessagesAndWeekdays)
     g.now = At(2007, 3, 16, 23, 0);
     TimeBasedAlertTimerProc(nullptr, id);
     ASSERT_EQ(Runs().size(), 1u);
-    EXPECT_EQ(Runs()[0], "Mail Quotes:" + TimeOfDayAlertMessage(tod));
+    EXPECT_EQ(Runs()[0], "Mail Quotes:vtlentry|" + TimeOfDayAlertMessage(tod));
     EXPECT_NE(info->entries[0].timer, nullptr);  // armed again
     EXPECT_EQ(info->entries[0].IsActive, 1);
     g.now = At(2007, 3, 18, 23, 0);
@@ -312,7 +312,7 @@ TEST_F(AlertManager, TimersFindTheirOwnEntryAfterOthersAreDeleted)
     EXPECT_STREQ(info->entries[0].EMailAdresee, "kept@example.com");
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !Runs().empty(); }, 3000));
     testsupport::PumpFor(300);  // the deleted entry's timer went with it
-    EXPECT_EQ(Runs(), (std::vector<std::string>{"Record:kept@example.com "}));
+    EXPECT_EQ(Runs(), (std::vector<std::string>{"Record:vtlentry|kept@example.com "}));
 }
 
 TEST_F(AlertManager, StoredEntriesAreReadBackWithTheirKindsFieldsAndDefaults)
@@ -361,7 +361,7 @@ TEST_F(AlertManager, StoredEntriesAreReadBackWithTheirKindsFieldsAndDefaults)
     enginetest::Deliver(enginetest::MakeTick("IBM", At(2007, 3, 15, 10, 0), 12.5f));
     EXPECT_TRUE(Runs().empty());
     enginetest::Deliver(enginetest::MakeTick("IBM", At(2007, 3, 15, 10, 0, 10), 12.6f));
-    EXPECT_EQ(Runs(), (std::vector<std::string>{"Record:price up"}));
+    EXPECT_EQ(Runs(), (std::vector<std::string>{"Record:vtlentry|price up"}));
     EXPECT_EQ(e[0].IsActive, 0);
 
     // The list shows each kind its way.
