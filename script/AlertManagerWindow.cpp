@@ -442,5 +442,13 @@ OSStatus DisplayCreateEditAlertSheetWindow(AlertManagerWindowInfoStruct* info, l
         }
     }
     ShowSheetWindow(sheet, info->window);
+    // With its symbol known, typing goes to the trigger.
+    if (GetControlValueByID(sheet, 'MBox', 0) == 1 && !GetControlCFString(sheet, 'ETxt', 2).empty()) {
+        ControlRef trigger = nullptr;
+        if (GetControlBySigAndID(sheet, 'ETxt', 0, &trigger) == noErr) {
+            SetKeyboardFocus(trigger);
+            SelectAllControlText(trigger);
+        }
+    }
     return noErr;
 }
