@@ -5,6 +5,7 @@
 #include "engine/MarketClock.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "tests/support/TestDates.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Preferences.h"
 
@@ -18,11 +19,7 @@
 
 namespace {
 
-UInt32 At(short year, short month, short day, short hour, short minute)
-{
-    DateTimeRec d{year, month, day, hour, minute, 0, 0};
-    return DateToSeconds(&d);
-}
+using testsupport::At;
 
 std::string ReadFixture(const std::string& name)
 {
