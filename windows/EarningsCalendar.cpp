@@ -88,43 +88,14 @@ EarningsCalObject::EarningsCalObject(WindowRef w) : window(w)
         browser = nullptr;
         return;
     }
-    ListViewCallbacks callbacks;
-    callbacks.itemData = [this](ListViewRef, uint32_t item, FourCC property, ListCellData& data) {
-        const EarningsCalendarInfoRec* row = RowOf(this, item);
-        const char* text = row ? Field(*row, property) : nullptr;
-        if (!text)
-            return OSStatus(paramErr);
-        data.text = text;
-        return OSStatus(noErr);
-    };
-    callbacks.compare = [this](ListViewRef, uint32_t one, uint32_t two, FourCC property) {
-        const EarningsCalendarInfoRec* a = RowOf(this, one);
-        const EarningsCalendarInfoRec* b = RowOf(this, two);
-        const char* ta = a ? Field(*a, property) : nullptr;
-        const char* tb = b ? Field(*b, property) : nullptr;
-        if (!ta || !tb)
-            return true;
-        return std::strcmp(ta, tb) < 0;
-    };
-    callbacks.draw = [this](ListViewRef, DrawContext& context, const ListDrawInfo& cell) {
-        const EarningsCalendarInfoRec* row = RowOf(this, cell.item);
-        const char* text = row ? Field(*row, cell.property) : nullptr;
-        DrawCalendarCell(context, cell, text);
-    };
-    SetListViewCallbacks(browser, callbacks);
-    for (const ColumnInfo& column : kEarningsColumns) {
-        ListColumnDesc desc;
-        desc.property = column.property;
-        desc.title = column.title;
-        desc.width = uint16_t(column.defaultWidth);
-        desc.minWidth = 20;
-        desc.maxWidth = 400;
-        desc.flags = kListColumnSortable | kListColumnMovable | kListColumnResizable | kListColumnCustomDrawn;
-        AddListViewColumn(browser, desc);
-    }
-    SetListViewRowHeight(browser, 16);
+    SetUpCalendarList(
+        browser,
+        [this](uint32_t item, FourCC property) {
+            const EarningsCalendarInfoRec* row = RowOf(this, item);
+            return row ? Field(*row, property) : nullptr;
+        },
+        kEarningsColumns, std::size(kEarningsColumns), true, false);
     SetListViewSortProperty(browser, 'date');
-    SetListViewSelectionMode(browser, ListSelectionMode::Multiple);
     InstallEventHandler(GetWindowEventTarget(window), EarningsCalListEventHandlerProc,
                         {{kEventClassWindow, kEventWindowBoundsChanged}}, this, &handler);
 }
