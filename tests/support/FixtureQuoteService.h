@@ -99,4 +99,7 @@ private:
 // Decodes %XX escapes (and nothing else).
 std::string PercentDecode(const std::string& text);
 
+// The value of key in a URL query, not decoded; empty when absent.
+std::string QueryValue(const std::string& query, const std::string& key);
+
 }  // namespace testsupport
