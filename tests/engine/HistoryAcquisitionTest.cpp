@@ -29,11 +29,6 @@ namespace {
 
 using testsupport::At;
 
-std::string Page(const char* name)
-{
-    return ReadFile(testsupport::FixturePath(std::string("pages/") + name));
-}
-
 // A daily history answer: the header, then `days` lines newest first.
 std::string DailyAnswer(int days)
 {

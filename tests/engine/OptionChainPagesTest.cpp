@@ -23,20 +23,6 @@ namespace {
 
 using testsupport::At;
 
-std::string Page(const char* name)
-{
-    return ReadFile(testsupport::FixturePath(std::string("pages/") + name));
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 // A table of capacity records with guard records after it.
 struct GuardedTable {
     explicit GuardedTable(short capacity) : capacity(capacity), records(size_t(capacity) + 2)

@@ -20,20 +20,6 @@ namespace {
 
 using PageParser = short (*)(const char*, const char*, GenericTickRec*, ExtendedTickRec*);
 
-std::string Page(const char* name)
-{
-    return ReadFile(testsupport::FixturePath(std::string("pages/") + name));
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 using testsupport::At;
 
 // The tick and extended quote with guard bytes after each, so a write past
