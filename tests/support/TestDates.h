@@ -9,14 +9,7 @@ namespace testsupport {
 
 inline UInt32 At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {
-    DateTimeRec date{};
-    date.year = short(year);
-    date.month = short(month);
-    date.day = short(day);
-    date.hour = short(hour);
-    date.minute = short(minute);
-    date.second = short(second);
-    return DateToSeconds(&date);
+    return SecondsOfDate(year, month, day, hour, minute, second);
 }
 
 }  // namespace testsupport
