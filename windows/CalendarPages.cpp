@@ -155,6 +155,21 @@ void DrawCalendarCell(toolbox::DrawContext& context, const toolbox::ListDrawInfo
     CheesyDrawThemeTextBox(text, 0, &cell.rect, 0, 14, false, &context);
 }
 
+toolbox::WindowRef OpenCalendarWindow(const char* windowName, const std::string& path, Boolean progressFirst,
+                                      std::vector<char>& page)
+{
+    toolbox::WindowRef window = nullptr;
+    if (toolbox::CreateWindowFromNib("graph", windowName, &window) != noErr)
+        return nullptr;
+    const toolbox::WeakWindowRef weak(window);
+    if (FetchCalendarPage(path, page, progressFirst) != noErr || !weak) {
+        if (weak)
+            toolbox::DisposeWindow(window);
+        return nullptr;
+    }
+    return window;
+}
+
 void SetUpCalendarList(toolbox::ListViewRef browser, CalendarCellText cellText, const ColumnInfo* columns,
                        size_t columnCount, bool sortByText, bool centreByPosition)
 {

@@ -50,6 +50,12 @@ void DrawCalendarCell(toolbox::DrawContext& context, const toolbox::ListDrawInfo
 // more within 11 s (progressFirst: the first try shows the progress window).
 OSStatus FetchCalendarPage(const std::string& path, std::vector<char>& page, Boolean progressFirst);
 
+// The window `windowName` of the "graph" interface file, with the calendar
+// page at path fetched into page (as FetchCalendarPage). Null when either
+// fails: a window whose page did not come goes again.
+toolbox::WindowRef OpenCalendarWindow(const char* windowName, const std::string& path, Boolean progressFirst,
+                                      std::vector<char>& page);
+
 // The text of a calendar row's cell; null when the item or column has none.
 using CalendarCellText = std::function<const char*(uint32_t item, FourCC property)>;
 

@@ -41,6 +41,13 @@ const char* Field(const EarningsCalendarInfoRec& row, FourCC property)
     }
 }
 
+// The page of one company's coming reports.
+std::string SymbolCalendarPath(const std::string& symbol)
+{
+    return "/research/earncal/" + EncodeCalendarPathSegment(symbol.substr(0, 1)) + "/"
+           + EncodeCalendarPathSegment(symbol) + ".html";
+}
+
 const EarningsCalendarInfoRec* RowOf(const EarningsCalObject* self, uint32_t item)
 {
     if (item < kEarningsCalFirstItem || item - kEarningsCalFirstItem >= self->count)
@@ -138,24 +145,11 @@ void EarningsCalObject::DrawListWindow()
 
 EarningsCalendarView::EarningsCalendarView(const char* symbol)
 {
-    WindowRef w = nullptr;
-    if (CreateWindowFromNib("graph", "EarningsCalWindow", &w) != noErr)
-        return;
-    std::string path = "/research/earncal/today.html";
-    if (symbol && symbol[0]) {
-        const std::string s = symbol;
-        path = "/research/earncal/" + EncodeCalendarPathSegment(s.substr(0, 1)) + "/" + EncodeCalendarPathSegment(s)
-               + ".html";
-    }
+    const std::string path = symbol && symbol[0] ? SymbolCalendarPath(symbol) : "/research/earncal/today.html";
     std::vector<char> page;
-    const WeakWindowRef weak(w);
-    if (FetchCalendarPage(path, page, false) != noErr || !weak) {
-        // Nothing to show: the window goes with the view.
-        if (weak)
-            DisposeWindow(w);
+    window = OpenCalendarWindow("EarningsCalWindow", path, false, page);
+    if (!window)
         return;
-    }
-    window = w;
     list = new EarningsCalObject(window);
     ParseEarningsCalendar(page.data());
     InstallEventHandler(GetWindowEventTarget(window), EarningsCalendarEventHandlerProc,
@@ -221,11 +215,9 @@ bool EarningsCalendarView::GetEarningCalendarForQuote(const unsigned char* symbo
     std::string s(reinterpret_cast<const char*>(symbol + 1), symbol[0]);
     if (s.empty())
         return false;
-    const std::string path = "/research/earncal/" + EncodeCalendarPathSegment(s.substr(0, 1)) + "/"
-                             + EncodeCalendarPathSegment(s) + ".html";
     std::vector<char> page;
     const WeakWindowRef weak(window);
-    if (FetchCalendarPage(path, page, false) != noErr || !weak)
+    if (FetchCalendarPage(SymbolCalendarPath(s), page, false) != noErr || !weak)
         return false;
     ParseEarningsCalendar(page.data());
     return true;

@@ -104,17 +104,10 @@ void DBCalObject::DrawListWindow() {}
 
 EcoCalendarView::EcoCalendarView()
 {
-    WindowRef w = nullptr;
-    if (CreateWindowFromNib("graph", "EcoCalendarWindow", &w) != noErr)
-        return;
     std::vector<char> page;
-    const WeakWindowRef weak(w);
-    if (FetchCalendarPage("/c/e.html", page, true) != noErr || !weak) {
-        if (weak)
-            DisposeWindow(w);
+    window = OpenCalendarWindow("EcoCalendarWindow", "/c/e.html", true, page);
+    if (!window)
         return;
-    }
-    window = w;
     list = new DBCalObject(window);
     ParseEconomicCalendar(page.data());
     InstallEventHandler(GetWindowEventTarget(window), EcoCalendarEventHandlerProc,
