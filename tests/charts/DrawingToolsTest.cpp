@@ -10,6 +10,7 @@
 #include "charts/ToolPalette.h"
 #include "engine/Modules.h"
 #include "foundation/Globals.h"
+#include "toolbox/PropertyList.h"
 #include "tests/charts/ChartTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Dialogs.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -394,6 +396,159 @@ TEST_F(DrawingTools, ThePositionLabelOverTheBands)
     Drag({110, 310});
     EXPECT_NE(fView->positionLabel.find(" \u2022 $"), std::string::npos);
     Release({110, 310});
+}
+
+}  // namespace
+
+namespace {
+
+TScrollWindow* ChartTitled(const std::string& title)
+{
+    for (toolbox::WindowRef w : toolbox::WindowsInOrder())
+        if (toolbox::GetWindowName(w) == kChartWindowName && toolbox::GetWindowTitle(w) == title)
+            return static_cast<TScrollWindow*>(toolbox::GetWindowProperty(w, kChartWindowProperty));
+    return nullptr;
+}
+
+class DrawingToolsEndToEnd : public DrawingTools {
+protected:
+    void SetUp() override
+    {
+        fFolder = fs::temp_directory_path() / ("vantrel-drawings-" + std::to_string(::getpid()));
+        fs::remove_all(fFolder);
+        fs::create_directories(fFolder);
+        fSavedApp = gAppWindows;
+        gAppWindows.openIntradayChartDocument = OpenIntradayChartDocument;
+        toolbox::SetAlertHook([this](const std::string& m, const std::string& e) { fAlerts.push_back(m + " " + e); });
+        DrawingTools::SetUp();
+    }
+    void TearDown() override
+    {
+        for (toolbox::WindowRef w : toolbox::WindowsInOrder())
+            if (auto* chart = static_cast<TScrollWindow*>(toolbox::GetWindowProperty(w, kChartWindowProperty)))
+                if (std::find(fOpen.begin(), fOpen.end(), chart) == fOpen.end())
+                    fOpen.push_back(chart);
+        DrawingTools::TearDown();
+        toolbox::StopListeningForOtherInstances();
+        toolbox::SetSaveDialogHook({});
+        toolbox::SetAlertHook({});
+        gAppWindows = fSavedApp;
+        fs::remove_all(fFolder);
+    }
+    void SaveAs(const std::string& name)
+    {
+        toolbox::SetSaveDialogHook([this, name](const toolbox::SaveDialogOptions&) {
+            return toolbox::SaveDialogReply{false, fFolder.string(), name, false};
+        });
+    }
+
+    fs::path fFolder;
+    AppWindowServices fSavedApp;
+    std::vector<std::string> fAlerts;
+};
+
+TEST_F(DrawingToolsEndToEnd, DrawingsSurviveTheDocumentAndShowInThePdf)
+{
+    for (int i = 0; i < 60; ++i) {
+        GenericTickRec tick = charttest::Tick("IBM", At(2006, 3, 15, 9, 30) + UInt32(i) * 60, 80.0f + float(i % 9));
+        tick.volume = 1000;
+        SendPluginSpecificEvent(fChart->module, fChart->module->pluginID, kQuoteEventKind, &tick);
+    }
+    OpenPalette();
+    ChooseTool(kToolLine);
+    DragFromTo({40, 60}, {260, 200});
+    ChooseTool(kToolRect);
+    DragFromTo({300, 80}, {380, 180});
+    ASSERT_EQ(Count(), 2);
+    const toolbox::PlistValue saved = fView->SaveObjListToDictionnary();
+    const CGRect lineBounds = GetDrawObjBounds(fView->drawObjects.last);
+    const CGRect rectBounds = GetDrawObjBounds(fView->drawObjects.first);
+    EXPECT_FALSE(fView->drawObjects.last->selected);
+    EXPECT_TRUE(fView->drawObjects.first->selected);
+
+    SaveAs("Drawn");
+    fChart->HandleCommand({0, kChartSaveDocumentCommand, nullptr, 0});
+    ASSERT_TRUE(fAlerts.empty()) << fAlerts[0];
+    fs::path document;
+    for (const auto& entry : fs::directory_iterator(fFolder))
+        document = entry.path();
+    ASSERT_FALSE(document.empty());
+    fChart->Close();
+    ASSERT_TRUE(PumpUntil([] { return ChartTitled("IBM") == nullptr; }, 3000));
+    fOpen.clear();
+
+    // Reopened from the command line, once start-up is done.
+    std::string path = document.string();
+    char program[] = "vantrel";
+    char* argv[] = {program, path.data()};
+    ASSERT_FALSE(HandLaunchDocumentsToRunningInstance(2, argv));
+    OpenLaunchDocuments();
+    TScrollWindow* reopened = ChartTitled("IBM");
+    ASSERT_NE(reopened, nullptr);
+    fOpen.push_back(reopened);
+    TScrollableView* view = reopened->GetScrollableView();
+    ASSERT_EQ(CountDrawObjs(&view->drawObjects), 2);
+    const CSkObject* rect = view->drawObjects.first;
+    const CSkObject* line = view->drawObjects.last;
+    EXPECT_EQ(GetDrawObjShapeType(rect), kCSkRect);
+    EXPECT_EQ(GetDrawObjShapeType(line), kCSkLine);
+    EXPECT_EQ(GetDrawObjBounds(rect), rectBounds);
+    EXPECT_EQ(GetDrawObjBounds(line), lineBounds);
+    EXPECT_TRUE(rect->selected) << "the selection kept";
+    EXPECT_FALSE(line->selected);
+    EXPECT_EQ(rect->view, view);
+    EXPECT_EQ(view->SaveObjListToDictionnary(), saved) << "the same objects, byte for byte";
+
+    // Exported: the page shows the objects over the image.
+    for (int i = 0; i < 60; ++i) {
+        GenericTickRec tick = charttest::Tick("IBM", At(2006, 3, 15, 9, 30) + UInt32(i) * 60, 80.0f + float(i % 9));
+        SendPluginSpecificEvent(reopened->module, reopened->module->pluginID, kQuoteEventKind, &tick);
+    }
+    SaveAs("Exported");
+    reopened->HandleCommand({0, kChartExportPDFCommand, nullptr, 0});
+    const fs::path pdf = fFolder / "Exported.pdf";
+    ASSERT_TRUE(fs::exists(pdf));
+    const fs::path prefix = fFolder / "page";
+    const std::string command =
+        "pdftoppm -r 72 -singlefile -aa no -aaVector no '" + pdf.string() + "' '" + prefix.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    charttest::Ppm page;
+    ASSERT_TRUE(charttest::ReadPpm(prefix.string() + ".ppm", &page));
+    ASSERT_EQ(page.width, 5000);
+    ASSERT_EQ(page.height, 1200);
+    const toolbox::BitmapContext* image = view->GetImageRef();
+    auto dark = [](const unsigned char* p) { return p[0] < 60 && p[1] < 60 && p[2] < 60; };
+    auto imageDark = [image](int x, int row) {
+        const uint32_t p = image->PixelAtRow(x, row);
+        return (p >> 16 & 0xFF) < 60 && (p >> 8 & 0xFF) < 60 && (p & 0xFF) < 60;
+    };
+    // Along the line's middle and the rectangle's left edge: black on the
+    // page where the image itself is not.
+    int lineInk = 0, rectInk = 0, samples = 0;
+    for (int i = 1; i < 20; ++i) {
+        const double t = i / 20.0;
+        const int x = int(std::lround(lineBounds.x + t * lineBounds.width));
+        const int row = int(std::lround(1200 - (lineBounds.y + lineBounds.height - t * lineBounds.height)));
+        const int ex = int(std::lround(rectBounds.x));
+        const int erow = int(std::lround(1200 - (rectBounds.y + t * rectBounds.height)));
+        // The selected rectangle's grabber 4 covers its edge's middle.
+        if (imageDark(x, row) || imageDark(ex, erow) || i == 10)
+            continue;
+        ++samples;
+        bool near = false;
+        for (int d = -1; d <= 1; ++d)
+            near |= dark(page.At(x, row + d));
+        lineInk += near ? 1 : 0;
+        rectInk += dark(page.At(ex, erow)) || dark(page.At(ex + 1, erow)) ? 1 : 0;
+    }
+    EXPECT_GT(samples, 10);
+    EXPECT_EQ(lineInk, samples);
+    EXPECT_EQ(rectInk, samples);
+    // Inside the rectangle: its white fill, whatever the image had there.
+    const unsigned char* inside =
+        page.At(int(rectBounds.x + rectBounds.width / 2), int(1200 - (rectBounds.y + rectBounds.height / 2)));
+    EXPECT_GT(inside[0], 240);
+    EXPECT_GT(inside[2], 240);
 }
 
 }  // namespace
