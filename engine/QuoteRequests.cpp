@@ -34,6 +34,8 @@ constexpr SourceServer kDefaultServers[] = {
     {"YahooOptions", "http://finance.yahoo.com"},
     {"YahooHistory", "http://ichart.finance.yahoo.com"},
     {"IntradayHistory", "http://history.example.com"},
+    {"SymbolList", "http://www.nasdaq.com"},         // the exchanges' symbol lists of a scan
+    {"YahooMultiQuote", "http://finance.yahoo.com"}, // the multi-symbol quote page of a scan
 };
 
 // Indexed by tick type. minBytes of the CSV types is per symbol.

@@ -72,7 +72,8 @@ const TickTypeInfo* GetTickTypeInfo(UInt32 tickType);
 // followed by a host and an optional port is ignored.
 std::string QuoteServerForTickType(UInt32 tickType);
 // The same for a source by name ("YahooOptions" the option pages,
-// "YahooHistory" the daily history CSV, "IntradayHistory" the intraday
+// "YahooHistory" the daily history CSV, "SymbolList" the exchanges' symbol
+// lists, "YahooMultiQuote" the multi-symbol quote page, "IntradayHistory" the intraday
 // history pages, or any source of the table).
 std::string QuoteServerForSource(const char* source);
 // A server setting of the same form as the quote servers' ("http://" or

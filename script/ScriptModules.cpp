@@ -4,6 +4,7 @@
 #include "foundation/StopAlert.h"
 #include "script/RTLBuiltins.h"
 #include "script/ResampledHistory.h"
+#include "script/ResultList.h"
 
 #include "engine/Modules.h"
 #include "engine/Tickers.h"
@@ -388,5 +389,6 @@ void InstallScriptModules()
     gScriptServices.setConfidence = SetConfidence;
     gScriptServices.runAppleScript = RunAlertScript;
     gScriptServices.displayStopAlert = DisplayStopAlert;
+    gScriptServices.addQuoteToList = AddQuoteToList;
     InstallResampledHistory();
 }
