@@ -15,12 +15,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 float gSelectionDashPhase = 1.0f;
 
 namespace {
 
 constexpr char kBackspace = 8;
+// Marks the keys the chart view itself hands to its window.
+constexpr FourCC kChartViewKeyParam = 'csvw';
 constexpr char kEscape = 0x1B;
 
 toolbox::WindowRef Palette()
@@ -358,6 +361,7 @@ bool TScrollableView::KeyDown(const toolbox::KeyInfo& info)
     toolbox::Event e(toolbox::kEventClassKeyboard, toolbox::kEventRawKeyDown);
     e.Set(toolbox::kEventParamKeyMacCharCodes, toolbox::typeChar, ch);
     e.Set(toolbox::kEventParamKeyModifiers, toolbox::typeUInt32, info.modifiers);
+    e.Set(kChartViewKeyParam, toolbox::typeVoidPtr, static_cast<void*>(this));
     return toolbox::SendEventToEventTarget(e, toolbox::GetWindowEventTarget(window->GetWindowRef())) == noErr;
 }
 
@@ -366,8 +370,14 @@ OSStatus TScrollableView::EventHandler(toolbox::EventHandlerCallRef, toolbox::Ev
     auto* view = static_cast<TScrollableView*>(data);
     if (event.eventClass() == toolbox::kEventClassCommand && event.kind() == toolbox::kEventCommandProcess)
         return view->DoCommandProcess(event);
-    if (event.eventClass() == toolbox::kEventClassKeyboard && event.kind() == toolbox::kEventRawKeyDown)
+    if (event.eventClass() == toolbox::kEventClassKeyboard && event.kind() == toolbox::kEventRawKeyDown) {
+        // Keys typed into another control of the window (a text field) pass
+        // on: only the view's own and those sent to the window are the chart's.
+        const bool fromView = event.Get<void*>(kChartViewKeyParam, toolbox::typeVoidPtr) == std::optional<void*>(view);
+        if (!fromView && event.HasParameter(toolbox::kEventParamKeyCode))
+            return eventNotHandledErr;
         return view->DoKeyDown(event);
+    }
     return eventNotHandledErr;
 }
 

@@ -326,6 +326,16 @@ TEST_F(DrawingTools, KeysDeleteAndDuplicateTheSelection)
     EXPECT_TRUE(fView->KeyDown({"", 0x01000003, 0}));
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(fView->drawObjects.first, keep);
+
+    // A key typed into the window's symbol field stays the field's.
+    keep->selected = 1;
+    toolbox::ControlRef field = nullptr;
+    ASSERT_EQ(toolbox::GetControlByID(fChart->GetWindowRef(), kChartQuoteFieldID, &field), noErr);
+    toolbox::Event typed(toolbox::kEventClassKeyboard, toolbox::kEventRawKeyDown);
+    typed.Set(toolbox::kEventParamKeyMacCharCodes, toolbox::typeChar, char(8));
+    typed.Set(toolbox::kEventParamKeyCode, toolbox::typeUInt32, uint32_t(22));
+    EXPECT_EQ(toolbox::SendEventToEventTarget(typed, toolbox::GetControlEventTarget(field)), eventNotHandledErr);
+    EXPECT_EQ(Count(), 1);
 }
 
 TEST_F(DrawingTools, CommandsRestyleAndReorderTheSelection)
