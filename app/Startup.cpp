@@ -9,6 +9,8 @@
 #include "app/FolderManager.h"
 #include "app/InfoWindows.h"
 #include "app/WelcomeWindow.h"
+#include "charts/MultipleQuoteObject.h"
+#include "charts/QuoteEODObject.h"
 #include "charts/QuoteObject.h"
 
 #include "foundation/ControlUtils.h"
@@ -330,6 +332,12 @@ OSStatus InitializeApplication()
         NewIntradayChart(module, symbol, pluginID);
     };
     gAppWindows.openIntradayChartDocument = OpenIntradayChartDocument;
+    gMarketWindows.openEndOfDayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
+        NewEndOfDayChart(module, symbol, pluginID);
+    };
+    gAppWindows.openEndOfDayChartDocument = OpenEndOfDayChartDocument;
+    gMarketWindows.openMultipleChart = OpenMultipleChart;
+    gMarketWindows.addQuoteToMultipleChart = AddQuoteToMultipleChart;
     InstallChartMenu();
     SetPortfolioAddNewAlertHook(AddNewAlert);
     SetPortfolioScreenAreaProvider([] { return GetMainScreenAvailableBounds(); });

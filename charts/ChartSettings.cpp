@@ -81,15 +81,28 @@ const SwitchSetting kSwitchSettings[] = {
 constexpr OSType kDateSignature = 'Date';
 constexpr OSType kRadioSignature = 'Rdio';
 constexpr SInt32 kEndOfDayRadio = 2;
-constexpr SInt32 kEndOfDaySampling = 20000;
 constexpr UInt32 kEndOfSessionSeconds = 57600;  // 16:00:00
 constexpr SInt32 kStoredMACDFastLimit = 1000;
 constexpr SInt32 kMACDFastFallback = 9;
 constexpr int kFadeStepMs = 1000 / 60;  // one tick
 
-std::string KeyOf(const NumberSetting& s, const char* prefix)
+constexpr ChartSettingsKind kIntradaySettings = {"SQ_", false, true, false, 86400, 15};
+constexpr ChartSettingsKind kMultiSymbolSettings = {"MQ_", false, false, false, 86400, 15};
+constexpr ChartSettingsKind kEndOfDaySettings = {"EOD_", true, true, true, 1296000, 5};
+
+// A shared key of the kind: "SQ_RSIPeriod" or "AutoScroll", or under the
+// kind's own prefix ("EOD_RSIPeriod", "EOD_AutoScroll").
+std::string SharedKey(const char* key, const ChartSettingsKind& kind)
 {
-    return s.route == KeyRoute::ByWindow ? std::string(prefix) + s.key : std::string(s.key);
+    if (!kind.ownIndicatorKeys)
+        return key;
+    const std::string name = key;
+    return kind.prefix + (name.rfind("SQ_", 0) == 0 ? name.substr(3) : name);
+}
+
+std::string KeyOf(const NumberSetting& s, const ChartSettingsKind& kind)
+{
+    return s.route == KeyRoute::ByWindow ? std::string(kind.prefix) + s.key : SharedKey(s.key, kind);
 }
 
 bool HasControl(WindowRef window, OSType signature, SInt32 id)
@@ -172,21 +185,40 @@ std::optional<SInt64> StoredSettingNumber(const std::string& key)
     return std::nullopt;
 }
 
-const char* ChartKeyPrefix(OSType graphType)
+const ChartSettingsKind& ChartSettingsKindOf(OSType graphType)
 {
-    return graphType == 'sQuo' ? "SQ_" : "MQ_";
+    switch (graphType) {
+    case 'sQuo':
+        return kIntradaySettings;
+    case 'eQuo':
+        return kEndOfDaySettings;
+    default:
+        return kMultiSymbolSettings;
+    }
 }
 
-void TScrollWindow::InitDrawerWindow()
+const char* ChartKeyPrefix(OSType graphType)
+{
+    return ChartSettingsKindOf(graphType).prefix;
+}
+
+bool TScrollWindow::OpenSettingsDrawer(const char* name)
 {
     WindowRef settings = nullptr;
-    if (toolbox::CreateWindowFromNib("graph", "drawerWindow", &settings) != noErr || !settings) {
-        std::fprintf(stderr, "Vantrel: the interface file \"graph\" has no \"drawerWindow\"\n");
-        return;
+    if (toolbox::CreateWindowFromNib("graph", name, &settings) != noErr || !settings) {
+        std::fprintf(stderr, "Vantrel: the interface file \"graph\" has no \"%s\"\n", name);
+        return false;
     }
     drawer = settings;
     toolbox::SetDrawerParent(drawer, fWindow);  // opens on the chart's right edge
     InstallSettingsHandler(drawer, this, false);
+    return true;
+}
+
+void TScrollWindow::InitDrawerWindow()
+{
+    if (!OpenSettingsDrawer("drawerWindow"))
+        return;
     PercentForY = 4;
     Sampling = 60;
     MinutesPerVGuide = 15;
@@ -196,12 +228,14 @@ void TScrollWindow::InitDrawerWindow()
 
 void TScrollWindow::SetDefaultValuesFromPrefs()
 {
-    const char* prefix = ChartKeyPrefix(GetGraphType());
+    const ChartSettingsKind& kind = ChartSettingsKindOf(GetGraphType());
+    const char* prefix = kind.prefix;
     for (const NumberSetting& s : kNumberSettings)
         this->*s.field = s.defaultValue;
     for (const SwitchSetting& s : kSwitchSettings)
         this->*s.field = s.defaultValue;
-    StartSecs = NextMarketOpen(g.now - 86400);
+    VolumeMAPeriod = kind.volumeMAPeriod;
+    StartSecs = NextMarketOpen(g.now - kind.startLookBack);
     EndSecs = NextMarketClose(g.now);
 
     auto readDate = [&](const char* name, UInt32& field) {
@@ -216,7 +250,11 @@ void TScrollWindow::SetDefaultValuesFromPrefs()
 
     for (const NumberSetting& s : kNumberSettings) {
         SInt32& value = this->*s.field;
-        if (const auto stored = StoredSettingNumber(KeyOf(s, prefix))) {
+        if (kind.dailyOnly && s.field == &TScrollWindow::Sampling) {
+            value = kEndOfDaySampling;  // daily bars, whatever a document left under the key
+            continue;
+        }
+        if (const auto stored = StoredSettingNumber(KeyOf(s, kind))) {
             if (s.field == &TScrollWindow::MACDFastPeriod && (*stored < 1 || *stored > kStoredMACDFastLimit))
                 value = kMACDFastFallback;
             else if (*stored >= s.minimum && *stored <= s.maximum)
@@ -226,15 +264,15 @@ void TScrollWindow::SetDefaultValuesFromPrefs()
     }
     SInt32 frequency = 1;
     if (const auto stored = StoredSettingNumber(std::string(prefix) + "FrequencyRadio");
-        stored && (*stored == 1 || *stored == kEndOfDayRadio))
+        !kind.dailyOnly && stored && (*stored == 1 || *stored == kEndOfDayRadio))
         frequency = SInt32(*stored);
-    if (drawer)
+    if (drawer && !kind.dailyOnly)
         SetControlValueByID(drawer, kRadioSignature, 0, frequency);
     if (frequency == kEndOfDayRadio)
         Sampling = kEndOfDaySampling;  // the field keeps showing the stored sampling
 
     for (const SwitchSetting& s : kSwitchSettings) {
-        if (const auto stored = StoredSettingNumber(s.key))
+        if (const auto stored = StoredSettingNumber(SharedKey(s.key, kind)))
             this->*s.field = *stored != 0 ? 1 : 0;
         if (drawer)
             SetControlValueByID(drawer, s.signature, s.id, this->*s.field);
@@ -268,8 +306,8 @@ void TScrollWindow::SynchronizePreferences()
 {
     if (!drawer || !toolbox::IsValidWindowRef(drawer))
         return;
-    const bool intraday = GetGraphType() == 'sQuo';
-    const char* prefix = ChartKeyPrefix(GetGraphType());
+    const ChartSettingsKind& kind = ChartSettingsKindOf(GetGraphType());
+    const char* prefix = kind.prefix;
     // A field that reads as no number in range keeps the running value and
     // its stored key.
     auto readNumber = [&](const NumberSetting& s) {
@@ -279,11 +317,13 @@ void TScrollWindow::SynchronizePreferences()
         if (!value)
             return;
         this->*s.field = *value;
-        StoreNumber(KeyOf(s, prefix), *value);
+        StoreNumber(KeyOf(s, kind), *value);
     };
     readNumber(kNumberSettings[0]);  // PercentForY
 
-    if (HasControl(drawer, kRadioSignature, 0)) {
+    if (kind.dailyOnly) {
+        Sampling = kEndOfDaySampling;
+    } else if (HasControl(drawer, kRadioSignature, 0)) {
         const SInt32 frequency = GetControlValueByID(drawer, kRadioSignature, 0) == kEndOfDayRadio ? kEndOfDayRadio : 1;
         StoreNumber(std::string(prefix) + "FrequencyRadio", frequency);
         if (frequency == kEndOfDayRadio)
@@ -312,14 +352,14 @@ void TScrollWindow::SynchronizePreferences()
             StoreNumber(key, EndSecs);
     }
 
-    if (intraday) {
+    if (kind.writesIndicators) {
         for (size_t i = 4; i < std::size(kNumberSettings); ++i)
             readNumber(kNumberSettings[i]);
         for (const SwitchSetting& s : kSwitchSettings) {
             if (!HasControl(drawer, s.signature, s.id))
                 continue;
             this->*s.field = GetControlValueByID(drawer, s.signature, s.id) != 0 ? 1 : 0;
-            StoreNumber(s.key, this->*s.field);
+            StoreNumber(SharedKey(s.key, kind), this->*s.field);
         }
     }
     toolbox::SynchronizeAppValues();
@@ -327,9 +367,14 @@ void TScrollWindow::SynchronizePreferences()
 
 void TScrollWindow::InitGraphFloatingWindow()
 {
+    OpenFloatingSettings("drawer_float");
+}
+
+void TScrollWindow::OpenFloatingSettings(const char* name)
+{
     WindowRef floating = nullptr;
-    if (toolbox::CreateWindowFromNib("graph", "drawer_float", &floating) != noErr || !floating) {
-        std::fprintf(stderr, "Vantrel: the interface file \"graph\" has no \"drawer_float\"\n");
+    if (toolbox::CreateWindowFromNib("graph", name, &floating) != noErr || !floating) {
+        std::fprintf(stderr, "Vantrel: the interface file \"graph\" has no \"%s\"\n", name);
         return;
     }
     savedDrawer = drawer;

@@ -328,15 +328,16 @@ void quoteObject::SetTrader(DecisionMaker* newTrader)
     for (FourCC kind : {kAIDataPrice, kAIDataSlowStochastic, kAIDataStochasticD, kAIDataRSI, kAIDataReset,
                         kAIDataMACD, kAIDataMACDHistogram})
         kinds.push_back({kEventClassAIData, kind});
-    toolbox::InstallEventHandler(toolbox::GetApplicationEventTarget(), mQuoteEventHandlerProc, kinds, this,
-                                 &traderHandler);
+    toolbox::InstallEventHandler(toolbox::GetApplicationEventTarget(), mQuoteEventHandlerProc, kinds,
+                                 static_cast<quoteMaster*>(this), &traderHandler);
 }
 
 OSStatus quoteObject::mQuoteEventHandlerProc(toolbox::EventHandlerCallRef, toolbox::Event& event, void* owner)
 {
     if (event.eventClass() != kEventClassAIData)
         return eventNotHandledErr;
-    auto* self = static_cast<quoteObject*>(owner);
+    // Any owner's trader: the end-of-day owner's receiver is this one.
+    auto* self = static_cast<quoteMaster*>(owner);
     DecisionMaker* trader = self ? self->trader : nullptr;
     if (!trader)
         return noErr;

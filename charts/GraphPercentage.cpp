@@ -13,6 +13,13 @@ namespace {
 
 toolbox::Color ToColor(CGColor c);
 
+std::string PercentageGridLabel(float yMin, float yMax, long index, long lines)
+{
+    char label[32];
+    std::snprintf(label, sizeof label, "%4.2f", double(yMin + float(index) * (yMax - yMin) / float(lines)));
+    return label;
+}
+
 SInt32 PercentageHalfRange(SInt32 percentForY)
 {
     // Below 2 the setting would give an empty scale.
@@ -160,11 +167,8 @@ void graphPercentage::DrawFeebackGrid()
     endLine();
     restoreState();
 
-    for (long i = 0; i <= lines && lines > 0; ++i) {
-        char label[32];
-        std::snprintf(label, sizeof label, "%4.2f",
-                      double(initData->yMin + float(i) * (initData->yMax - initData->yMin) / float(lines)));
-        drawTextWithATSUI(originX - 33, originY + i * step, label, mBlack, 10);
-    }
+    for (long i = 0; i <= lines && lines > 0; ++i)
+        drawTextWithATSUI(originX - 33, originY + i * step,
+                          PercentageGridLabel(initData->yMin, initData->yMax, i, lines).c_str(), mBlack, 10);
     restoreState();
 }

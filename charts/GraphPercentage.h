@@ -5,6 +5,8 @@
 
 #include "charts/GraphicObject.h"
 
+#include <string>
+
 class graphPercentage : public graphicObject {
 public:
     graphPercentage(mRect rect, toolbox::DrawContext* context, unsigned long imageWidth, unsigned long imageHeight,
@@ -27,3 +29,5 @@ private:
 
 // The half-range of the scale for a PercentForY setting: never below 1.
 SInt32 PercentageHalfRange(SInt32 percentForY);
+// The label of grid line `index` of `lines` on the scale yMin..yMax: "-3.00".
+std::string PercentageGridLabel(float yMin, float yMax, long index, long lines);

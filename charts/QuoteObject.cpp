@@ -13,9 +13,22 @@
 #include <filesystem>
 #include <string>
 
-quoteMaster::~quoteMaster() = default;
+quoteMaster::~quoteMaster()
+{
+    for (short i = 0; i < graphCount; ++i)
+        delete graphs[i];
+    graphCount = 0;
+}
 
 void quoteMaster::ProcessQuote(GenericTickRec*) {}
+
+void quoteMaster::FeedLayers(GenericTickRec* tick, TScrollWindow* chart)
+{
+    for (short i = 0; i < graphCount; ++i)
+        graphs[i]->ProcessQuote(tick, 0);
+    if (chart)
+        chart->SetNeedDisplay();
+}
 
 quoteObject::quoteObject(ModuleRec* module, const char* symbol, unsigned long idIn)
 {
@@ -40,16 +53,11 @@ quoteObject::quoteObject(ModuleRec* module, const toolbox::FSRef* file)
     graphCount = 0;
     trader = nullptr;
     GraphDocument document;
-    std::string why = "There is no document.";
-    const OSStatus err = file ? ReadGraphDocument(file->path, &document, &why) : paramErr;
-    if (err == noErr && document.endOfDay) {
-        why = "It holds an end-of-day chart.";
-    } else if (err == noErr) {
+    std::string why;
+    if (ReadChartDocument(file, false, &document, &why)) {
         ApplyGraphDocumentSettings(document);
         displayWindow(document.symbol.c_str());
-        if (!window) {
-            why = "The chart window could not be made.";
-        } else {
+        if (window) {
             initializeDrawing(document.symbol.c_str());
             window->SetDefaultValuesFromPrefs();
             if (document.drawingObjects)
@@ -57,7 +65,28 @@ quoteObject::quoteObject(ModuleRec* module, const toolbox::FSRef* file)
             window->RegisterQuote(module, document.symbol.c_str(), 1);
             return;
         }
+        why = "The chart window could not be made.";
     }
+    RefuseChartDocument(module, file, why);
+}
+
+bool ReadChartDocument(const toolbox::FSRef* file, bool endOfDay, GraphDocument* document, std::string* why)
+{
+    if (!file) {
+        *why = "There is no document.";
+        return false;
+    }
+    if (ReadGraphDocument(file->path, document, why) != noErr)
+        return false;
+    if (document->endOfDay != endOfDay) {
+        *why = endOfDay ? "It holds an intraday chart." : "It holds an end-of-day chart.";
+        return false;
+    }
+    return true;
+}
+
+void RefuseChartDocument(ModuleRec* module, const toolbox::FSRef* file, const std::string& why)
+{
     const std::string name = file ? std::filesystem::path(file->path).filename().string() : std::string();
     std::fprintf(stderr, "Vantrel: the graph document %s cannot be opened: %s\n", file ? file->path : "",
                  why.c_str());
@@ -67,12 +96,7 @@ quoteObject::quoteObject(ModuleRec* module, const toolbox::FSRef* file)
 
 quoteObject::~quoteObject()
 {
-    SetTrader(nullptr);
-    for (short i = 0; i < graphCount; ++i) {
-        delete graphs[i];
-        graphs[i] = nullptr;
-    }
-    graphCount = 0;
+    SetTrader(nullptr);  // the base deletes the layers
 }
 
 void quoteObject::displayWindow(const char* symbol)
@@ -88,14 +112,19 @@ void quoteObject::displayWindow(const char* symbol)
 
 void quoteObject::initializeDrawing(const char* symbol)
 {
+    BuildStandardLayerStack(this, window, symbol);
+}
+
+void BuildStandardLayerStack(quoteMaster* owner, TScrollWindow* window, const char* symbol)
+{
     auto* init = new InitGraphData(symbol, "Time", "Price", 100, 100);
     init->SetMinMax(0, 10, 0, 0);
     bool taken = false;
-    for (size_t i = 0; i < std::size(kIntradayLayerStack) && graphCount < kMaxChartLayers; ++i) {
+    for (size_t i = 0; i < std::size(kIntradayLayerStack) && owner->graphCount < kMaxChartLayers; ++i) {
         graphicObject* layer = window->CreateNewGraphic(init, kIntradayLayerStack[i].rect, kIntradayLayerStack[i].type);
         if (!layer)
             continue;  // a kind this build lacks is left out of the stack
-        graphs[graphCount++] = layer;
+        owner->graphs[owner->graphCount++] = layer;
         if (i == kFastStochasticLayer)
             static_cast<graphStochastic*>(layer)->SetDefaultValues(10, 0, 5);
         if (layer->initData == init)
@@ -109,10 +138,7 @@ void quoteObject::initializeDrawing(const char* symbol)
 
 void quoteObject::ProcessQuote(GenericTickRec* tick)
 {
-    for (short i = 0; i < graphCount; ++i)
-        graphs[i]->ProcessQuote(tick, 0);
-    if (window)
-        window->SetNeedDisplay();
+    FeedLayers(tick, window);
 }
 
 void OpenIntradayChartDocument(ModuleRec* module, const toolbox::FSRef* document)

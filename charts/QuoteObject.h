@@ -9,6 +9,8 @@
 #include "foundation/MacTypes.h"
 #include "toolbox/Files.h"
 
+#include <string>
+
 class TScrollWindow;
 class DecisionMaker;
 struct ModuleRec;
@@ -34,6 +36,8 @@ public:
 
 protected:
     quoteMaster() = default;
+    // Every layer, first to last, gets the tick; then the chart redraws.
+    void FeedLayers(GenericTickRec* tick, TScrollWindow* chart);
 };
 
 // The intraday chart of one symbol.
@@ -51,7 +55,8 @@ public:
     void initializeDrawing(const char* symbol) override;
     void ProcessQuote(GenericTickRec* tick) override;
 
-    // The 'AIDt' receiver that feeds `trader` (user data: the owner).
+    // The 'AIDt' receiver that feeds `trader` (user data: the owner as a
+    // quoteMaster*).
     static OSStatus mQuoteEventHandlerProc(toolbox::EventHandlerCallRef next, toolbox::Event& event, void* owner);
     // Gives the owner a trader, which it owns from then on, and installs the
     // receiver; null deletes the trader and removes the receiver.
@@ -71,6 +76,18 @@ inline constexpr ChartLayerSpec kIntradayLayerStack[] = {
 };
 // The second stochastic band draws the fast stochastic.
 inline constexpr size_t kFastStochasticLayer = 3;
+
+// Builds the six bands of a single-symbol chart (intraday or end of day)
+// on the window into the owner's list: the price band takes one init
+// record labelled "Time" and "Price", the others their own.
+void BuildStandardLayerStack(quoteMaster* owner, TScrollWindow* window, const char* symbol);
+
+struct GraphDocument;
+// An owner's document constructor: reads and checks the whole document,
+// which must be of the kind; false with `why` set when it cannot be opened.
+bool ReadChartDocument(const toolbox::FSRef* file, bool endOfDay, GraphDocument* document, std::string* why);
+// A document that opens nothing: logged, said in a stop alert, the module released.
+void RefuseChartDocument(ModuleRec* module, const toolbox::FSRef* file, const std::string& why);
 
 // The portfolio window's 'Graf': a new intraday chart that owns the
 // module from now on. Null (the module released) when no window opened.

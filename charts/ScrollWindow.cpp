@@ -152,14 +152,18 @@ void TScrollWindow::LoadFromArrayDrawingObjects(const toolbox::PlistValue& objec
 
 void TScrollWindow::SaveGraphData()
 {
+    SaveGraphDocument(false, "VTL IntraDay ");
+}
+
+void TScrollWindow::SaveGraphDocument(bool endOfDay, const char* namePrefix)
+{
     if (drawer)
         SynchronizePreferences();
     toolbox::PlistValue objects = scrollableView ? scrollableView->SaveObjListToDictionnary()
                                                  : toolbox::PlistValue(toolbox::PlistValue::Array{});
-    const toolbox::PlistValue document = MakeGraphDocument(false, symbols[0], std::move(objects));
-    char name[256];
-    std::snprintf(name, sizeof name, "VTL IntraDay %s.vtl", toolbox::GetWindowTitle(fWindow).c_str());
-    SaveGraphDocumentWithDialog(name, document);
+    const toolbox::PlistValue document = MakeGraphDocument(endOfDay, symbols[0], std::move(objects));
+    // "VTL IntraDay %s.vtl" or "VTL EOD %s.vtl" with the title for %s.
+    SaveGraphDocumentWithDialog(namePrefix + toolbox::GetWindowTitle(fWindow) + ".vtl", document);
 }
 
 OSStatus TScrollWindow::WriteChartPDF(const std::string& path)
@@ -195,6 +199,11 @@ void TScrollWindow::Generate_PDF_File()
 
 void TScrollWindow::InitGraphsWithNewValues(unsigned char keepRange)
 {
+    RestartChart(keepRange, false);
+}
+
+void TScrollWindow::RestartChart(unsigned char keepRange, bool tickIndexAlways)
+{
     UnRegisterQuotes();
     if (scrollableView)
         scrollableView->EraseBackground();
@@ -206,7 +215,7 @@ void TScrollWindow::InitGraphsWithNewValues(unsigned char keepRange)
     SetNeedDisplay();
     axis.DropAxis();
     for (UInt32 i = 0; i < symbolCount; ++i)
-        if (DrawTIC || std::strcmp(symbols[i], kTICKIndexSymbol) != 0)
+        if (DrawTIC || tickIndexAlways || std::strcmp(symbols[i], kTICKIndexSymbol) != 0)
             RegisterQuote(module, symbols[i], 0);
     if (!module || layerCount == 0)
         return;

@@ -193,6 +193,16 @@ public:
 
 protected:
     TimeAxisGrid Grid() const { return {MinutesPerVGuide, PixelsToAdvance, Sampling}; }
+    // The settings drawer or floating settings window of that name in the
+    // interface file "graph", with the chart event handler on it.
+    bool OpenSettingsDrawer(const char* name);
+    void OpenFloatingSettings(const char* name);
+    // Restarting the chart with its settings: the symbols registered again,
+    // "^TIC.O" only while DrawTIC is on unless `tickIndexAlways`.
+    void RestartChart(unsigned char keepRange, bool tickIndexAlways);
+    // The graph document of the kind through the save dialog, its default
+    // name the prefix, the window's title and ".vtl".
+    void SaveGraphDocument(bool endOfDay, const char* namePrefix);
     // Step 10 of reading the settings: every layer reset and given them.
     void PushSettingsToLayers(unsigned char keepRange);
     void ContentBoundsChanged();

@@ -215,7 +215,8 @@ TEST_F(ChartSettings, KeysFollowTheWindowKind)
     EXPECT_EQ(w->RSIPeriod, 7);
     EXPECT_FALSE(Stored("AutoScroll").has_value());
     EXPECT_STREQ(ChartKeyPrefix('sQuo'), "SQ_");
-    EXPECT_STREQ(ChartKeyPrefix('eQuo'), "MQ_");
+    EXPECT_STREQ(ChartKeyPrefix('mQuo'), "MQ_");
+    EXPECT_STREQ(ChartKeyPrefix('eQuo'), "EOD_");
 }
 
 TEST_F(ChartSettings, BadFieldsKeepTheValueAndTheKey)

@@ -1,0 +1,34 @@
+// The end-of-day chart window.
+#include "charts/EODScrollWindow.h"
+
+#include "charts/ChartSettings.h"
+
+EODScrollWindow::EODScrollWindow(toolbox::WindowRef window, const std::string& title) : TScrollWindow(window, title)
+{
+    graphType = 'eQuo';
+    InitDrawerWindow();
+}
+
+EODScrollWindow::~EODScrollWindow() = default;
+
+void EODScrollWindow::InitDrawerWindow()
+{
+    if (!OpenSettingsDrawer("drawerEOD"))
+        return;
+    // Until the settings are read.
+    PercentForY = 4;
+    Sampling = kEndOfDaySampling;
+    MinutesPerVGuide = 15;
+    PixelsToAdvance = 1;
+    AutoScroll = 1;
+}
+
+void EODScrollWindow::InitGraphFloatingWindow()
+{
+    OpenFloatingSettings("drawerEOD_float");
+}
+
+void EODScrollWindow::SaveGraphData()
+{
+    SaveGraphDocument(true, "VTL EOD ");
+}
