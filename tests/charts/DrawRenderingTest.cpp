@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -286,6 +287,25 @@ TEST_P(DrawHitTesting, TheFrontObjectFirstAndAGrabberBeforeItsBody)
     line->selected = 1;
     EXPECT_EQ(Hit({301, 302}, &grabber), line);
     EXPECT_EQ(grabber, 1u);
+}
+
+TEST_P(DrawHitTesting, TheDashedStudiesAreHitOnTheirLevels)
+{
+    // The studies' levels are dashed: somewhere along a level the pointer
+    // finds ink, off every level nothing.
+    CSkObject* arcs = fObjects.Add(kCSkFibArcs, {1200, 0}, {1300, 100}, 1);
+    CSkObject* fan = fObjects.Add(kCSkFibFan, {1400, 0}, {1500, 100}, 1);
+    int onArc = 0, onLeg = 0;
+    for (int degrees = 60; degrees <= 120; degrees += 2) {
+        const double a = degrees * M_PI / 180;
+        onArc += Hit({1300 + 50 * std::cos(a), 100 - 50 * std::sin(a)}) == arcs ? 1 : 0;  // the 50 % arc
+    }
+    for (double x = 1420; x <= 1480; x += 2)
+        onLeg += Hit({x, 0.618 * (x - 1400)}) == fan ? 1 : 0;  // the 38.2 % leg
+    EXPECT_GT(onArc, 3);
+    EXPECT_GT(onLeg, 3);
+    EXPECT_EQ(Hit({1300, 75}), nullptr);
+    EXPECT_EQ(Hit({1450, 80}), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zoom, DrawHitTesting, testing::Values(1.0f, 2.0f));

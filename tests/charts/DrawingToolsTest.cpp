@@ -391,6 +391,26 @@ TEST_F(DrawingTools, CommandsRestyleAndReorderTheSelection)
     EXPECT_EQ(CSkToolPaletteGetLineWidth(palette), 8) << "the palette's own width came from 'Wd08'";
 }
 
+TEST_F(DrawingTools, TheViewDrawsItsObjectsOverTheImageAtItsZoom)
+{
+    CSkObject* r = AddRect(CGRectMake(100, 1000, 60, 40), false);
+    r->filled = 1;
+    r->fill = {1, 0, 0, 1};
+    for (float zoom : {1.0f, 2.0f}) {
+        fView->ScaleBy(zoom);
+        fView->ScrollTo({zoom == 1 ? 0.0 : 50.0, zoom == 1 ? 0.0 : 300.0});
+        const toolbox::Size size = fView->ViewSize();
+        toolbox::BitmapContext shot(int(size.width), int(size.height));
+        fView->Render(shot);
+        const toolbox::Point inside = ViewPoint({130, 1020}), outside = ViewPoint({90, 1020});
+        EXPECT_EQ(shot.PixelAt(int(inside.x), int(inside.y)), 0xFF0000u) << "zoom " << zoom;
+        EXPECT_NE(shot.PixelAt(int(outside.x), int(outside.y)), 0xFF0000u);
+        const toolbox::Point fill = ViewPoint({156, 1004}), stroke = ViewPoint({159.5, 1000.5});
+        EXPECT_EQ(shot.PixelAt(int(fill.x), int(fill.y)), 0xFF0000u) << "it scales with the chart";
+        EXPECT_EQ(shot.PixelAt(int(stroke.x), int(stroke.y)), 0u) << "its black outline";
+    }
+}
+
 TEST_F(DrawingTools, ThePositionLabelOverTheBands)
 {
     fView->ScaleBy(2);
