@@ -15,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/MenuButtons.h"
+#include "toolbox/Menus.h"
 #include "toolbox/SingleInstance.h"
 
 #include <gtest/gtest.h>
@@ -409,6 +410,22 @@ TEST_F(DrawingTools, TheViewDrawsItsObjectsOverTheImageAtItsZoom)
         EXPECT_EQ(shot.PixelAt(int(fill.x), int(fill.y)), 0xFF0000u) << "it scales with the chart";
         EXPECT_EQ(shot.PixelAt(int(stroke.x), int(stroke.y)), 0u) << "its black outline";
     }
+}
+
+TEST_F(DrawingTools, TheDrawMenuCarriesTheCommands)
+{
+    toolbox::MenuRef menu = nullptr;
+    ASSERT_EQ(toolbox::CreateMenuFromNib(kChartInterfaceFile, "DrawMenu", &menu), noErr);
+    EXPECT_EQ(toolbox::GetMenuTitle(menu), "Draw");
+    std::vector<FourCC> commands;
+    for (int i = 1; i <= toolbox::CountMenuItems(menu); ++i)
+        if (FourCC c = toolbox::GetMenuItemCommandID(menu, i))
+            commands.push_back(c);
+    for (FourCC c : {FourCC('dTol'), FourCC('WdNn'), FourCC('Wd01'), FourCC('Wd16'), FourCC('Wd< '), FourCC('Wd> '),
+                     FourCC('Cap1'), FourCC('Jon3'), FourCC('Stl2'), FourCC('Frnt'), FourCC('Back'), FourCC('Fwrd'),
+                     FourCC('Bwrd'), FourCC('copy'), FourCC('S050'), FourCC('S100'), FourCC('S200')})
+        EXPECT_NE(std::find(commands.begin(), commands.end(), c), commands.end()) << FourCCToString(c);
+    toolbox::DisposeMenu(menu);
 }
 
 TEST_F(DrawingTools, ThePositionLabelOverTheBands)
