@@ -30,6 +30,9 @@
 #include "engine/StreamWindow.h"
 #include "engine/TradingVacations.h"
 #include "options/MaxPainWindow.h"
+#include "options/OptionStrategy.h"
+#include "options/OptionTable.h"
+#include "options/OptionScan.h"
 #include "options/OptionsCalculator.h"
 #include "script/AlertManager.h"
 #include "script/ScriptModules.h"
@@ -328,6 +331,9 @@ OSStatus InitializeApplication()
     InstallFolderManager();
     InstallOptionsCalculator();
     InstallMaxPainWindow();
+    InstallOptionStrategy();
+    InstallOptionTable();
+    InstallOptionScan();
     gMarketWindows.openIntradayChart = [](ModuleRec* module, const char* symbol, OSType pluginID) {
         NewIntradayChart(module, symbol, pluginID);
     };

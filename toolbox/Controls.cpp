@@ -513,6 +513,15 @@ void ClickTab(ControlRef c, int tabIndex)
     t->setCurrentIndex(tabIndex - 1);
 }
 
+void ChoosePopupItem(ControlRef c, int itemIndex)
+{
+    auto* cb = qobject_cast<QComboBox*>(W(c));
+    if (!cb || itemIndex < 1 || itemIndex > cb->count())
+        return;
+    cb->setCurrentIndex(itemIndex - 1);
+    emit cb->activated(itemIndex - 1);
+}
+
 void SetPopupItems(ControlRef c, const std::vector<std::string>& items)
 {
     auto* cb = qobject_cast<QComboBox*>(W(c));

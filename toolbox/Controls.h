@@ -64,6 +64,9 @@ std::string GetTabTitle(ControlRef control, int tabIndex);
 // Clicks a tab (1-based) as the user would: it becomes current and the tab
 // view's command, if it has one, is sent.
 void ClickTab(ControlRef control, int tabIndex);
+// Picks item itemIndex (1-based) of a pop-up menu as the user would: it
+// becomes the value and the pop-up's command, if it has one, is sent.
+void ChoosePopupItem(ControlRef control, int itemIndex);
 
 // Pop-up menus: their items.
 void SetPopupItems(ControlRef control, const std::vector<std::string>& items);

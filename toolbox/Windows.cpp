@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -399,6 +400,14 @@ static void WireCommandButtons(WindowRef w)
             continue;
         const FourCC code = FourCCFromString(command.toStdString());
         QObject::connect(slider, &QAbstractSlider::sliderReleased, slider, [code, send] { send(code); });
+    }
+    // A pop-up menu's command goes when the user picks an item.
+    for (QComboBox* popup : w->widget->findChildren<QComboBox*>()) {
+        const QString command = popup->property("command").toString();
+        if (command.isEmpty())
+            continue;
+        const FourCC code = FourCCFromString(command.toStdString());
+        QObject::connect(popup, &QComboBox::activated, popup, [code, send] { send(code); });
     }
     RefreshCommandWidgets(w);
 }

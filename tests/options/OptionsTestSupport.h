@@ -32,6 +32,45 @@ inline UInt32 At(int year, int month, int day, int hour, int minute = 0)
     return DateToSeconds(&date);
 }
 
+// One strike of a fixture chain page.
+struct StrikeQuote {
+    float strike;
+    float callBid, callAsk, putBid, putAsk;
+    UInt32 openInterest = 100;
+    UInt32 volume = 10;
+};
+
+// An option page in the quote service's layout, quoted at 3:45pm ET, for
+// the expiration given ("Fri, Mar 16, 2007"); option symbols are the
+// prefix, 'C' or 'P' and the strike in tenths, then ".X".
+inline std::string ChainPage(float underlying, const std::vector<StrikeQuote>& strikes,
+                             const char* expiring = "Fri, Mar 16, 2007", const std::string& prefix = "MQ")
+{
+    std::string page = "<html><body><h1>Options</h1>\n<p><small>At 3:45pm ET</small></p>\n<p>Company <big><b>";
+    char text[512];
+    std::snprintf(text, sizeof text, "%.2f</b></big></p>\n<table><tr><td>View By Expiration: Expiring %s</td></tr>"
+                  "</table>\n<table>\n", underlying, expiring);
+    page += text;
+    for (const StrikeQuote& q : strikes) {
+        const int tenths = int(q.strike * 10 + 0.5f);
+        auto side = [&](char kind, float bid, float ask) {
+            char cell[400];
+            std::snprintf(cell, sizeof cell,
+                          "<td class=\"sym\"><a href=\"/q?s=%s%c%d.X\">%s%c%d.X</a></td><td><b>%.2f</b></td>"
+                          "<td><span style=\"color:#008800\">0.05</span></td><td class=\"b\">%.2f</td>"
+                          "<td class=\"a\">%.2f</td><td class=\"v\">%u</td><td class=\"oi\">%u</td>",
+                          prefix.c_str(), kind, tenths, prefix.c_str(), kind, tenths, (bid + ask) / 2, bid, ask,
+                          unsigned(q.volume), unsigned(q.openInterest));
+            return std::string(cell);
+        };
+        std::snprintf(text, sizeof text, "<td class=\"k\"><a href=\"/q/op?s=X&amp;k=%.6f\"><b>%.2f</b></a></td>",
+                      q.strike, q.strike);
+        page += "<tr>" + side('C', q.callBid, q.callAsk) + text + "<tr>" + side('P', q.putBid, q.putAsk) +
+                "</tr>\n";
+    }
+    return page + "</table></body></html>";
+}
+
 struct Label {
     std::string text;
     Rect box;
