@@ -183,7 +183,7 @@ UInt32 NewGraphContext(ModuleRec* module, const char* seriesName, const char* wi
     const Rect barBounds = {SInt16(c.top + kGraphImageHeight), 0, SInt16(c.top + kGraphImageHeight + kGraphScrollBarSize),
                             SInt16(std::max(1, width - kGraphScrollBarSize))};
     auto image = std::make_unique<BitmapContext>(kGraphImageWidth, kGraphImageHeight, Origin::TopLeft,
-                                                 PixelDepth::Bits16);
+                                                 PixelFormat::RGB16);
     if (!image->IsValid())
         return 0;
     image->SetShouldAntialias(false);

@@ -24,7 +24,7 @@ namespace {
 // A colour as a 16-bit band image stores it.
 uint32_t In16(const RGBColor& c)
 {
-    BitmapContext pixel(1, 1, Origin::TopLeft, PixelDepth::Bits16);
+    BitmapContext pixel(1, 1, Origin::TopLeft, PixelFormat::RGB16);
     pixel.SetFillColor({c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0, 1});
     pixel.FillRect({0, 0, 1, 1});
     return pixel.PixelAt(0, 0);

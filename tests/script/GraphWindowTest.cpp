@@ -116,7 +116,7 @@ TEST_F(GraphWindow, GraphNumbersNameBandsAndSeriesWithinTheirLimits)
     EXPECT_EQ(first->top, 0);
     EXPECT_EQ(Band(m, 131073)->top, 324);
     ASSERT_NE(first->offscreen, nullptr);
-    EXPECT_EQ(first->offscreen->Depth(), PixelDepth::Bits16);
+    EXPECT_EQ(first->offscreen->Format(), PixelFormat::RGB16);
     EXPECT_EQ(first->offscreen->Width(), 24000);
     EXPECT_EQ(first->offscreen->Height(), 300);
 

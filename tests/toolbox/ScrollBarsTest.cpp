@@ -58,9 +58,9 @@ TEST_F(ScrollBars, TheActionDecidesEveryStepAndTheThumbMovesItself)
 
 TEST(Bitmaps, SixteenBitPixelsAndPartialCopies)
 {
-    BitmapContext wide(300, 20, Origin::TopLeft, PixelDepth::Bits16);
+    BitmapContext wide(300, 20, Origin::TopLeft, PixelFormat::RGB16);
     ASSERT_TRUE(wide.IsValid());
-    EXPECT_EQ(wide.Depth(), PixelDepth::Bits16);
+    EXPECT_EQ(wide.Format(), PixelFormat::RGB16);
     EXPECT_EQ(wide.Pixels(), nullptr);  // no 32-bit rows to hand out
     EXPECT_EQ(wide.PixelAt(5, 5), 0u);
     wide.SetShouldAntialias(false);
@@ -77,7 +77,7 @@ TEST(Bitmaps, SixteenBitPixelsAndPartialCopies)
     EXPECT_NEAR(double((gray >> 16) & 0xFF), 128.0, 5.0);
 
     BitmapContext screen(30, 20);
-    EXPECT_EQ(screen.Depth(), PixelDepth::Bits32);
+    EXPECT_EQ(screen.Format(), PixelFormat::RGB);
     screen.DrawBitmapPart({0, 0, 20, 20}, wide, {0, 200, 20, 220});
     EXPECT_EQ(screen.PixelAt(5, 10), 0xFF0000u);
     EXPECT_EQ(screen.PixelAt(15, 10), 0x00FF00u);
