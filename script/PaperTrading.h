@@ -18,7 +18,8 @@ double Trade(ModuleRec* module, TickerLLRec* link, UInt32 time, float price, flo
 // of the module's portfolio now.
 std::string TradeSummary(ModuleRec* module);
 
-// The graph window's trade marker (nothing is drawn for graph number 0).
+// The graph window's trade marker (nothing is drawn for graph number 0);
+// the script windows' installer sets the graph window's.
 using PlotTradeProc = void (*)(ModuleRec* module, UInt32 graphNumber, UInt32 time, float price, float shares,
                                const char* text);
 void SetPlotTradeProc(PlotTradeProc proc);

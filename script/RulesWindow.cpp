@@ -7,6 +7,7 @@
 #include "foundation/Globals.h"
 #include "foundation/Strings.h"
 #include "foundation/WindowStorage.h"
+#include "script/GraphPlot.h"
 #include "script/PaperTrading.h"
 #include "script/RTLBuiltins.h"
 #include "script/ScriptEditor.h"
@@ -476,4 +477,5 @@ void InstallScriptWindows()
     gScriptModuleServices.hideRunningSheet = HideRunningSheet;
     gScriptModuleServices.redrawConfidenceRow = RedrawConfidenceRow;
     gScriptServices.trade = Trade;
+    SetPlotTradeProc(PlotTrade);
 }

@@ -13,6 +13,7 @@
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
 #include "foundation/WindowStorage.h"
+#include "script/GraphWindow.h"
 #include "script/PaperTrading.h"
 #include "script/RTLBuiltins.h"
 #include "script/ResultList.h"
@@ -51,13 +52,6 @@ OSStatus RecordRegistration(ModuleRec* module, TickerEntryRec* entries, short co
     return noErr;
 }
 
-std::vector<std::string> gTradesPlotted;
-void RecordPlotTrade(ModuleRec*, UInt32 graph, UInt32, float price, float shares, const char* text)
-{
-    gTradesPlotted.push_back(std::to_string(graph) + " " + scripttest::FormatNumber(price) + " " +
-                             scripttest::FormatNumber(shares) + " " + text);
-}
-
 class RulesWindow : public enginetest::EngineTest {
 protected:
     void SetUp() override
@@ -90,7 +84,6 @@ protected:
         testsupport::FlushDeferredDeletes();
         gScriptModuleServices.registerMultipleTickers = RegisterMultipleTickers;
         gScriptModuleServices.registerMultipleEndOfDayTickers = RegisterMultipleEndOfDayTickers;
-        SetPlotTradeProc(nullptr);
         EngineTest::TearDown();
     }
     static fs::path Folder(short selector)
@@ -349,11 +342,12 @@ TEST_F(RulesWindow, ABackTestOverARealTickLog)
     enginetest::WriteFile(logs + "IBM.log", log);
     Write(kAppFolderScriptsActive, "Backtest",
           "register(\"ibm\", \"60\");"
-          "p = GetQuoteData('IBM', 'PRICE');"
+          "if (GetGlobal('band') == 0) { SetGlobal('band', NewGraphContext('Price', 0, 40, 60)); }"
+          "g = GetGlobal('band');"
+          "p = GetQuoteData('IBM', 'PRICE'); t = GetQuoteData('IBM', 'TIME');"
+          "Plot(g, t, p);"
           "if (p > 15) { AddToList(p); }"
-          "if (p == 12) { Trade('IBM', GetQuoteData('IBM', 'TIME'), -1, 100, 7); }");
-    SetPlotTradeProc(RecordPlotTrade);
-    gTradesPlotted.clear();
+          "if (p == 12) { Trade('IBM', t, -1, 100, g); }");
     DisplayRulesWindow();
     ControlRef start = nullptr, end = nullptr;
     GetControlByID(Window(), {'Date', 0}, &start);
@@ -382,10 +376,27 @@ TEST_F(RulesWindow, ABackTestOverARealTickLog)
     ASSERT_GE(list->count, 1u);
     EXPECT_STREQ(list->records[0].symbol, "IBM");
     EXPECT_FLOAT_EQ(list->records[0].price, 16.0f);
-    // One trade of 100 at the newest bar's price, marked on graph 7.
-    ASSERT_EQ(gTradesPlotted.size(), 1u);
-    EXPECT_EQ(gTradesPlotted[0],
-              "7 12 100 # Trades = 1 Total Shares 100 Cash = $23800.00 Potrfolio Value = $25000.00");
+    // The graph window outlives it too: one band of the script's prices,
+    // and one trade of 100 at the newest bar's price marked in it with its
+    // summary.
+    WindowRef graphWindow = nullptr;
+    GetWindowOfType(kGraphWindowType, &graphWindow, nullptr);
+    ASSERT_TRUE(IsValidWindowRef(graphWindow));
+    EXPECT_EQ(GetWindowTitle(graphWindow), "Backtest");
+    auto* graph = static_cast<GraphWindowInfoStruct*>(GetWindowStorage(graphWindow));
+    ASSERT_TRUE(graph);
+    ASSERT_EQ(graph->contextCount, 1);
+    const GraphContext& band = graph->contexts[0];
+    EXPECT_STREQ(band.series[0].name, "Price");
+    EXPECT_TRUE(band.started) << "the prices were plotted";
+    EXPECT_GE(band.positionCount, 1);
+    ASSERT_EQ(band.markerCount, 1u);
+    EXPECT_FLOAT_EQ(band.markers[0].price, 12.0f);
+    EXPECT_FLOAT_EQ(band.markers[0].shares, 100.0f);
+    const std::string summary = "# Trades = 1 Total Shares 100 Cash = $23800.00 Potrfolio Value = $25000.00";
+    const std::string marker = band.markers[0].text;
+    ASSERT_GE(marker.size(), summary.size());
+    EXPECT_EQ(marker.substr(marker.size() - summary.size()), summary) << marker;
 }
 
 }  // namespace
