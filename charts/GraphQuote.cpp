@@ -175,20 +175,7 @@ void graphQuote::DrawSelf(GenericTickRec* tick, short q)
     }
 
     previousY[q] = y;
-    if (notify) {
-        notification = new NotificationEvent(tick->time, tick->symbol, kAIDataPrice);
-        notification->AddFloatParam(kAIDataPrice, price);
-    }
-    if (drawFastMA)
-        DrawFastMovingAverageRealTime(tick);
-    if (drawSlowMA)
-        DrawSlowMovingAverageRealTime(tick);
-    if (drawBB)
-        DrawBollingerBandsRealTime(tick);
-    if (notify) {
-        delete notification;  // sends it
-        notification = nullptr;
-    }
+    DrawPriceOverlaysRealTime(tick);
     lastTickTime = tick->time;
     lastPrice = price;
 }

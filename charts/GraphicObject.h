@@ -143,6 +143,9 @@ public:
     void DrawFastMovingAverageRealTime(GenericTickRec* tick);
     void DrawSlowMovingAverageRealTime(GenericTickRec* tick);
     void DrawBollingerBandsRealTime(GenericTickRec* tick);
+    // The tick's price notification, filled by the overlays whose switches
+    // are on and then sent (none when notify is off).
+    void DrawPriceOverlaysRealTime(GenericTickRec* tick);
     void DrawTICQuote(GenericTickRec* tick, short symbolIndex);
 
     // A one-value notification, sent at once; time and symbol optional.

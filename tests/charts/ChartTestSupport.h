@@ -114,18 +114,7 @@ public:
             DrawTICQuote(tick, symbolIndex);
             return;
         }
-        if (notify) {
-            notification = new NotificationEvent(tick->time, tick->symbol, kAIDataPrice);
-            notification->AddFloatParam(kAIDataPrice, tick->price);
-        }
-        if (drawFastMA)
-            DrawFastMovingAverageRealTime(tick);
-        if (drawSlowMA)
-            DrawSlowMovingAverageRealTime(tick);
-        if (drawBB)
-            DrawBollingerBandsRealTime(tick);
-        delete notification;
-        notification = nullptr;
+        DrawPriceOverlaysRealTime(tick);
     }
     void drawAxis() override {}
     void DrawFeebackGrid() override {}
