@@ -26,11 +26,6 @@ namespace {
 constexpr double kQuarterTurn = std::numbers::pi / 4;
 constexpr int kMaxValueGridLines = 1000;  // a degenerate step draws no more than this
 
-toolbox::Color ToColor(CGColor c)
-{
-    return {c.red, c.green, c.blue, c.alpha};
-}
-
 }  // namespace
 
 std::string ValueGridLabel(float v)

@@ -31,6 +31,11 @@ struct CGColor {
     float alpha;
 };
 
+inline toolbox::Color ToColor(CGColor c)
+{
+    return {c.red, c.green, c.blue, c.alpha};
+}
+
 // One sample of an indicator ring.
 struct QuoteData {
     double value;       // the sample (a price)

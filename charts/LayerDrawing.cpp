@@ -18,11 +18,6 @@ const RGBColor mBlack = {0x00FF, 0, 0};
 
 namespace {
 
-toolbox::Color ToColor(CGColor c)
-{
-    return {c.red, c.green, c.blue, c.alpha};
-}
-
 // At most 127 characters are drawn, cut at a character boundary.
 std::string CutText(const char* text, size_t bytes)
 {

@@ -15,11 +15,6 @@ namespace {
 
 constexpr RGBColor kGridTextColor = {0x00FA, 0, 0};
 
-toolbox::Color ToColor(CGColor c)
-{
-    return {c.red, c.green, c.blue, c.alpha};
-}
-
 // Every oscillator starts with its own init record: no symbol, empty labels.
 InitGraphData* NewOscillatorInit(unsigned long horizontalLines, float yMin, float yMax)
 {
