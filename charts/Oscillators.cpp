@@ -23,17 +23,6 @@ InitGraphData* NewOscillatorInit(unsigned long horizontalLines, float yMin, floa
     return init;
 }
 
-// The band filled with the background colour, in image space.
-void FillBand(graphicObject& layer)
-{
-    if (!layer.context)
-        return;
-    layer.context->SaveGState();
-    layer.context->SetFillColor(ToColor(bkgFillGraphColor));
-    layer.context->FillRect({double(layer.originX), double(layer.originY), double(layer.width), double(layer.height)});
-    layer.context->RestoreGState();
-}
-
 // Horizontal lines across the band at first x step .. lines x step, stroked together.
 void StrokeGridLines(graphicObject& layer, int first, float lineWidth)
 {
@@ -197,7 +186,7 @@ void graphRSI::DrawBackgroundData()
         context->SetLineCap(toolbox::LineCap::Square);
         context->SetLineJoin(toolbox::LineJoin::Bevel);
     }
-    FillBand(*this);
+    FillBand(bkgFillGraphColor);
     drawAxis();
     DrawFeebackGrid();
 }
@@ -363,7 +352,7 @@ void graphMACD::DrawMACDHistogram(float signal, float macd)
 
 void graphMACD::DrawBackgroundData()
 {
-    FillBand(*this);
+    FillBand(bkgFillGraphColor);
     drawAxis();
     DrawFeebackGrid();
 }
@@ -560,7 +549,7 @@ void graphStochastic::DrawSTOOffscreen(float value, unsigned long time)
 
 void graphStochastic::DrawBackgroundData()
 {
-    FillBand(*this);
+    FillBand(bkgFillGraphColor);
     drawAxis();
     DrawFeebackGrid();
 }
@@ -651,7 +640,7 @@ void graphMomentum::DrawSelf(GenericTickRec* tick, short)
 
 void graphMomentum::DrawBackgroundData()
 {
-    FillBand(*this);
+    FillBand(bkgFillGraphColor);
     drawAxis();
     DrawFeebackGrid();
 }
