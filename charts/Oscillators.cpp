@@ -77,6 +77,20 @@ void WidenRunningRange(graphicObject& layer, float value)
         layer.lowestDrawn = value;
 }
 
+// A signal line (the MACD's signal, the stochastic's %D) kept in its slot
+// of lastX and lastY: its first point, then a segment a tick.
+void DrawSignalLine(graphicObject& layer, short slot, float value, unsigned long time)
+{
+    if (layer.lastY[slot] == 0) {
+        layer.lastX[slot] = SInt32(layer.GetHorizontalPosition(time));
+        layer.lastY[slot] = SInt32(layer.GetVerticalPosition(value));
+    } else {
+        layer.beginLine(float(layer.lastX[slot]), float(layer.lastY[slot]), 1.0f);
+        layer.setColor(kFastMAColor);
+        layer.DrawMAOffscreen(value, time, slot, 0);
+    }
+}
+
 UInt32 Wrap(UInt32 index, UInt32 period)
 {
     return index + 1 >= period ? 0 : index + 1;
@@ -309,14 +323,7 @@ float graphMACD::DrawMACDMovingAverageRealTime(float macd, unsigned long time)
         return kNoSignalValue;
     }
     const float signal = ComputeExpMA(signalRing, m, macd);
-    if (lastY[kSignalSlot] == 0) {
-        lastX[kSignalSlot] = SInt32(GetHorizontalPosition(time));
-        lastY[kSignalSlot] = SInt32(GetVerticalPosition(signal));
-    } else {
-        beginLine(float(lastX[kSignalSlot]), float(lastY[kSignalSlot]), 1.0f);
-        setColor(kFastMAColor);
-        DrawMAOffscreen(signal, time, kSignalSlot, 0);
-    }
+    DrawSignalLine(*this, kSignalSlot, signal, time);
     signalIndex = Wrap(signalIndex, m);
     return signal;
 }
@@ -529,14 +536,7 @@ void graphStochastic::DrawSTOMovingAverageRealTime(float value, unsigned long ti
     const float d = ComputeMAValue(slowMARing, n, kSimpleMovingAverage);
     if (notify && notification)
         notification->AddFloatParam(kAIDataStochasticD, d);
-    if (lastY[kDSlot] == 0) {
-        lastX[kDSlot] = SInt32(GetHorizontalPosition(time));
-        lastY[kDSlot] = SInt16(SInt32(GetVerticalPosition(d)));
-    } else {
-        beginLine(float(lastX[kDSlot]), float(lastY[kDSlot]), 1.0f);
-        setColor(kFastMAColor);
-        DrawMAOffscreen(d, time, kDSlot, 0);
-    }
+    DrawSignalLine(*this, kDSlot, d, time);
     slowMAIndex = SInt16(Wrap(UInt32(slowMAIndex), n));
 }
 
