@@ -38,7 +38,17 @@ protected:
     quoteMaster() = default;
     // Every layer, first to last, gets the tick; then the chart redraws.
     void FeedLayers(GenericTickRec* tick, TScrollWindow* chart);
+    // What the owners' constructors share, through the owner's own window
+    // and layers: a live chart of the symbol (`what` names it in the log
+    // line when there is no window), and a chart from a graph document of
+    // the kind.
+    void OpenLiveChart(ModuleRec* module, const char* symbol, const char* what);
+    void OpenChartDocument(ModuleRec* module, const toolbox::FSRef* document, bool endOfDay);
 };
+
+// The owner while its window is open (the window deletes it when it
+// closes); when none opened it is deleted and the answer is null.
+quoteMaster* OwnerIfOpened(quoteMaster* owner);
 
 // The intraday chart of one symbol.
 class quoteObject : public quoteMaster {
