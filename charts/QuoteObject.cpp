@@ -165,6 +165,24 @@ quoteMaster* NewIntradayChart(ModuleRec* module, const char* symbol, OSType plug
     return OwnerIfOpened(new quoteObject(module, symbol, pluginID));
 }
 
+void NoteEndOfTradingDay(UInt32 pluginEventKind)
+{
+    if (pluginEventKind == kEndOfTradingDayEventKind) {
+        std::fputs("\nEnd of Day", stdout);
+        std::fflush(stdout);
+    }
+}
+
+bool TickOfQuoteEvent(const toolbox::Event& event, GenericTickRec* tick)
+{
+    size_t size = 0;
+    if (event.GetParameter(toolbox::kEventParamDirectObject, kTickParamType, tick, sizeof *tick, &size) != noErr ||
+        size != sizeof *tick)
+        return false;
+    tick->symbol[sizeof tick->symbol - 1] = 0;
+    return true;
+}
+
 void InstallChartMenu()
 {
     // The Chart menu, then the Draw menu of the drawing tools.

@@ -106,5 +106,12 @@ void OpenIntradayChartDocument(ModuleRec* module, const toolbox::FSRef* document
 
 quoteMaster* NewIntradayChart(ModuleRec* module, const char* symbol, OSType pluginID);
 
+// What the chart windows' module receivers share: the end-of-trading-day
+// mark on the standard output (for any plug-in event of that kind), and the
+// tick of a quote or daily bar event, its symbol ended; false when the
+// event carries no tick of the right size.
+void NoteEndOfTradingDay(UInt32 pluginEventKind);
+bool TickOfQuoteEvent(const toolbox::Event& event, GenericTickRec* tick);
+
 // Puts the Chart menu of the "graph" interface file into the menu bar.
 void InstallChartMenu();
