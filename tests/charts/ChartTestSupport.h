@@ -8,8 +8,8 @@
 #include "charts/GraphicObject.h"
 #include "charts/TimeAxis.h"
 #include "engine/MarketClock.h"
-#include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "tests/support/TestDates.h"
 #include "toolbox/Events.h"
 
 #include <cstring>
@@ -45,17 +45,7 @@ inline bool ReadPpm(const std::filesystem::path& path, Ppm* out)
     return bool(in);
 }
 
-inline UInt32 At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    DateTimeRec d{};
-    d.year = short(year);
-    d.month = short(month);
-    d.day = short(day);
-    d.hour = short(hour);
-    d.minute = short(minute);
-    d.second = short(second);
-    return DateToSeconds(&d);
-}
+using testsupport::At;
 
 // Monday 14 March 2005 closed, Friday 25 November 2005 closing at 12:30,
 // and a day far ahead so ordinary days count as open.
