@@ -13,6 +13,7 @@
 #include "engine/Tickers.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "tests/charts/ChartTestSupport.h"
 #include "tests/fixtures/folio/PortfolioWindows.h"
 #include "tests/support/FixtureQuoteService.h"
 #include "tests/support/TestSupport.h"
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <memory>
 
+using charttest::ModuleIsListed;
 using testsupport::PumpUntil;
 
 namespace {
@@ -67,14 +69,6 @@ TScrollWindow* ChartTitled(const std::string& title)
         if (toolbox::GetWindowName(w) == kChartWindowName && toolbox::GetWindowTitle(w) == title)
             return static_cast<TScrollWindow*>(toolbox::GetWindowProperty(w, kChartWindowProperty));
     return nullptr;
-}
-
-bool ModuleIsListed(OSType pluginID)
-{
-    for (ModuleRec* m = g.moduleList; m; m = m->next)
-        if (m->pluginID == pluginID)
-            return true;
-    return false;
 }
 
 class ChartEndToEnd : public testing::Test {
@@ -120,10 +114,7 @@ protected:
         g.now = fSavedNow;
         gMarketWindows = fSavedMarket;
         unsetenv("VANTREL_QUOTE_HOST");
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
+        charttest::DisposeChartCursorOverlays();
         testsupport::FlushDeferredDeletes();
     }
     // 'Graf' on a portfolio window whose one selected row is IBM.

@@ -50,10 +50,7 @@ protected:
         if (fChart && fChart->window)
             fChart->window->Close();
         PumpUntil([] { return false; }, 400);
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
+        charttest::DisposeChartCursorOverlays();
         testsupport::FlushDeferredDeletes();
         toolbox::SetAlertHook({});
         toolbox::SetSaveDialogHook({});

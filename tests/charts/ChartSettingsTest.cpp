@@ -25,6 +25,7 @@
 #include <vector>
 
 using charttest::At;
+using charttest::Subscription;
 using testsupport::PumpUntil;
 
 namespace {
@@ -58,10 +59,7 @@ protected:
             if (chart && chart->window)
                 chart->window->Close();
         PumpUntil([] { return false; }, 400);
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
+        charttest::DisposeChartCursorOverlays();
         testsupport::FlushDeferredDeletes();
         for (const char* key : kAllKeys)
             toolbox::SetAppValue(key, std::nullopt);
@@ -90,14 +88,6 @@ protected:
         ControlRef c = nullptr;
         GetControlBySigAndID(w, 'Date', id, &c);
         return toolbox::GetControlDateSeconds(c);
-    }
-    // The module's subscription to the symbol, if any.
-    static TickerLLRec* Subscription(ModuleRec* module, const char* symbol)
-    {
-        for (TickerLLRec* link = module->subscriptions; link; link = link->next)
-            if (!link->unlinked && link->ticker && std::strcmp(link->ticker->symbol, symbol) == 0)
-                return link;
-        return nullptr;
     }
 
     std::vector<quoteMaster*> fCharts;

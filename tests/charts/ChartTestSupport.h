@@ -1,5 +1,5 @@
 // Shared by the chart suites: exchange times, a fake holiday table, rendered
-// PDF pages, a chart window that gives layers a real time axis, a layer that
+// PDF pages, modules, subscriptions, documents and the cursor overlays, a chart window that gives layers a real time axis, a layer that
 // draws like the price layer's overlays, and a recorder of the 'AIDt'
 // notifications.
 #pragma once
@@ -8,9 +8,12 @@
 #include "charts/GraphicObject.h"
 #include "charts/TimeAxis.h"
 #include "engine/MarketClock.h"
+#include "engine/Modules.h"
+#include "engine/Tickers.h"
 #include "foundation/Globals.h"
 #include "tests/support/TestDates.h"
 #include "toolbox/Events.h"
+#include "toolbox/Windows.h"
 
 #include <cstring>
 #include <filesystem>
@@ -46,6 +49,40 @@ inline bool ReadPpm(const std::filesystem::path& path, Ppm* out)
 }
 
 using testsupport::At;
+
+// Whether the module is still in the application's list.
+inline bool ModuleIsListed(OSType pluginID)
+{
+    for (ModuleRec* m = g.moduleList; m; m = m->next)
+        if (m->pluginID == pluginID)
+            return true;
+    return false;
+}
+
+// The module's live subscription to the symbol, if any.
+inline TickerLLRec* Subscription(ModuleRec* module, const char* symbol)
+{
+    for (TickerLLRec* link = module ? module->subscriptions : nullptr; link; link = link->next)
+        if (!link->unlinked && link->ticker && std::strcmp(link->ticker->symbol, symbol) == 0)
+            return link;
+    return nullptr;
+}
+
+// A property list document of the body.
+inline std::string Plist(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
+}
+
+// The chart cursor's line and label windows, which outlive the charts that
+// showed them, disposed of.
+inline void DisposeChartCursorOverlays()
+{
+    for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
+        toolbox::DisposeWindow(*overlay);
+        *overlay = nullptr;
+    }
+}
 
 // Monday 14 March 2005 closed, Friday 25 November 2005 closing at 12:30,
 // and a day far ahead so ordinary days count as open.

@@ -22,6 +22,7 @@
 
 using charttest::At;
 using charttest::Tick;
+using charttest::ModuleIsListed;
 using testsupport::PumpUntil;
 
 namespace {
@@ -44,14 +45,6 @@ private:
     std::vector<int>* fLog;
 };
 
-bool ModuleIsListed(OSType pluginID)
-{
-    for (ModuleRec* m = g.moduleList; m; m = m->next)
-        if (m->pluginID == pluginID)
-            return true;
-    return false;
-}
-
 class ChartWindow : public testing::Test {
 protected:
     static void SetUpTestSuite() { testsupport::EnsureApplication(); }
@@ -68,10 +61,7 @@ protected:
             if (chart && chart->window)
                 chart->window->Close();
         PumpUntil([] { return false; }, 400);  // the fades end
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
+        charttest::DisposeChartCursorOverlays();
         testsupport::FlushDeferredDeletes();
     }
     // A chart window with no owner and no layers.

@@ -42,34 +42,16 @@
 
 namespace fs = std::filesystem;
 using charttest::At;
+using charttest::ModuleIsListed;
+using charttest::Plist;
+using charttest::Subscription;
 using testsupport::PumpUntil;
 
 namespace {
 
-bool ModuleIsListed(OSType pluginID)
-{
-    for (ModuleRec* m = g.moduleList; m; m = m->next)
-        if (m->pluginID == pluginID)
-            return true;
-    return false;
-}
-
-TickerLLRec* Subscription(ModuleRec* module, const char* symbol)
-{
-    for (TickerLLRec* link = module ? module->subscriptions : nullptr; link; link = link->next)
-        if (!link->unlinked && link->ticker && std::strcmp(link->ticker->symbol, symbol) == 0)
-            return link;
-    return nullptr;
-}
-
 std::optional<SInt64> Stored(const std::string& key)
 {
     return StoredSettingNumber(key);
-}
-
-std::string Plist(const std::string& body)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
 }
 
 class EndOfDayChart : public testing::Test {
@@ -94,10 +76,7 @@ protected:
                 chart->window->Close();
         PumpUntil([] { return g.threadCount == 0; }, 5000);
         PumpUntil([] { return false; }, 400);
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
+        charttest::DisposeChartCursorOverlays();
         if (g.statusWindow)
             toolbox::DisposeWindow(g.statusWindow);
         g.statusWindow = nullptr;

@@ -21,17 +21,11 @@
 
 namespace fs = std::filesystem;
 using charttest::At;
+using charttest::ModuleIsListed;
+using charttest::Plist;
 using testsupport::PumpUntil;
 
 namespace {
-
-bool ModuleIsListed(OSType pluginID)
-{
-    for (ModuleRec* m = g.moduleList; m; m = m->next)
-        if (m->pluginID == pluginID)
-            return true;
-    return false;
-}
 
 std::string ReadAll(const fs::path& path)
 {
@@ -44,11 +38,6 @@ std::string ReadAll(const fs::path& path)
 void WriteAll(const fs::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Plist(const std::string& body)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
 }
 
 class GraphDocuments : public testing::Test {
@@ -72,10 +61,7 @@ protected:
             if (chart && chart->window)
                 chart->window->Close();
         PumpUntil([] { return false; }, 400);
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
+        charttest::DisposeChartCursorOverlays();
         testsupport::FlushDeferredDeletes();
         toolbox::SetAlertHook({});
         toolbox::SetSaveDialogHook({});

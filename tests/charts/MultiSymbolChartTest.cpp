@@ -35,6 +35,7 @@
 
 namespace fs = std::filesystem;
 using charttest::At;
+using charttest::ModuleIsListed;
 using testsupport::PumpUntil;
 
 namespace {
@@ -45,14 +46,6 @@ int CountModules()
     for (ModuleRec* m = g.moduleList; m; m = m->next)
         ++n;
     return n;
-}
-
-bool ModuleIsListed(OSType pluginID)
-{
-    for (ModuleRec* m = g.moduleList; m; m = m->next)
-        if (m->pluginID == pluginID)
-            return true;
-    return false;
 }
 
 std::vector<TickerLLRec*> Subscriptions(ModuleRec* module)
@@ -119,10 +112,7 @@ protected:
             chart->Close();
         PumpUntil([] { return ComparisonCharts().empty(); }, 3000);
         fScope.reset();
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
+        charttest::DisposeChartCursorOverlays();
         testsupport::FlushDeferredDeletes();
         toolbox::SetAlertHook({});
         toolbox::SetSaveDialogHook({});

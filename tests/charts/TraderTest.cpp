@@ -203,10 +203,7 @@ protected:
         if (chart && chart->window)
             chart->window->Close();
         PumpUntil([] { return false; }, 400);
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
+        charttest::DisposeChartCursorOverlays();
         testsupport::FlushDeferredDeletes();
     }
     static void Announce(FourCC kind, UInt32 time, std::initializer_list<std::pair<FourCC, float>> values)
