@@ -26,6 +26,8 @@
 
 using charttest::At;
 using charttest::Subscription;
+using charttest::Command;
+using charttest::SetDate;
 using testsupport::PumpUntil;
 
 namespace {
@@ -71,17 +73,6 @@ protected:
         EXPECT_NE(chart, nullptr);
         fCharts.push_back(chart);
         return chart ? chart->window : nullptr;
-    }
-    static void Command(toolbox::WindowRef target, FourCC command)
-    {
-        toolbox::Event e = toolbox::MakeCommandEvent(command);
-        toolbox::SendEventToEventTarget(e, toolbox::GetWindowEventTarget(target));
-    }
-    static void SetDate(toolbox::WindowRef w, SInt32 id, UInt32 seconds)
-    {
-        ControlRef c = nullptr;
-        ASSERT_EQ(GetControlBySigAndID(w, 'Date', id, &c), noErr);
-        toolbox::SetControlDateSeconds(c, seconds);
     }
     static UInt32 DateShown(toolbox::WindowRef w, SInt32 id)
     {

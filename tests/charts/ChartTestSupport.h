@@ -5,15 +5,21 @@
 #pragma once
 
 #include "charts/GraphData.h"
+#include "charts/GraphDocument.h"
 #include "charts/GraphicObject.h"
 #include "charts/TimeAxis.h"
 #include "engine/MarketClock.h"
 #include "engine/Modules.h"
 #include "engine/Tickers.h"
+#include "foundation/ControlUtils.h"
 #include "foundation/Globals.h"
 #include "tests/support/TestDates.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
+#include "toolbox/Preferences.h"
 #include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -82,6 +88,31 @@ inline void DisposeChartCursorOverlays()
         toolbox::DisposeWindow(*overlay);
         *overlay = nullptr;
     }
+}
+
+// The command, sent to the window now.
+inline void Command(toolbox::WindowRef target, FourCC command)
+{
+    toolbox::Event e = toolbox::MakeCommandEvent(command);
+    toolbox::SendEventToEventTarget(e, toolbox::GetWindowEventTarget(target));
+}
+
+// The seconds into the window's date control of the id.
+inline void SetDate(toolbox::WindowRef w, SInt32 id, UInt32 seconds)
+{
+    ControlRef c = nullptr;
+    ASSERT_EQ(GetControlBySigAndID(w, 'Date', id, &c), noErr);
+    toolbox::SetControlDateSeconds(c, seconds);
+}
+
+// Every key a graph document's settings (of either kind) and the alerts
+// are stored under, removed.
+inline void ClearGraphDocumentKeys()
+{
+    for (bool eod : {false, true})
+        for (const std::string& key : GraphDocumentSettingsKeys(eod))
+            toolbox::SetAppValue(key, std::nullopt);
+    toolbox::SetAppValue("AlertEntries", std::nullopt);
 }
 
 // Monday 14 March 2005 closed, Friday 25 November 2005 closing at 12:30,

@@ -45,6 +45,9 @@ using charttest::At;
 using charttest::ModuleIsListed;
 using charttest::Plist;
 using charttest::Subscription;
+using charttest::Command;
+using charttest::SetDate;
+using charttest::ClearGraphDocumentKeys;
 using testsupport::PumpUntil;
 
 namespace {
@@ -61,7 +64,7 @@ protected:
     {
         charttest::UseFakeCalendar();
         g.now = At(2006, 3, 15, 9, 0);  // a Wednesday
-        ClearKeys();
+        ClearGraphDocumentKeys();
         fFolder = fs::temp_directory_path() / ("vantrel-eod-" + std::to_string(::getpid()));
         fs::remove_all(fFolder);
         fs::create_directories(fFolder);
@@ -83,15 +86,8 @@ protected:
         testsupport::FlushDeferredDeletes();
         toolbox::SetAlertHook({});
         toolbox::SetSaveDialogHook({});
-        ClearKeys();
+        ClearGraphDocumentKeys();
         fs::remove_all(fFolder);
-    }
-    static void ClearKeys()
-    {
-        for (bool eod : {false, true})
-            for (const std::string& key : GraphDocumentSettingsKeys(eod))
-                toolbox::SetAppValue(key, std::nullopt);
-        toolbox::SetAppValue("AlertEntries", std::nullopt);
     }
     EODScrollWindow* Chart(const char* symbol)
     {
@@ -116,17 +112,6 @@ protected:
         }
         fCharts.push_back(owner);
         return owner;
-    }
-    static void Command(toolbox::WindowRef target, FourCC command)
-    {
-        toolbox::Event e = toolbox::MakeCommandEvent(command);
-        toolbox::SendEventToEventTarget(e, toolbox::GetWindowEventTarget(target));
-    }
-    static void SetDate(toolbox::WindowRef w, SInt32 id, UInt32 seconds)
-    {
-        ControlRef c = nullptr;
-        ASSERT_EQ(GetControlBySigAndID(w, 'Date', id, &c), noErr);
-        toolbox::SetControlDateSeconds(c, seconds);
     }
     static bool HasControl(toolbox::WindowRef w, OSType signature, SInt32 id)
     {
@@ -200,7 +185,7 @@ TEST_F(EndOfDayChart, OKStoresEverySettingUnderItsOwnKeys)
 {
     EODScrollWindow* w = Chart("IBM");
     ASSERT_NE(w, nullptr);
-    ClearKeys();
+    ClearGraphDocumentKeys();
     SetControlCFString(w->drawer, 'ETxt', 0, "8");
     SetControlCFString(w->drawer, 'ETxt', 8, "21");
     SetControlCFString(w->drawer, 'ETxt', 4, "500");  // out of range: kept out
@@ -304,7 +289,7 @@ TEST_F(EndOfDayChart, ASavedChartHoldsTheEditedSettingsAndReopens)
     EXPECT_EQ(Stored("EOD_RSIPeriod"), 21) << "stored as OK stores it";
 
     // Reopened with other settings stored: the document's come back.
-    ClearKeys();
+    ClearGraphDocumentKeys();
     toolbox::SetAppValue("EOD_RSIPeriod", toolbox::PlistValue(int64_t(3)));
     toolbox::SetAppValue("SQ_RSIPeriod", toolbox::PlistValue(int64_t(4)));
     quoteEODObject* reopened = Open(file);
@@ -366,7 +351,7 @@ TEST_F(EndOfDayChart, DocumentsReplaceOnlyTheirOwnKeysAndBadOnesOpenNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearKeys();
+        ClearGraphDocumentKeys();
         toolbox::SetAppValue("EOD_STO_K", toolbox::PlistValue(int64_t(8)));
         toolbox::SetAppValue("SQ_STO_D", toolbox::PlistValue(int64_t(7)));
         fAlerts.clear();

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using charttest::At;
 using charttest::ModuleIsListed;
 using charttest::Plist;
+using charttest::ClearGraphDocumentKeys;
 using testsupport::PumpUntil;
 
 namespace {
@@ -47,7 +48,7 @@ protected:
     {
         charttest::UseFakeCalendar();
         g.now = At(2006, 3, 15, 9, 0);
-        ClearKeys();
+        ClearGraphDocumentKeys();
         fFolder = fs::temp_directory_path() / ("vantrel-graphdocs-" + std::to_string(::getpid()));
         fs::remove_all(fFolder);
         fs::create_directories(fFolder);
@@ -66,15 +67,8 @@ protected:
         toolbox::SetAlertHook({});
         toolbox::SetSaveDialogHook({});
         toolbox::SetAtomicWriteFaultForTesting(false);
-        ClearKeys();
+        ClearGraphDocumentKeys();
         fs::remove_all(fFolder);
-    }
-    static void ClearKeys()
-    {
-        for (bool eod : {false, true})
-            for (const std::string& key : GraphDocumentSettingsKeys(eod))
-                toolbox::SetAppValue(key, std::nullopt);
-        toolbox::SetAppValue("AlertEntries", std::nullopt);
     }
     TScrollWindow* Chart(const char* symbol)
     {
@@ -156,7 +150,7 @@ TEST_F(GraphDocuments, ASavedChartIsAPropertyListThatReopensWithItsSettings)
     EXPECT_EQ(ReadAll(file), first);
 
     // Reopened with other preferences: the document's settings come back.
-    ClearKeys();
+    ClearGraphDocumentKeys();
     const UInt32 end = At(2006, 3, 17, 16, 0);
     toolbox::SetAppValue("SQ_EndSecs", toolbox::PlistValue(int64_t(end)));
     quoteObject* reopened = Open(file);
@@ -242,7 +236,7 @@ TEST_F(GraphDocuments, BadDocumentsOpenNothingAndWriteOnlyValidSettings)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearKeys();
+        ClearGraphDocumentKeys();
         fAlerts.clear();
         const fs::path file = fFolder / "Case.vtl";
         WriteAll(file, c.text);

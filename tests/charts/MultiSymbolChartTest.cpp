@@ -36,6 +36,7 @@
 namespace fs = std::filesystem;
 using charttest::At;
 using charttest::ModuleIsListed;
+using charttest::Command;
 using testsupport::PumpUntil;
 
 namespace {
@@ -157,11 +158,6 @@ protected:
         GenericTickRec tick = charttest::Tick(symbol, time, price);
         tick.dayChange = dayChange;
         SendPluginSpecificEvent(chart->module, chart->module->pluginID, kQuoteEventKind, &tick);
-    }
-    static void Command(toolbox::WindowRef target, FourCC command)
-    {
-        toolbox::Event e = toolbox::MakeCommandEvent(command);
-        toolbox::SendEventToEventTarget(e, toolbox::GetWindowEventTarget(target));
     }
 
     std::unique_ptr<fakefolio::PortfolioWindowScope> fScope;
