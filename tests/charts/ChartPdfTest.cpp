@@ -47,11 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        if (fChart && fChart->window)
-            fChart->window->Close();
-        PumpUntil([] { return false; }, 400);
-        charttest::DisposeChartCursorOverlays();
-        testsupport::FlushDeferredDeletes();
+        charttest::CloseCharts({fChart});
         toolbox::SetAlertHook({});
         toolbox::SetSaveDialogHook({});
         toolbox::SetAtomicWriteFaultForTesting(false);

@@ -57,22 +57,13 @@ protected:
     }
     void TearDown() override
     {
-        for (quoteMaster* chart : fCharts)
-            if (chart && chart->window)
-                chart->window->Close();
-        PumpUntil([] { return false; }, 400);
-        charttest::DisposeChartCursorOverlays();
-        testsupport::FlushDeferredDeletes();
+        charttest::CloseCharts(fCharts);
         for (const char* key : kAllKeys)
             toolbox::SetAppValue(key, std::nullopt);
     }
     TScrollWindow* Chart(const char* symbol)
     {
-        ModuleRec* module = CreateUinqueModule(kChartModuleType);
-        quoteMaster* chart = NewIntradayChart(module, symbol, module->pluginID);
-        EXPECT_NE(chart, nullptr);
-        fCharts.push_back(chart);
-        return chart ? chart->window : nullptr;
+        return charttest::OpenIntradayChart(symbol, &fCharts);
     }
     static UInt32 DateShown(toolbox::WindowRef w, SInt32 id)
     {

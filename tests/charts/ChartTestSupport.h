@@ -7,6 +7,8 @@
 #include "charts/GraphData.h"
 #include "charts/GraphDocument.h"
 #include "charts/GraphicObject.h"
+#include "charts/QuoteObject.h"
+#include "charts/ScrollWindow.h"
 #include "charts/TimeAxis.h"
 #include "engine/MarketClock.h"
 #include "engine/Modules.h"
@@ -14,6 +16,7 @@
 #include "foundation/ControlUtils.h"
 #include "foundation/Globals.h"
 #include "tests/support/TestDates.h"
+#include "tests/support/TestSupport.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Events.h"
 #include "toolbox/Preferences.h"
@@ -88,6 +91,28 @@ inline void DisposeChartCursorOverlays()
         toolbox::DisposeWindow(*overlay);
         *overlay = nullptr;
     }
+}
+
+// Closes the charts' windows, lets their fades end, disposes of the cursor
+// overlays and deletes what waited for all that.
+inline void CloseCharts(const std::vector<quoteMaster*>& charts)
+{
+    for (quoteMaster* chart : charts)
+        if (chart && chart->window)
+            chart->window->Close();
+    testsupport::PumpUntil([] { return false; }, 400);
+    DisposeChartCursorOverlays();
+    testsupport::FlushDeferredDeletes();
+}
+
+// A whole intraday chart of the symbol on a fresh module, noted in charts.
+inline TScrollWindow* OpenIntradayChart(const char* symbol, std::vector<quoteMaster*>* charts)
+{
+    ModuleRec* module = CreateUinqueModule(kChartModuleType);
+    quoteMaster* chart = NewIntradayChart(module, symbol, module->pluginID);
+    EXPECT_NE(chart, nullptr);
+    charts->push_back(chart);
+    return chart ? chart->window : nullptr;
 }
 
 // The command, sent to the window now.

@@ -57,12 +57,7 @@ protected:
     {
         for (TScrollWindow* w : fBare)
             delete w;
-        for (quoteMaster* chart : fCharts)
-            if (chart && chart->window)
-                chart->window->Close();
-        PumpUntil([] { return false; }, 400);  // the fades end
-        charttest::DisposeChartCursorOverlays();
-        testsupport::FlushDeferredDeletes();
+        charttest::CloseCharts(fCharts);  // the fades end first
     }
     // A chart window with no owner and no layers.
     TScrollWindow* Bare()
@@ -76,11 +71,7 @@ protected:
     // A whole intraday chart of the symbol on a fresh module.
     TScrollWindow* Chart(const char* symbol)
     {
-        ModuleRec* module = CreateUinqueModule(kChartModuleType);
-        quoteMaster* chart = NewIntradayChart(module, symbol, module->pluginID);
-        EXPECT_NE(chart, nullptr);
-        fCharts.push_back(chart);
-        return chart ? chart->window : nullptr;
+        return charttest::OpenIntradayChart(symbol, &fCharts);
     }
     static void SendTick(TScrollWindow* w, const char* symbol, UInt32 time, float price, UInt32 volume = 0)
     {

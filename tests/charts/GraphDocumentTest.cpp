@@ -58,12 +58,7 @@ protected:
     }
     void TearDown() override
     {
-        for (quoteMaster* chart : fCharts)
-            if (chart && chart->window)
-                chart->window->Close();
-        PumpUntil([] { return false; }, 400);
-        charttest::DisposeChartCursorOverlays();
-        testsupport::FlushDeferredDeletes();
+        charttest::CloseCharts(fCharts);
         toolbox::SetAlertHook({});
         toolbox::SetSaveDialogHook({});
         toolbox::SetAtomicWriteFaultForTesting(false);
@@ -72,11 +67,7 @@ protected:
     }
     TScrollWindow* Chart(const char* symbol)
     {
-        ModuleRec* module = CreateUinqueModule(kChartModuleType);
-        quoteMaster* chart = NewIntradayChart(module, symbol, module->pluginID);
-        EXPECT_NE(chart, nullptr);
-        fCharts.push_back(chart);
-        return chart ? chart->window : nullptr;
+        return charttest::OpenIntradayChart(symbol, &fCharts);
     }
     // Opens the document on a fresh module: the owner, its window null
     // when the document was refused.

@@ -200,11 +200,7 @@ protected:
     }
     void TearDown() override
     {
-        if (chart && chart->window)
-            chart->window->Close();
-        PumpUntil([] { return false; }, 400);
-        charttest::DisposeChartCursorOverlays();
-        testsupport::FlushDeferredDeletes();
+        charttest::CloseCharts({chart});
     }
     static void Announce(FourCC kind, UInt32 time, std::initializer_list<std::pair<FourCC, float>> values)
     {
