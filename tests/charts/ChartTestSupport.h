@@ -19,6 +19,7 @@
 #include "tests/support/TestSupport.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Events.h"
+#include "toolbox/Files.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/Windows.h"
 
@@ -113,6 +114,25 @@ inline TScrollWindow* OpenIntradayChart(const char* symbol, std::vector<quoteMas
     EXPECT_NE(chart, nullptr);
     charts->push_back(chart);
     return chart ? chart->window : nullptr;
+}
+
+// The graph document at the path opened by a new Owner on a fresh module
+// (its id in pluginID), noted in charts; null when it was refused.
+template <class Owner>
+Owner* OpenChartDocument(const std::filesystem::path& path, OSType* pluginID, std::vector<quoteMaster*>* charts)
+{
+    ModuleRec* module = CreateUinqueModule(kChartModuleType);
+    if (pluginID)
+        *pluginID = module->pluginID;
+    toolbox::FSRef ref{};
+    EXPECT_EQ(toolbox::FSPathMakeRef(path.string(), &ref), noErr);
+    auto* owner = new Owner(module, &ref);
+    if (!owner->window) {
+        delete owner;
+        return nullptr;
+    }
+    charts->push_back(owner);
+    return owner;
 }
 
 // The command, sent to the window now.

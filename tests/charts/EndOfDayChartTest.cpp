@@ -100,18 +100,7 @@ protected:
     // The owner of the document on a fresh module; null when refused.
     quoteEODObject* Open(const fs::path& path, OSType* pluginID = nullptr)
     {
-        ModuleRec* module = CreateUinqueModule(kChartModuleType);
-        if (pluginID)
-            *pluginID = module->pluginID;
-        toolbox::FSRef ref{};
-        EXPECT_EQ(toolbox::FSPathMakeRef(path.string(), &ref), noErr);
-        auto* owner = new quoteEODObject(module, &ref);
-        if (!owner->window) {
-            delete owner;
-            return nullptr;
-        }
-        fCharts.push_back(owner);
-        return owner;
+        return charttest::OpenChartDocument<quoteEODObject>(path, pluginID, &fCharts);
     }
     static bool HasControl(toolbox::WindowRef w, OSType signature, SInt32 id)
     {

@@ -73,19 +73,7 @@ protected:
     // when the document was refused.
     quoteObject* Open(const fs::path& path, OSType* pluginID = nullptr)
     {
-        ModuleRec* module = CreateUinqueModule(kChartModuleType);
-        if (pluginID)
-            *pluginID = module->pluginID;
-        toolbox::FSRef ref{};
-        EXPECT_EQ(toolbox::FSPathMakeRef(path.string(), &ref), noErr);
-        auto* owner = new quoteObject(module, &ref);
-        if (owner->window) {
-            fCharts.push_back(owner);
-        } else {
-            delete owner;
-            return nullptr;
-        }
-        return owner;
+        return charttest::OpenChartDocument<quoteObject>(path, pluginID, &fCharts);
     }
     void AnswerSaveDialogWith(const std::string& name)
     {
