@@ -41,24 +41,13 @@ namespace {
 
 UInt32 MarketTime(short hour, short minute)
 {
-    DateTimeRec d{2007, 3, 15, hour, minute, 0, 0};
-    return DateToSeconds(&d);
+    return charttest::At(2007, 3, 15, hour, minute);
 }
 
 testsupport::FixtureQuote QuoteOf(const char* symbol, double last, UInt32 time, uint32_t volume)
 {
-    testsupport::FixtureQuote q;
-    q.symbol = symbol;
+    testsupport::FixtureQuote q = testsupport::FixtureQuoteAround(symbol, last, time);
     q.name = "INTL BUSINESS MACHINES";
-    q.time = time;
-    q.lastPrice = last;
-    q.bid = last - 0.05;
-    q.ask = last + 0.05;
-    q.open = last - 1;
-    q.dayLow = last - 2;
-    q.dayHigh = last + 1;
-    q.yearLow = last / 2;
-    q.yearHigh = last * 1.5;
     q.volume = volume;
     return q;
 }
