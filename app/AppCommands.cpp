@@ -300,9 +300,7 @@ OSStatus AppEventEventHandlerProc(EventHandlerCallRef, Event& event, void*)
         SetThemeCursorArrow();
         return eventNotHandledErr;
     }
-    if (event.eventClass() != kEventClassCommand || event.kind() != kEventCommandProcess)
-        return eventNotHandledErr;
-    const auto command = GetCommandFromEvent(event);
+    const auto command = GetProcessCommandFromEvent(event);
     if (!command)
         return eventNotHandledErr;
     return DoApplicationCommand(command->commandID);

@@ -105,10 +105,7 @@ OSStatus SliderControlEventHandlerProc(EventHandlerCallRef, Event& event, void* 
 OSStatus PreferencesWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)
 {
     auto* window = static_cast<WindowRef>(userData);
-    if (event.eventClass() == kEventClassCommand && event.kind() == kEventCommandProcess) {
-        const std::optional<HICommand> command = GetCommandFromEvent(event);
-        if (!command)
-            return eventNotHandledErr;
+    if (const auto command = GetProcessCommandFromEvent(event)) {
         switch (command->commandID) {
         case 'ok  ':
             ApplyPreferences(window);

@@ -185,9 +185,8 @@ void DisplayQuoteOfTheDay(Boolean keepFile)
 OSStatus TipOfTheDayWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)
 {
     auto* rec = static_cast<TipWindowRec*>(userData);
-    if (event.eventClass() == kEventClassCommand && event.kind() == kEventCommandProcess) {
-        const std::optional<HICommand> command = GetCommandFromEvent(event);
-        if (!command || command->commandID != 'ok  ' || !rec->command)
+    if (const auto command = GetProcessCommandFromEvent(event)) {
+        if (command->commandID != 'ok  ' || !rec->command)
             return eventNotHandledErr;
         SendCommandProcessEventToTarget(GetApplicationEventTarget(), rec->command);
         return noErr;

@@ -86,10 +86,7 @@ OSStatus TScrollWindow::ChartEventHandler(toolbox::EventHandlerCallRef, toolbox:
     auto* self = static_cast<TScrollWindow*>(data);
     const FourCC eventClass = event.eventClass();
     const UInt32 kind = event.kind();
-    if (eventClass == toolbox::kEventClassCommand && kind == toolbox::kEventCommandProcess) {
-        const auto command = toolbox::GetCommandFromEvent(event);
-        if (!command)
-            return eventNotHandledErr;
+    if (const auto command = toolbox::GetProcessCommandFromEvent(event)) {
         switch (command->commandID) {
         case kChartOKCommand:
         case kChartResetRangeCommand:

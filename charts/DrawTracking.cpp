@@ -368,8 +368,8 @@ bool TScrollableView::KeyDown(const toolbox::KeyInfo& info)
 OSStatus TScrollableView::EventHandler(toolbox::EventHandlerCallRef, toolbox::Event& event, void* data)
 {
     auto* view = static_cast<TScrollableView*>(data);
-    if (event.eventClass() == toolbox::kEventClassCommand && event.kind() == toolbox::kEventCommandProcess)
-        return view->DoCommandProcess(event);
+    if (const auto command = toolbox::GetProcessCommandFromEvent(event))
+        return view->DoCommandProcess(*command);
     if (event.eventClass() == toolbox::kEventClassKeyboard && event.kind() == toolbox::kEventRawKeyDown) {
         // Keys typed into another control of the window (a text field) pass
         // on: only the view's own and those sent to the window are the chart's.
@@ -399,11 +399,8 @@ OSStatus TScrollableView::DoKeyDown(toolbox::Event& event)
     return noErr;  // every other key is the chart's too
 }
 
-OSStatus TScrollableView::DoCommandProcess(toolbox::Event& event)
+OSStatus TScrollableView::DoCommandProcess(const toolbox::HICommand& command)
 {
-    const auto command = toolbox::GetCommandFromEvent(event);
-    if (!command)
-        return eventNotHandledErr;
     toolbox::WindowRef palette = Palette();
     DrawObjList* list = &drawObjects;
     OSStatus result = noErr;
@@ -414,7 +411,7 @@ OSStatus TScrollableView::DoCommandProcess(toolbox::Event& event)
         *alpha = float(toolbox::GetControlValue(slider)) / 100.0f;
         return true;
     };
-    switch (command->commandID) {
+    switch (command.commandID) {
     case kLineWidthChanged: SetLineWidthOfSelecteds(list, CSkToolPaletteGetLineWidth(palette)); break;
     case 'Wd01': SetLineWidthOfSelecteds(list, 1); break;
     case 'Wd02': SetLineWidthOfSelecteds(list, 2); break;

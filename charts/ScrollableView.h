@@ -106,7 +106,7 @@ public:
 
     // Commands and keys of the chart window (the drawing tools' own).
     static OSStatus EventHandler(toolbox::EventHandlerCallRef next, toolbox::Event& event, void* view);
-    OSStatus DoCommandProcess(toolbox::Event& event);
+    OSStatus DoCommandProcess(const toolbox::HICommand& command);
     OSStatus DoKeyDown(toolbox::Event& event);
 
     // The mouse: a press starts the arrow's or a shape tool's tracking,

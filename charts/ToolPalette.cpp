@@ -261,10 +261,8 @@ OSStatus ToolPaletteEventHandler(toolbox::EventHandlerCallRef, toolbox::Event& e
             sToolPaletteWindow = nullptr;
         return eventNotHandledErr;  // the window closes as usual
     }
-    if (eventClass != toolbox::kEventClassCommand || kind != toolbox::kEventCommandProcess)
-        return eventNotHandledErr;
+    const auto command = toolbox::GetProcessCommandFromEvent(event);
     ToolPaletteStorage* s = Storage(window);
-    const auto command = toolbox::GetCommandFromEvent(event);
     if (!s || !command)
         return eventNotHandledErr;
     FourCC change = 0;

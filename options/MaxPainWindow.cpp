@@ -298,9 +298,7 @@ OSStatus MaxPainWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* 
             DrawMaxPainGraph(record);
         return eventNotHandledErr;
     }
-    if (event.eventClass() != kEventClassCommand || event.kind() != kEventCommandProcess)
-        return eventNotHandledErr;
-    const auto command = GetCommandFromEvent(event);
+    const auto command = GetProcessCommandFromEvent(event);
     if (!command)
         return eventNotHandledErr;
     switch (command->commandID) {

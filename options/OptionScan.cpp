@@ -460,9 +460,7 @@ OSStatus OptionsScanWindowEventHandlerProc(EventHandlerCallRef, Event& event, vo
         CloseScanWindow(record);
         return eventNotHandledErr;  // the standard close disposes of the window
     }
-    if (event.eventClass() != kEventClassCommand || event.kind() != kEventCommandProcess)
-        return eventNotHandledErr;
-    const auto command = GetCommandFromEvent(event);
+    const auto command = GetProcessCommandFromEvent(event);
     if (!command)
         return eventNotHandledErr;
     if (command->commandID == 'Scan') {

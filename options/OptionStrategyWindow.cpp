@@ -94,9 +94,7 @@ OSStatus OptionStrategy::OptionStrategyWindowEventHandlerProc(EventHandlerCallRe
         delete self;
         return eventNotHandledErr;  // the standard close disposes of the window
     }
-    if (event.eventClass() != kEventClassCommand || event.kind() != kEventCommandProcess)
-        return eventNotHandledErr;
-    const auto command = GetCommandFromEvent(event);
+    const auto command = GetProcessCommandFromEvent(event);
     if (!command)
         return eventNotHandledErr;
     switch (command->commandID) {

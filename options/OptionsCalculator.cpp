@@ -124,9 +124,7 @@ OSStatus OptionsCalculatorWindowEventHandlerProc(EventHandlerCallRef, Event& eve
         CloseCalculator(record);
         return eventNotHandledErr;  // the standard close disposes of the window
     }
-    if (event.eventClass() != kEventClassCommand || event.kind() != kEventCommandProcess)
-        return eventNotHandledErr;
-    const auto command = GetCommandFromEvent(event);
+    const auto command = GetProcessCommandFromEvent(event);
     if (!command)
         return eventNotHandledErr;
     WindowRef window = record->window;

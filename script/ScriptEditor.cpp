@@ -265,16 +265,16 @@ OSStatus HandleEditorEvent(Event& event, WindowRef window)
         RemoveWindowStorage(window);
         return eventNotHandledErr;
     }
-    if (event.eventClass() != kEventClassCommand || event.kind() != kEventCommandProcess)
+    const auto command = GetProcessCommandFromEvent(event);
+    if (!command)
         return eventNotHandledErr;
-    const auto command = GetCommandFromEvent(event);
     ControlRef text = TextControl(window);
     auto edit = [&](TextEditCommand c) {
         if (PerformTextEditorCommand(text, c))
             SetWindowModified(window, true);
         return noErr;
     };
-    switch (command ? command->commandID : 0) {
+    switch (command->commandID) {
     case 'past':
         return edit(TextEditCommand::Paste);
     case 'cut ':

@@ -259,6 +259,13 @@ std::optional<HICommand> GetCommandFromEvent(const Event& event)
     return event.Get<HICommand>(kEventParamDirectObject, typeHICommand);
 }
 
+std::optional<HICommand> GetProcessCommandFromEvent(const Event& event)
+{
+    if (event.eventClass() != kEventClassCommand || event.kind() != kEventCommandProcess)
+        return std::nullopt;
+    return GetCommandFromEvent(event);
+}
+
 // ---- The posted-event queue -------------------------------------------------
 
 namespace {

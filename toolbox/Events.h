@@ -233,5 +233,7 @@ double GetCurrentEventTime();
 // Command events.
 Event MakeCommandEvent(FourCC commandID, uint32_t attributes = kEventAttributeUserEvent);
 std::optional<HICommand> GetCommandFromEvent(const Event& event);
+// The command of a process-command event; none for any other event.
+std::optional<HICommand> GetProcessCommandFromEvent(const Event& event);
 
 }  // namespace toolbox

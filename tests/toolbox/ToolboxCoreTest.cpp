@@ -105,6 +105,19 @@ TEST_F(ToolboxCore, ParametersAreTyped)
     EXPECT_EQ(GetCommandFromEvent(c)->commandID, FourCC('quit'));
 }
 
+TEST_F(ToolboxCore, ProcessCommandIsReadOnlyFromProcessCommandEvents)
+{
+    Event process = MakeCommandEvent('quit');
+    ASSERT_TRUE(GetProcessCommandFromEvent(process).has_value());
+    EXPECT_EQ(GetProcessCommandFromEvent(process)->commandID, FourCC('quit'));
+    Event status(kEventClassCommand, kEventCommandUpdateStatus);
+    status.Set(kEventParamDirectObject, typeHICommand, HICommand{0, 'quit', nullptr, 0});
+    EXPECT_TRUE(GetCommandFromEvent(status).has_value());
+    EXPECT_FALSE(GetProcessCommandFromEvent(status).has_value());
+    EXPECT_FALSE(GetProcessCommandFromEvent(Event(kEventClassCommand, kEventCommandProcess)).has_value());
+    EXPECT_FALSE(GetProcessCommandFromEvent(Event(kEventClassWindow, kEventCommandProcess)).has_value());
+}
+
 TEST_F(ToolboxCore, PostedEventsArriveHighPriorityFirst)
 {
     std::vector<int> order;
