@@ -392,11 +392,9 @@ void CloseRTLWindow(RTLMainWindowInfoStruct* info, const char* key)
     RemoveWindowStorage(window);
 }
 
-// ---- The rules window -------------------------------------------------------------
-
-OSStatus RulesWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)
+OSStatus RTLWindowEvent(RTLMainWindowInfoStruct* info, Event& event, const char* rectKey,
+                       void (*displayEditor)(short scriptNumber))
 {
-    auto* info = static_cast<RTLMainWindowInfoStruct*>(userData);
     switch (event.eventClass()) {
     case kEventClassKeyboard:
         if (IsDeleteScriptsKey(event))
@@ -404,13 +402,13 @@ OSStatus RulesWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* us
         return eventNotHandledErr;
     case kEventClassWindow:
         if (event.kind() == kEventWindowClose)
-            CloseRTLWindow(info, kRulesWindowRectKey);
+            CloseRTLWindow(info, rectKey);
         return eventNotHandledErr;
     case kEventClassCommand: {
         const auto command = GetCommandFromEvent(event);
         switch (command ? command->commandID : 0) {
         case 'NewS':
-            DisplayScriptEditorWindow(0);
+            displayEditor(0);
             return noErr;
         case 'ok  ':
             DisplayRulesRunningSheetWindow(info);
@@ -424,34 +422,61 @@ OSStatus RulesWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* us
     }
 }
 
-void DisplayRulesWindow()
+RTLMainWindowInfoStruct* OpenRTLWindow(OSType windowType, const char* nibWindow, EventHandlerUPP handler,
+                                       const char* rectKey)
 {
     WindowRef open = nullptr;
-    GetWindowOfType(kRulesWindowType, &open, nullptr);
+    GetWindowOfType(windowType, &open, nullptr);
     if (open) {
         SelectWindow(open);
-        return;
+        return nullptr;
     }
     WindowRef window = nullptr;
-    if (CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "TradingSystemWindow", &window) != noErr)
-        return;
-    auto* info = static_cast<RTLMainWindowInfoStruct*>(
-        NewWindowStorage(window, kRulesWindowType, sizeof(RTLMainWindowInfoStruct)));
+    if (CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", nibWindow, &window) != noErr)
+        return nullptr;
+    auto* info =
+        static_cast<RTLMainWindowInfoStruct*>(NewWindowStorage(window, windowType, sizeof(RTLMainWindowInfoStruct)));
     if (!info) {
         DisposeWindow(window);
-        return;
+        return nullptr;
     }
     info->window = window;
-    info->windowType = kRulesWindowType;
+    info->windowType = windowType;
     RTLWindowInfoOpened(info);
-    gRulesWindowInfo = info;
-    InstallEventHandler(GetWindowEventTarget(window), RulesWindowEventHandlerProc,
+    InstallEventHandler(GetWindowEventTarget(window), handler,
                         {{kEventClassCommand, kEventCommandProcess},
                          {kEventClassKeyboard, kEventRawKeyDown},
                          {kEventClassWindow, kEventWindowClose}},
                         info);
-    RestoreRTLWindowFrame(window, kRulesWindowRectKey);
+    RestoreRTLWindowFrame(window, rectKey);
     InitializeRealTimeLanguage();
+    return info;
+}
+
+void ShowRTLWindow(WindowRef window, ListViewCallbacks callbacks)
+{
+    callbacks.checkChanged = RTLWindowCheckChanged;
+    SetUpRTLWindowList(window, callbacks);
+    UpdateDataRTLBrowserItems(window);
+    ShowWindow(window);
+}
+
+// ---- The rules window -------------------------------------------------------------
+
+OSStatus RulesWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)
+{
+    return RTLWindowEvent(static_cast<RTLMainWindowInfoStruct*>(userData), event, kRulesWindowRectKey,
+                          DisplayScriptEditorWindow);
+}
+
+void DisplayRulesWindow()
+{
+    RTLMainWindowInfoStruct* info = OpenRTLWindow(kRulesWindowType, "TradingSystemWindow",
+                                                  RulesWindowEventHandlerProc, kRulesWindowRectKey);
+    if (!info)
+        return;
+    gRulesWindowInfo = info;
+    WindowRef window = info->window;
     // A fresh window covers the last seven days.
     ControlRef start = nullptr, end = nullptr;
     GetControlByID(window, {'Date', 0}, &start);
@@ -463,10 +488,7 @@ void DisplayRulesWindow()
     callbacks.itemData = RulesWindowDataCallback;
     callbacks.compare = RulesWindowDataBrowserItemCompare;
     callbacks.notification = RulesWindowNotificationCallback;
-    callbacks.checkChanged = RTLWindowCheckChanged;
-    SetUpRTLWindowList(window, callbacks);
-    UpdateDataRTLBrowserItems(window);
-    ShowWindow(window);
+    ShowRTLWindow(window, callbacks);
 }
 
 void InstallScriptWindows()

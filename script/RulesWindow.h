@@ -46,6 +46,19 @@ OSStatus RTLWindowCheckChanged(toolbox::ListViewRef list, uint32_t item, FourCC 
 void SetUpRTLWindowList(toolbox::WindowRef window, const toolbox::ListViewCallbacks& callbacks);
 void RestoreRTLWindowFrame(toolbox::WindowRef window, const char* key);
 void CloseRTLWindow(RTLMainWindowInfoStruct* info, const char* key);
+// Both windows' handler: Ctrl-Backspace or Ctrl-Delete deletes the
+// selected scripts, the close stores the frame under `rectKey`, 'NewS'
+// opens a new script in `displayEditor` and 'ok  ' shows the running sheet.
+OSStatus RTLWindowEvent(RTLMainWindowInfoStruct* info, toolbox::Event& event, const char* rectKey,
+                        void (*displayEditor)(short scriptNumber));
+// Makes a window of `windowType` from the nib window `nibWindow`: its
+// storage, `handler`, the frame stored under `rectKey`, the language set
+// up. Null when one is open already (it comes forward) or none was made.
+RTLMainWindowInfoStruct* OpenRTLWindow(OSType windowType, const char* nibWindow, toolbox::EventHandlerUPP handler,
+                                       const char* rectKey);
+// Lists the window's scripts through `callbacks` (the check box is the
+// shared one) and shows it.
+void ShowRTLWindow(toolbox::WindowRef window, toolbox::ListViewCallbacks callbacks);
 // Disposes of the window once the event under way is over (a sheet closing
 // its parent from inside its own handler).
 void DisposeWindowLater(toolbox::WindowRef window);
