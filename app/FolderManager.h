@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/MacTypes.h"
+#include "foundation/WindowStorage.h"
 #include "toolbox/Events.h"
 #include "toolbox/Files.h"
 #include "toolbox/ListView.h"
@@ -39,9 +40,6 @@ void FileManagerWindowNotificationCallback(toolbox::ListViewRef list, uint32_t i
 // item of that name.
 OSStatus FileManagerWindowCheckChanged(toolbox::ListViewRef list, uint32_t item, FourCC property, bool checked);
 
-// The frame key's value: top, left, bottom, right as 16-bit fields, most
-// significant first (the same packing as the Get-Info windows', which define it).
-SInt64 PackWindowRect(const toolbox::Rect& r);
-toolbox::Rect UnpackWindowRect(SInt64 value);
+// The frame key's value is packed by PackWindowRect (foundation/WindowStorage.h).
 
 void InstallFolderManager();

@@ -104,3 +104,15 @@ void GetWindowOfType(OSType windowType, WindowRef* window, WindowStorageRec** it
     if (iterator)
         *iterator = node;
 }
+
+SInt64 PackWindowRect(const Rect& r)
+{
+    return SInt64((UInt64(UInt16(r.top)) << 48) | (UInt64(UInt16(r.left)) << 32) | (UInt64(UInt16(r.bottom)) << 16) |
+                  UInt64(UInt16(r.right)));
+}
+
+Rect UnpackWindowRect(SInt64 packed)
+{
+    const UInt64 v = UInt64(packed);
+    return Rect{SInt16(UInt16(v >> 48)), SInt16(UInt16(v >> 32)), SInt16(UInt16(v >> 16)), SInt16(UInt16(v))};
+}

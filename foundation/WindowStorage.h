@@ -31,3 +31,8 @@ OSType GetWindowType(WindowRef window);
 // *iterator is NULL, else after *iterator; sets *iterator to the node
 // found, NULL at the end.
 void GetWindowOfType(OSType windowType, WindowRef* window, WindowStorageRec** iterator);
+
+// A window's stored frame as one 64-bit number: top, left, bottom, right as
+// 16-bit fields, most significant first; and back.
+SInt64 PackWindowRect(const Rect& rect);
+Rect UnpackWindowRect(SInt64 packed);

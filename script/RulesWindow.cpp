@@ -91,19 +91,6 @@ void CopyRowName(const std::string& name, unsigned char out[32])
     std::memcpy(out + 1, name.data(), length);
 }
 
-// The stored frame: top, left, bottom, right, 16 bits each, top first.
-SInt64 PackFrame(const Rect& r)
-{
-    return SInt64((uint64_t(uint16_t(r.top)) << 48) | (uint64_t(uint16_t(r.left)) << 32) |
-                  (uint64_t(uint16_t(r.bottom)) << 16) | uint64_t(uint16_t(r.right)));
-}
-
-Rect UnpackFrame(SInt64 v)
-{
-    const uint64_t u = uint64_t(v);
-    return Rect{int16_t(u >> 48), int16_t(u >> 32), int16_t(u >> 16), int16_t(u)};
-}
-
 void ReleaseWindowModules(RTLMainWindowInfoStruct* info)
 {
     while (info->modules)
@@ -372,7 +359,7 @@ void RestoreRTLWindowFrame(WindowRef window, const char* key)
     const std::optional<PlistValue> saved = CopyAppValue(key);
     if (!saved || !saved->asInteger())
         return;
-    const Rect r = UnpackFrame(*saved->asInteger());
+    const Rect r = UnpackWindowRect(*saved->asInteger());
     if (r.width() <= 0 || r.height() <= 0)
         return;
     if (r.top > 20 && r.top < 3000)
@@ -384,7 +371,7 @@ void RestoreRTLWindowFrame(WindowRef window, const char* key)
 void CloseRTLWindow(RTLMainWindowInfoStruct* info, const char* key)
 {
     WindowRef window = info->window;
-    SetAppValue(key, PlistValue(int64_t(PackFrame(GetWindowBounds(window)))));
+    SetAppValue(key, PlistValue(int64_t(PackWindowRect(GetWindowBounds(window)))));
     SynchronizeAppValues();
     ReleaseWindowModules(info);
     RTLWindowInfoClosed(info);

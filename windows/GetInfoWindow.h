@@ -14,6 +14,7 @@
 #include "engine/TickRecords.h"
 #include "foundation/ControlUtils.h"
 #include "foundation/MacTypes.h"
+#include "foundation/WindowStorage.h"
 #include "toolbox/Events.h"
 #include "toolbox/PropertyList.h"
 #include "toolbox/RunLoop.h"
@@ -52,9 +53,8 @@ OSStatus DrawGetInfoGraph(GetInfoWindowStruct* gi, short chart);
 void CleanURL(char* text);
 // Appends {"Symbol", "WindowRect"} of the window to the array.
 void SaveQuoteWindowInfoInCFArray(toolbox::PlistValue::Array& array, WindowRef window, const char* symbol);
-// The content rectangle as the 64-bit number of "WindowRect" and back.
-SInt64 PackWindowRect(const Rect& rect);
-Rect UnpackWindowRect(SInt64 packed);
+// "WindowRect" is the content rectangle packed by PackWindowRect
+// (foundation/WindowStorage.h).
 
 // Start-up: the engine's and the application's entries for these windows.
 void InitGetInfoWindows();
