@@ -70,17 +70,6 @@ bool IsRow(const RTLMainWindowInfoStruct* info, uint32_t item)
     return info && item >= 1 && item <= uint32_t(info->scriptCount);
 }
 
-std::string FolderPath(long selector)
-{
-    char path[kAppFolderPathSize];
-    if (GetSpecialAppFolderPath(path, 0, short(selector)) != noErr)
-        return {};
-    std::string folder = path;
-    if (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    return folder;
-}
-
 // At most 31 bytes, never cutting a UTF-8 character in two.
 void CopyRowName(const std::string& name, unsigned char out[32])
 {
@@ -216,7 +205,7 @@ OSStatus RTLWindowCheckChanged(ListViewRef list, uint32_t item, FourCC property,
     if (status == noErr)
         status = FSpGetPath(spec, &path);
     if (status == noErr) {
-        const std::string to = FolderPath(SelectorOf(info) + (active ? 1 : 0));
+        const std::string to = SpecialAppFolderPath(short(SelectorOf(info) + (active ? 1 : 0)));
         // A file of that name in the other folder keeps both where they are.
         status = to.empty() ? OSStatus(dirNFErr) : MoveItemWithCompanion(path, to);
         if (status != noErr)

@@ -57,17 +57,6 @@ void SetMessage(WindowRef window, const std::string& text)
     SetControlCFString(window, 'STxt', 0, text);
 }
 
-std::string FolderPath(long selector)
-{
-    char path[kAppFolderPathSize];
-    if (GetSpecialAppFolderPath(path, 0, short(selector)) != noErr)
-        return {};
-    std::string folder = path;
-    if (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    return folder;
-}
-
 bool IsValidUTF8(const std::string& s)
 {
     for (size_t i = 0; i < s.size();) {
@@ -390,7 +379,7 @@ OSStatus SaveScriptEditorScript(WindowRef editor, const char* newName)
         if (GetVtlScriptSpec(number, &existing, &isActive, selector) != noErr)
             isActive = true;
     }
-    const std::string folder = FolderPath(isActive ? selector : selector + 1);
+    const std::string folder = SpecialAppFolderPath(short(isActive ? selector : selector + 1));
     if (folder.empty())
         return dirNFErr;
     std::string path;
