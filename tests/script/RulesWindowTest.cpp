@@ -330,16 +330,7 @@ TEST_F(RulesWindow, NewAndDoubleClickOpenTheEditor)
 TEST_F(RulesWindow, ABackTestOverARealTickLog)
 {
     // Friday's last ten minutes, one tick a minute, prices 10, 11, 12, ...
-    std::string log;
-    for (int i = 0; i <= 10; ++i) {
-        GenericTickRec tick{};
-        tick.time = kFriday + 57000 + UInt32(i) * 60;
-        tick.price = 10.0f + float(i);
-        tick.volume = 100;
-        char line[kTickLogLineSize];
-        log += std::string(line, FormatTickLogLine(&tick, line));
-    }
-    enginetest::WriteFile(logs + "IBM.log", log);
+    enginetest::WriteFile(logs + "IBM.log", scripttest::LastTenMinutesTickLog(kFriday));
     Write(kAppFolderScriptsActive, "Backtest",
           "register(\"ibm\", \"60\");"
           "if (GetGlobal('band') == 0) { SetGlobal('band', NewGraphContext('Price', 0, 40, 60)); }"

@@ -53,16 +53,7 @@ protected:
 TEST_F(ScriptEndToEnd, ARulesModuleReplaysItsTickLogAndIsReleasedByTerm)
 {
     // Friday's last ten minutes, one tick a minute, prices 10, 11, 12, ...
-    std::string log;
-    for (int i = 0; i <= 10; ++i) {
-        GenericTickRec tick{};
-        tick.time = kFriday + 57000 + UInt32(i) * 60;
-        tick.price = 10.0f + float(i);
-        tick.volume = 100;
-        char line[kTickLogLineSize];
-        log += std::string(line, FormatTickLogLine(&tick, line));
-    }
-    WriteFile(logs + "IBM.log", log);
+    WriteFile(logs + "IBM.log", scripttest::LastTenMinutesTickLog(kFriday));
     char folder[kAppFolderPathSize];
     ASSERT_EQ(GetSpecialAppFolderPath(folder, 0, kAppFolderScriptsActive), noErr);
     std::ofstream(std::string(folder) + "Average") <<

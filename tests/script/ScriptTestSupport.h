@@ -1,7 +1,8 @@
 // Helpers of the script language suites: compiling a text, rendering a
-// block's instructions as one short line, and a few built-ins.
+// block's instructions as one short line, a few built-ins, and a tick log.
 #pragma once
 
+#include "engine/TickLog.h"
 #include "script/ScriptCompiler.h"
 #include "script/ScriptLinker.h"
 #include "script/ScriptOpcodes.h"
@@ -281,6 +282,23 @@ inline void RegisterTestBuiltins()
     dcallback("Long", builtins::Long, kStringFunction, nullptr, 0, kDeclaredArgumentsOnly);
     dcallback("Name", builtins::Name, kStringFunction, nullptr, 0, kExtraArgumentsAllowed);
     dcallback("Alias", builtins::Name, kStringFunction, nullptr, 0, kExtraArgumentsAllowed);
+}
+
+// A tick log's text for the last ten minutes of `day`'s session (57000 s
+// to 57600 s after midnight), one tick a minute, prices 10, 11, 12, ...,
+// 100 shares each.
+inline std::string LastTenMinutesTickLog(UInt32 day)
+{
+    std::string log;
+    for (int i = 0; i <= 10; ++i) {
+        GenericTickRec tick{};
+        tick.time = day + 57000 + UInt32(i) * 60;
+        tick.price = 10.0f + float(i);
+        tick.volume = 100;
+        char line[kTickLogLineSize];
+        log += std::string(line, FormatTickLogLine(&tick, line));
+    }
+    return log;
 }
 
 }  // namespace scripttest
