@@ -22,11 +22,6 @@ using namespace toolbox;
 
 namespace {
 
-const char* MainNib()
-{
-    return g.mainNib ? g.mainNib : "Larkspire";
-}
-
 void ShowRefreshSeconds(WindowRef window, long seconds)
 {
     char text[32];

@@ -191,7 +191,7 @@ OSStatus NewFileManagerWindow(long folderSelector)
         SendWindowCloseRequest(open);
     }
     WindowRef window = nullptr;
-    if (OSStatus err = CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "ModuleManagerWindow", &window))
+    if (OSStatus err = CreateWindowFromNib(MainNib(), "ModuleManagerWindow", &window))
         return err;
     auto* fm = static_cast<FileManagerWindowStruct*>(NewWindowStorage(window, 'File', sizeof(FileManagerWindowStruct)));
     if (!fm) {

@@ -60,7 +60,7 @@ OSStatus DownloadHistoricalIntradayFilesEventHandlerProc(toolbox::EventHandlerCa
 void DoDownloadHistoricalIntradayFilesDialog()
 {
     toolbox::WindowRef window = nullptr;
-    if (toolbox::CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "AquireQuotesWindow", &window) != noErr)
+    if (toolbox::CreateWindowFromNib(MainNib(), "AquireQuotesWindow", &window) != noErr)
         return;
     DateTimeRec today{};
     SecondsToDate(g.now, &today);

@@ -89,11 +89,6 @@ struct TipWindowRec {
     OSType command;
 };
 
-const char* MainNib()
-{
-    return g.mainNib ? g.mainNib : "Larkspire";
-}
-
 }  // namespace
 
 bool PickQuote(FILE* file, UInt32 clock, QuoteEntry* entry)

@@ -180,7 +180,7 @@ void ShowApplicationWindow()
 {
     WindowRef w = sApplicationWindow.get();
     if (!w) {
-        if (CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "ApplicationWindow", &w) != noErr)
+        if (CreateWindowFromNib(MainNib(), "ApplicationWindow", &w) != noErr)
             return;
         InstallEventHandler(GetWindowEventTarget(w), ApplicationWindowHandler, {{kEventClassWindow, kEventWindowClose}},
                             nullptr);

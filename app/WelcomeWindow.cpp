@@ -237,7 +237,7 @@ void DisplayWelcomeWindow()
     FSPathMakeSpec(logs, &param->firstSource);
 
     WindowRef window = nullptr;
-    if (CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "WelcomeWindow", &window) != noErr) {
+    if (CreateWindowFromNib(MainNib(), "WelcomeWindow", &window) != noErr) {
         FreeThreadTaskParam(param);
         return;
     }

@@ -239,7 +239,7 @@ void SyncHistoricalIntradayData(UInt32 startTime, UInt32 endTime, TickerRec* tic
     }
 
     toolbox::WindowRef progress = nullptr;
-    if (toolbox::CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "DownloadingIntradayProgress", &progress) ==
+    if (toolbox::CreateWindowFromNib(MainNib(), "DownloadingIntradayProgress", &progress) ==
         noErr)
         toolbox::ShowWindow(progress);
     const toolbox::WeakWindowRef progressRef(progress);

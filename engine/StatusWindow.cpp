@@ -48,7 +48,7 @@ void SizeColumns(toolbox::ListViewRef list, int width)
 toolbox::WindowRef NewStatusWindow()
 {
     WindowRef window = nullptr;
-    if (toolbox::CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "StatusWindow", &window) != noErr)
+    if (toolbox::CreateWindowFromNib(MainNib(), "StatusWindow", &window) != noErr)
         return nullptr;
     auto* state = static_cast<StatusWindowRec*>(NewWindowStorage(window, kStatusWindowType, sizeof(StatusWindowRec)));
     toolbox::ListViewRef list = nullptr;

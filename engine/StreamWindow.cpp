@@ -43,7 +43,7 @@ WindowRef CreateNewTickerMetricsWindow()
         return open;
     }
     WindowRef window = nullptr;
-    if (CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "StreamWindow", &window) != noErr)
+    if (CreateWindowFromNib(MainNib(), "StreamWindow", &window) != noErr)
         return nullptr;
     if (!NewWindowStorage(window, kTickerMetricsWindowType, 4)) {
         DisposeWindow(window);

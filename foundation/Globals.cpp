@@ -7,6 +7,11 @@
 
 GlobalsRec g;
 
+const char* MainNib()
+{
+    return g.mainNib ? g.mainNib : "Larkspire";
+}
+
 namespace {
 constexpr RGBColor kColorTable[17] = {
     {0xFFFF, 0xFFFF, 0xFFFF},  // white

@@ -120,6 +120,9 @@ struct GlobalsRec {
 
 extern GlobalsRec g;
 
+// The main interface file: g.mainNib, or "Larkspire" while it is unset.
+const char* MainNib();
+
 // Zeroes `g` and fills its colour table (the first steps of start-up).
 void ResetGlobals();
 

@@ -216,7 +216,7 @@ OSStatus RunSimpleDownloadEventLoop(MyURLSimpleDownloadRec* rec)
 OSStatus RunProgressWindow(MyURLSimpleDownloadRec* rec, UInt32 timeoutSecs)
 {
     WindowRef window = nullptr;
-    OSStatus err = toolbox::CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "SimpleDownloadWindow", &window);
+    OSStatus err = toolbox::CreateWindowFromNib(MainNib(), "SimpleDownloadWindow", &window);
     if (err != noErr)
         return err;
     rec->progressWindow = window;

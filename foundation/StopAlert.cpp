@@ -33,7 +33,7 @@ OSStatus StandardRunAppModalLoopForWindowEventHandlerProc(EventHandlerCallRef, E
 void DisplayStopAlert(const char* message)
 {
     WindowRef window = nullptr;
-    if (CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "StopAlert", &window) != noErr)
+    if (CreateWindowFromNib(MainNib(), "StopAlert", &window) != noErr)
         return;
     SetControlCString(window, 'STxt', 0, message ? message : "");
     InstallEventHandler(GetWindowEventTarget(window), StandardRunAppModalLoopForWindowEventHandlerProc,

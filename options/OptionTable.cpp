@@ -259,7 +259,7 @@ void DBOptionTableObject::OptionTableWindowGetContextualMenuCallBack(ListViewRef
     if (!self)
         return;
     if (!gDBOptionTableContextualMenu) {
-        const char* nib = g.mainNib ? g.mainNib : "Larkspire";
+        const char* nib = MainNib();
         if (CreateMenuFromNib(nib, "DBOptionTable", &gDBOptionTableContextualMenu) != noErr) {
             gDBOptionTableContextualMenu = nullptr;
             return;

@@ -32,11 +32,6 @@ constexpr FourCC kHorizontalBarSignature = 'HScr';
 constexpr char kContentViewClass[] = "GraphContentView";
 constexpr double kTradeSummaryStartingCash = 25000.0;
 
-const char* MainNib()
-{
-    return g.mainNib ? g.mainNib : "Larkspire";
-}
-
 GraphWindowInfoStruct* InfoOfBar(ControlRef bar)
 {
     return GetGraphWindowInfo(GetControlOwner(bar));

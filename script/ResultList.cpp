@@ -310,7 +310,7 @@ OSStatus ListWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* use
 WindowRef NewListWindow(const char* title)
 {
     WindowRef window = nullptr;
-    if (CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "ListWindow", &window) != noErr)
+    if (CreateWindowFromNib(MainNib(), "ListWindow", &window) != noErr)
         return nullptr;
     char text[256] = "";
     std::snprintf(text, sizeof text, "%s", title ? title : "");

@@ -278,7 +278,7 @@ OSStatus DisplayRulesRunningSheetWindow(RTLMainWindowInfoStruct* info)
     if (!IsValidWindowRef(info->runningSheet)) {
         WindowRef sheet = nullptr;
         const char* name = TypeOf(info) == kTrawlixWindowType ? "TrawlixRunningSheet" : "RulesRunningSheet";
-        if (OSStatus err = CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", name, &sheet))
+        if (OSStatus err = CreateWindowFromNib(MainNib(), name, &sheet))
             return err;
         InstallEventHandler(GetWindowEventTarget(sheet), RulesRunningSheetWindowEventHandlerProc,
                             {{kEventClassCommand, kEventCommandProcess}, {kEventClassWindow, kEventWindowClose}},
@@ -408,7 +408,7 @@ RTLMainWindowInfoStruct* OpenRTLWindow(OSType windowType, const char* nibWindow,
         return nullptr;
     }
     WindowRef window = nullptr;
-    if (CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", nibWindow, &window) != noErr)
+    if (CreateWindowFromNib(MainNib(), nibWindow, &window) != noErr)
         return nullptr;
     auto* info =
         static_cast<RTLMainWindowInfoStruct*>(NewWindowStorage(window, windowType, sizeof(RTLMainWindowInfoStruct)));

@@ -182,7 +182,7 @@ void OpenEditor(short scriptNumber, OSType ownerType)
     }
 
     WindowRef window = nullptr;
-    if (CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "ScriptEditorWindow", &window) != noErr)
+    if (CreateWindowFromNib(MainNib(), "ScriptEditorWindow", &window) != noErr)
         return;
     auto* info = static_cast<ScriptEditorInfoStruct*>(
         NewWindowStorage(window, kScriptEditorWindowType, sizeof(ScriptEditorInfoStruct)));
@@ -405,7 +405,7 @@ OSStatus DisplaySaveScriptEditorSheetWindow(WindowRef editor)
         return paramErr;
     if (!IsValidWindowRef(info->saveSheet)) {
         WindowRef sheet = nullptr;
-        if (OSStatus err = CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "SaveScriptEditorSheet", &sheet))
+        if (OSStatus err = CreateWindowFromNib(MainNib(), "SaveScriptEditorSheet", &sheet))
             return err;
         InstallEventHandler(GetWindowEventTarget(sheet), SaveScriptEditorSheetWindowEventHandlerProc,
                             {{kEventClassCommand, kEventCommandProcess}, {kEventClassWindow, kEventWindowClose}},

@@ -37,11 +37,6 @@ constexpr short kLastIntradayTickType = 12;
 AddNewAlertProc sAddNewAlert = nullptr;
 std::function<Rect()> sScreenAreaProvider;
 
-const char* MainNib()
-{
-    return g.mainNib ? g.mainNib : "Larkspire";
-}
-
 // ---- SHA-256 -------------------------------------------------------------------
 
 using Digest = std::array<unsigned char, 32>;

@@ -42,11 +42,6 @@ enum : UInt32 { kNoConfirmDeleteRows = 1u << 0, kNoConfirmDeleteTab = 1u << 1 };
 int sPasswordAttempts = 0;
 bool sPasswordMatched = false;
 
-const char* MainNib()
-{
-    return g.mainNib ? g.mainNib : "Larkspire";
-}
-
 TickerWindowStruct* Record(void* userData)
 {
     return static_cast<TickerWindowStruct*>(userData);

@@ -37,11 +37,6 @@ Rect sLastLayoutRect{};
 
 MenuRef sContextualMenu = nullptr;
 
-const char* MainNib()
-{
-    return g.mainNib ? g.mainNib : "Larkspire";
-}
-
 TickerWindowStruct* RecordOfList(ListViewRef list)
 {
     return list && IsValidListViewRef(list) ? GetTickerWindowStruct(GetListViewOwner(list)) : nullptr;

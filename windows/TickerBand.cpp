@@ -222,7 +222,7 @@ void CreateNewScrollingTickerWindow()
 {
     TTickerView::RegisterClass();
     WindowRef window = nullptr;
-    if (toolbox::CreateWindowFromNib(g.mainNib ? g.mainNib : "Larkspire", "ScrollTickerWindow", &window) != noErr)
+    if (toolbox::CreateWindowFromNib(MainNib(), "ScrollTickerWindow", &window) != noErr)
         return;
     ControlRef view = nullptr;
     if (GetControlBySigAndID(window, 'TikV', 0, &view) != noErr || !toolbox::GetViewFromControl(view)) {
