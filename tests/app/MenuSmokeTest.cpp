@@ -26,6 +26,7 @@
 #include "toolbox/Controls.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/Events.h"
+#include "toolbox/Http.h"
 #include "toolbox/ListView.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Preferences.h"
@@ -125,8 +126,8 @@ bool DocumentedDisabled(FourCC command)
     return kDisabled.count(command) != 0;
 }
 
-// Quit ends the application the suite runs in; the chart's Add Symbol and
-// a symbol that is not in the chart are covered by the chart suites.
+// Quit would end the application the suite runs in (the start-up suite
+// runs its sequence).
 bool Skipped(FourCC command)
 {
     return command == 'quit';
@@ -207,6 +208,19 @@ protected:
             setenv(variable, trap.c_str(), 1);
         unsetenv("no_proxy");
         unsetenv("NO_PROXY");
+        {
+            // The trap works: a request for a name that cannot be reached
+            // arrives there.
+            HttpReadStream probe;
+            bool over = false;
+            HttpStreamCallbacks callbacks;
+            callbacks.onEnd = [&over](int) { over = true; };
+            callbacks.onError = [&over](OSStatus, int) { over = true; };
+            ASSERT_EQ(probe.Open("http://smoke-probe.invalid/probe", callbacks), noErr);
+            testsupport::PumpUntil([&over] { return over; }, 5000);
+            sProbeRequests = sTrap->requests().size();
+            ASSERT_GT(sProbeRequests, 0u) << "the proxy trap saw no request for another host";
+        }
 
         sQuotes = new testsupport::FixtureQuoteService;
         setenv("VANTREL_QUOTE_HOST", sQuotes->server().c_str(), 1);
@@ -333,13 +347,14 @@ protected:
                                  testsupport::FixtureResponse::Text(sEarningsPage, 200, "text/html"));
     }
 
-    void TearDown() override { EXPECT_TRUE(sTrap->requests().empty()) << OutsideContacts(); }
+    void TearDown() override { EXPECT_EQ(sTrap->requests().size(), sProbeRequests) << OutsideContacts(); }
 
     static std::string OutsideContacts()
     {
         std::string text = "hosts other than this machine were asked for:";
-        for (const testsupport::FixtureRequest& request : sTrap->requests())
-            text += " " + request.method + " " + request.target;
+        const std::vector<testsupport::FixtureRequest> requests = sTrap->requests();
+        for (size_t i = sProbeRequests; i < requests.size(); ++i)
+            text += " " + requests[i].method + " " + requests[i].target;
         return text;
     }
 
@@ -513,8 +528,23 @@ protected:
         return text;
     }
 
-    // The menu bar's commands of the main interface file, as its menus list them.
-    static std::vector<FourCC> MenuBarCommands() { return CommandsOfInterfaceFile(MainNib(), "MenuBar"); }
+    // The menu bar's commands of the main interface file, as its menus list
+    // them, then the items added to the bar at run time (the Help item);
+    // the Chart menu's wait for a chart in front.
+    static std::vector<FourCC> MenuBarCommands()
+    {
+        std::vector<FourCC> commands = CommandsOfInterfaceFile(MainNib(), "MenuBar");
+        const std::vector<FourCC> chart = CommandsOfInterfaceFile("graph", "MenuBar");
+        const auto listed = [&](FourCC command) {
+            return std::find(commands.begin(), commands.end(), command) != commands.end() ||
+                   std::find(chart.begin(), chart.end(), command) != chart.end();
+        };
+        for (MenuRef menu : GetMenuBarMenus())
+            for (int i = 1; i <= CountMenuItems(menu); ++i)
+                if (const FourCC command = GetMenuItemCommandID(menu, i); command && !listed(command))
+                    commands.push_back(command);
+        return commands;
+    }
 
     static const char* MainNib() { return g.mainNib ? g.mainNib : "Larkspire"; }
 
@@ -552,6 +582,7 @@ protected:
     }
 
     static testsupport::FixtureHttpServer* sTrap;
+    static size_t sProbeRequests;
     static testsupport::FixtureQuoteService* sQuotes;
     WindowRef fPortfolio = nullptr;
     UInt32 fRow = 0;
@@ -560,6 +591,7 @@ protected:
 };
 
 testsupport::FixtureHttpServer* MenuSmoke::sTrap = nullptr;
+size_t MenuSmoke::sProbeRequests = 0;
 testsupport::FixtureQuoteService* MenuSmoke::sQuotes = nullptr;
 
 }  // namespace
@@ -567,9 +599,11 @@ testsupport::FixtureQuoteService* MenuSmoke::sQuotes = nullptr;
 TEST_F(MenuSmoke, TheMenuResourcesHoldTheCommandsTheSuiteChooses)
 {
     const std::vector<FourCC> bar = MenuBarCommands();
+    EXPECT_EQ(std::count(bar.begin(), bar.end(), FourCC('new ')), 1);
+    EXPECT_EQ(std::find(bar.begin(), bar.end(), FourCC('dPri')), bar.end()) << "the Chart menu waits for a chart";
     const std::vector<FourCC> rows = CommandsOfInterfaceFile(MainNib(), "TWContextualMenu");
     const std::vector<FourCC> chart = CommandsOfInterfaceFile("graph", "MenuBar");
-    for (FourCC command : {FourCC('new '), FourCC('clos'), FourCC('TW29'), FourCC('C#16'), FourCC('Pain')})
+    for (FourCC command : {FourCC('new '), FourCC('clos'), FourCC('TW29'), FourCC('C#16'), FourCC('Pain'), FourCC('Help')})
         EXPECT_NE(std::find(bar.begin(), bar.end(), command), bar.end()) << FourCCToString(command);
     EXPECT_NE(std::find(rows.begin(), rows.end(), FourCC('cm18')), rows.end());
     EXPECT_NE(std::find(chart.begin(), chart.end(), FourCC('sPDF')), chart.end());
