@@ -18,17 +18,6 @@ using namespace toolbox;
 
 namespace {
 
-std::string FolderPath(short selector)
-{
-    char path[kAppFolderPathSize];
-    if (GetSpecialAppFolderPath(path, 0, selector) != noErr)
-        return {};
-    std::string folder = path;
-    if (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    return folder;
-}
-
 std::vector<std::string> VisibleNames(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -72,7 +61,7 @@ OSErr GetFileManagerSpec(short number, FSSpec* spec, Boolean* isActive, long fol
     if (number < 1)
         return fnfErr;
     for (short pass = 0; pass < 2; ++pass) {
-        const std::string folder = FolderPath(short(folderSelector + pass));
+        const std::string folder = SpecialAppFolderPath(short(folderSelector + pass));
         if (folder.empty())
             return dirNFErr;
         const std::vector<std::string> names = VisibleNames(folder);
@@ -147,7 +136,7 @@ OSStatus FileManagerWindowCheckChanged(ListViewRef list, uint32_t item, FourCC p
     if (status == noErr)
         status = FSpGetPath(spec, &path);
     if (status == noErr) {
-        const std::string to = FolderPath(short(fm->folderSelector + (active ? 1 : 0)));
+        const std::string to = SpecialAppFolderPath(short(fm->folderSelector + (active ? 1 : 0)));
         // MoveItem never replaces: a same-named item there keeps both where they are.
         status = to.empty() ? OSStatus(dirNFErr) : MoveItem(path, to);
         if (status != noErr) {

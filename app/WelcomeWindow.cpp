@@ -67,17 +67,6 @@ short TwinFolder(UInt32 selector)
     }
 }
 
-std::string DataFolderPath(short selector)
-{
-    char path[kAppFolderPathSize];
-    if (GetSpecialAppFolderPath(path, 0, selector) != noErr)
-        return {};
-    std::string folder = path;
-    if (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    return folder;
-}
-
 void Report(const WeakWindowRef& window, long done, long total, const char* text, bool buttonShown)
 {
     const long percent = total == 0 ? 0 : done * 100 / total;
@@ -159,11 +148,11 @@ OSErr SyncFolder(WindowRef window, FSSpec* source, UInt32 destination)
     std::vector<CatalogInfo> items;
     if (OSStatus err = ListFolder(from, &items))
         return OSErr(err);
-    const std::string to = DataFolderPath(short(destination));
+    const std::string to = SpecialAppFolderPath(short(destination));
     if (to.empty())
         return dirNFErr;
     const short twin = TwinFolder(destination);
-    const std::string twinFolder = twin ? DataFolderPath(twin) : std::string();
+    const std::string twinFolder = twin ? SpecialAppFolderPath(twin) : std::string();
     const long total = long(items.size());
     for (long index = 1; index <= total; ++index) {
         const CatalogInfo& item = items[size_t(index - 1)];

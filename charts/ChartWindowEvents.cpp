@@ -2,6 +2,8 @@
 // moves for the price cursor, resizing, closing) and its commands.
 #include "charts/ScrollWindow.h"
 
+#include "charts/QuoteObject.h"
+#include "charts/ToolPalette.h"
 #include "engine/Modules.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
@@ -343,6 +345,13 @@ bool TScrollWindow::HandleCommand(const toolbox::HICommand& command)
     case kChartExportPDFCommand:
         Generate_PDF_File();
         return true;
+    case kToolPaletteCommand:
+        // Opens the shared palette, or closes it when it is open.
+        if (toolbox::IsValidWindowRef(sToolPaletteWindow))
+            CloseToolPalette();
+        else
+            CSkToolPalette(kChartInterfaceFile);
+        return true;
     default:
         return false;
     }
@@ -359,6 +368,7 @@ bool TScrollWindow::UpdateCommandStatus(const toolbox::HICommand& command)
     case kChartSaveAsCommand:
     case kChartSaveDocumentCommand:
     case kChartExportPDFCommand:
+    case kToolPaletteCommand:
         toolbox::EnableMenuCommand(command.commandID);
         return true;
     default:

@@ -159,7 +159,10 @@ quoteMaster* NewIntradayChart(ModuleRec* module, const char* symbol, OSType plug
 
 void InstallChartMenu()
 {
-    toolbox::MenuRef menu = nullptr;
-    if (toolbox::CreateMenuFromNib(kChartInterfaceFile, "MenuBar", &menu) == noErr)
-        toolbox::InsertMenuInBar(menu);
+    // The Chart menu, then the Draw menu of the drawing tools.
+    for (const char* name : {"MenuBar", "DrawMenu"}) {
+        toolbox::MenuRef menu = nullptr;
+        if (toolbox::CreateMenuFromNib(kChartInterfaceFile, name, &menu) == noErr)
+            toolbox::InsertMenuInBar(menu);
+    }
 }

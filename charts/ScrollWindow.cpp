@@ -2,6 +2,7 @@
 // road of a tick, the time axis and the end of a chart.
 #include "charts/ScrollWindow.h"
 
+#include "charts/DrawRendering.h"
 #include "charts/GraphDocument.h"
 #include "foundation/Files.h"
 #include "toolbox/Dialogs.h"
@@ -141,7 +142,11 @@ void TScrollWindow::Hide()
 // Graph documents are built on these.
 void TScrollWindow::LoadFromArrayDrawingObjects(const toolbox::PlistValue& objects)
 {
-    if (objects.asArray())
+    if (!objects.asArray())
+        return;
+    if (scrollableView)
+        scrollableView->LoadFromArrayDrawingObjects(objects);
+    else
         loadedDrawingObjects = objects;
 }
 
@@ -171,7 +176,8 @@ OSStatus TScrollWindow::WriteChartPDF(const std::string& path)
     if (!pdf.IsValid())
         return ioErr;
     pdf.DrawBitmapLossless({0, 0, double(kChartImageWidth), double(kChartImageHeight)}, *image);
-    // The drawing objects go on top once the surface keeps any.
+    // The drawing objects on top, in the page's space, which is the image's.
+    RenderDrawObjList(&pdf.Context(), &scrollableView->drawObjects, 1);
     return pdf.Finish();
 }
 

@@ -2,6 +2,7 @@
 // image at a zoom and a scroll origin.
 #include "charts/ScrollableView.h"
 
+#include "charts/DrawRendering.h"
 #include "charts/GraphPercentage.h"
 #include "charts/GraphQuote.h"
 #include "charts/Oscillators.h"
@@ -11,7 +12,8 @@
 
 std::unique_ptr<toolbox::BitmapContext> CreateSinglePixelBitmapContext()
 {
-    return std::make_unique<toolbox::BitmapContext>(1, 1);
+    return std::make_unique<toolbox::BitmapContext>(1, 1, toolbox::Origin::TopLeft,
+                                                    toolbox::PixelFormat::PremultipliedARGB);
 }
 
 OSStatus TScrollableView::Create(toolbox::WindowRef window, toolbox::ControlID placeholder, TScrollableView** outView,
@@ -33,6 +35,8 @@ TScrollableView::TScrollableView() : hitTestContext(CreateSinglePixelBitmapConte
 
 TScrollableView::~TScrollableView()
 {
+    MouseCancelled();
+    ReleaseDrawObjList(&drawObjects);
     if (windowHandler)
         toolbox::RemoveEventHandler(windowHandler);
     if (scrollView())
@@ -118,11 +122,9 @@ void TScrollableView::Draw(toolbox::DrawContext& context, const toolbox::RectF& 
     if (offscreenContext)
         context.DrawBitmap({-origin.x, -origin.y, scale * double(kChartImageWidth), scale * double(kChartImageHeight)},
                            *offscreenContext);
-    // Image space for the drawing objects, which come with the drawing tools.
-    context.ScaleCTM(scale, scale);
-    context.TranslateCTM(0, imageHeight);
-    context.ScaleCTM(1, -1);
-    context.TranslateCTM(-origin.x / scale, origin.y / scale);
+    // The drawing objects over the image, in its space.
+    ApplyImageTransform(context);
+    RenderDrawObjList(&context, &drawObjects, 1);
     context.RestoreGState();
 }
 
@@ -170,18 +172,17 @@ void TScrollableView::ScaleBy(float s)
 
 toolbox::PlistValue TScrollableView::SaveObjListToDictionnary() const
 {
-    return toolbox::PlistValue(toolbox::PlistValue::Array{});
+    return ::SaveObjListToDictionnary(&drawObjects);
+}
+
+void TScrollableView::LoadFromArrayDrawingObjects(const toolbox::PlistValue& objects)
+{
+    ::LoadFromArrayDrawingObjects(&drawObjects, this, objects);
+    SetNeedsDisplay();
 }
 
 void TScrollableView::EnableDrawing(UInt8 first, UInt8 second)
 {
     drawingSwitches[0] = first;
     drawingSwitches[1] = second;
-}
-
-OSStatus TScrollableView::EventHandler(toolbox::EventHandlerCallRef, toolbox::Event&, void*)
-{
-    // The drawing tools take their commands and keys here; until they are
-    // built everything passes on to the window.
-    return eventNotHandledErr;
 }

@@ -16,18 +16,6 @@ namespace {
 constexpr UInt32 kCloseTimeOfDay = 57600;  // 16:00:00
 constexpr UInt32 kOpenTimeOfDay = 34200;   // 09:30:00
 
-UInt32 SecondsOf(int year, int month, int day, int hour, int minute, int second)
-{
-    DateTimeRec date{};
-    date.year = short(year);
-    date.month = short(month);
-    date.day = short(day);
-    date.hour = short(hour);
-    date.minute = short(minute);
-    date.second = short(second);
-    return DateToSeconds(&date);
-}
-
 // The number after the next "<td " cell's '>'; NULL when the cell is missing.
 const char* NextCell(const char* from)
 {
@@ -58,7 +46,7 @@ OSErr ParseYahooHistoricalQuote(const char* line, GenericTickRec* tick)
     if (!whole || month == 0 || day < 1 || day > 31 || year < 0 || year > 99)
         return kHistoryLineErr;
     year += year < 50 ? 2000 : 1900;
-    tick->time = SecondsOf(year, month, day, 16, 0, 0);
+    tick->time = SecondsOfDate(year, month, day, 16, 0, 0);
     tick->dayOpen = open;
     tick->dayHigh = high;
     tick->dayLow = low;
@@ -83,7 +71,7 @@ Ptr ParseHistoricalIntradayData(const char* page, const GenericTickRec* day)
         !ScanInt(d, &year))
         return nullptr;
     year = 2000 + year % 100;
-    const UInt32 midnight = SecondsOf(year, month, dayOfMonth, 0, 0, 0);
+    const UInt32 midnight = SecondsOfDate(year, month, dayOfMonth, 0, 0, 0);
 
     // Rows fill positions n-1 down to 0 in page order; a position never
     // filled is dropped. Only the rows read take memory, whatever n says.

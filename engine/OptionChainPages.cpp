@@ -19,17 +19,6 @@ namespace {
 
 constexpr const char* kAttributeEnd = "\">";
 
-UInt32 DateAt(int year, int month, int day, int hour, int minute)
-{
-    DateTimeRec date{};
-    date.year = short(year);
-    date.month = short(month);
-    date.day = short(day);
-    date.hour = short(hour);
-    date.minute = short(minute);
-    return DateToSeconds(&date);
-}
-
 UInt32 TodayMidnight()
 {
     return g.now - g.now % 86400;
@@ -51,7 +40,7 @@ UInt32 ReadExpiration(const char* page)
     const char* y = FirstDigit(p);
     if (!y || !ScanInt(y, &year) || month == 0)
         return 0;
-    return DateAt(year, month, day, 16, 0);
+    return SecondsOfDate(year, month, day, 16, 0);
 }
 
 // Hours of h:mm plus 12 for a 'p' or 'P' among the characters from `from`
@@ -94,7 +83,7 @@ UInt32 ReadYahooQuoteTime(const char* page, const char** at)
         int day = 0;
         if (month && digit && ScanInt(digit, &day)) {
             *at = digit;
-            return DateAt(today.year, month, day, 16, 0);
+            return SecondsOfDate(today.year, month, day, 16, 0);
         }
     }
     return 0;
@@ -387,7 +376,7 @@ OSErr ParseFRTDelayedOptionTableQuotePart(const char* page, GenericOptionTickRec
     int year = 0;
     if (!month || !ScanInt(yearAt, &year))
         return kFRTOptionPageErr;
-    record->expiration = GetNextOptionsExpirationDate(DateAt(year, month, 1, 0, 0));
+    record->expiration = GetNextOptionsExpirationDate(SecondsOfDate(year, month, 1, 0, 0));
 
     const char* delayed = Find(cell, "quote is delayed");
     if (!delayed)

@@ -81,7 +81,8 @@ inline const char* CopyUntil(const char* from, const char* stop, char* out, size
 
 // A decimal number at p (optional blanks first); false when p holds no
 // digit there. Advances p.
-inline bool ScanUnsigned(const char*& p, UInt32* value)
+template <typename Integer>
+inline bool ScanInteger(const char*& p, Integer* value)
 {
     while (*p == ' ' || *p == '\t')
         ++p;
@@ -92,16 +93,8 @@ inline bool ScanUnsigned(const char*& p, UInt32* value)
     return true;
 }
 
-inline bool ScanInt(const char*& p, int* value)
-{
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    const auto [next, ec] = std::from_chars(p, p + std::strlen(p), *value);
-    if (ec != std::errc())
-        return false;
-    p = next;
-    return true;
-}
+inline bool ScanUnsigned(const char*& p, UInt32* value) { return ScanInteger(p, value); }
+inline bool ScanInt(const char*& p, int* value) { return ScanInteger(p, value); }
 
 inline bool ScanFloat(const char*& p, float* value)
 {

@@ -28,16 +28,6 @@ UInt32 LocalMidnight()
     return clock - clock % 86400;
 }
 
-UInt32 DateAt(int year, int month, int day, int hour)
-{
-    DateTimeRec date{};
-    date.year = short(year);
-    date.month = short(month);
-    date.day = short(day);
-    date.hour = short(hour);
-    return DateToSeconds(&date);
-}
-
 
 // The name between from and stop (at most 63 characters), non-breaking
 // spaces made blanks, into the extended quote when it has none; the symbol
@@ -221,7 +211,7 @@ short ParseYahooDetailedPage(const char* page, const char* symbol, GenericTickRe
         int day = 0;
         if (!digit || !ScanInt(digit, &day))
             return kPageYahooLabelErr;
-        tick->time = DateAt(today.year, month, day, 16);
+        tick->time = SecondsOfDate(today.year, month, day, 16);
     } else {
         int hour = 0, minute = 0;
         bool afternoon = false;
@@ -550,7 +540,7 @@ UInt32 ReadDate(const char* p)
         return 0;
     if (year < 100)
         year += year < 50 ? 2000 : 1900;
-    return DateAt(year, month, day, 16);
+    return SecondsOfDate(year, month, day, 16);
 }
 
 }  // namespace

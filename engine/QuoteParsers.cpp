@@ -353,13 +353,8 @@ struct ParseDay {
         if (*p == '/')
             ParseInteger(p + 1, &year);
         UInt32 midnight = todayMidnight;
-        if (month >= 1 && month <= 12 && day >= 1 && day <= 31 && year >= 1904 && year <= 2040) {
-            DateTimeRec date{};
-            date.year = short(year);
-            date.month = short(month);
-            date.day = short(day);
-            midnight = DateToSeconds(&date);
-        }
+        if (month >= 1 && month <= 12 && day >= 1 && day <= 31 && year >= 1904 && year <= 2040)
+            midnight = SecondsOfDate(year, month, day);
         if (length < sizeof lastDate) {
             std::memcpy(lastDate, dateField.begin, length);
             lastDateLength = length;

@@ -216,17 +216,25 @@ void LowerRequestFrequency(TickerRec* ticker, long frequency)
         request->updateFrequency = SInt16(frequency);
 }
 
-// A new intraday ticker: created, appended, its log loaded into the ring,
-// its rows redrawn and its first download queued at the front.
-TickerRec* CreateIntradayTicker(const char* symbol, long frequency, UInt32 tickType)
+// A new ticker of symbol appended to the list; null when it cannot be made.
+TickerRec* AppendNewTicker(TickerLLRec** list, const char* symbol, long frequency, UInt32 tickType)
 {
     TickerLLRec* node = nullptr;
     char name[kSymbolFieldSize];
     CopySymbol(name, symbol);
     if (NewTickerLLNode(&node, name, frequency, tickType, nullptr, nullptr) != noErr)
         return nullptr;
-    LinkTickerNode(&g.tickerList, node);
-    TickerRec* ticker = node->ticker;
+    LinkTickerNode(list, node);
+    return node->ticker;
+}
+
+// A new intraday ticker: created, appended, its log loaded into the ring,
+// its rows redrawn and its first download queued at the front.
+TickerRec* CreateIntradayTicker(const char* symbol, long frequency, UInt32 tickType)
+{
+    TickerRec* ticker = AppendNewTicker(&g.tickerList, symbol, frequency, tickType);
+    if (!ticker)
+        return nullptr;
     ImportData(ticker);  // without its log the ticker starts with an empty ring
     if (gEngineServices.updateTickerListRow)
         gEngineServices.updateTickerListRow(ticker, 0);
@@ -237,13 +245,7 @@ TickerRec* CreateIntradayTicker(const char* symbol, long frequency, UInt32 tickT
 
 TickerRec* CreateEndOfDayTicker(const char* symbol, long frequency, UInt32 tickType)
 {
-    TickerLLRec* node = nullptr;
-    char name[kSymbolFieldSize];
-    CopySymbol(name, symbol);
-    if (NewTickerLLNode(&node, name, frequency, tickType, nullptr, nullptr) != noErr)
-        return nullptr;
-    LinkTickerNode(&g.endOfDayTickerList, node);
-    return node->ticker;
+    return AppendNewTicker(&g.endOfDayTickerList, symbol, frequency, tickType);
 }
 
 // The symbol leaves its request; the update timer goes with the last one.

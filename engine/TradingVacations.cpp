@@ -74,12 +74,8 @@ bool ParseLine(std::string_view line, TradingVacationRec* rec)
     // A line with the kind alone keeps its day, without a name.
     const std::string_view name = nameTab == std::string_view::npos ? std::string_view() : rest.substr(nameTab + 1);
 
-    DateTimeRec date{};
-    date.year = short(year);
-    date.month = short(month);
-    date.day = short(day);
     *rec = TradingVacationRec{};
-    rec->date = DateToSeconds(&date);
+    rec->date = SecondsOfDate(year, month, day);
     rec->closeTime = kind.substr(0, 4) == "Half" ? kHalfDayCloseTime : kHolidayCloseTime;
     const size_t n = name.size() < sizeof rec->name - 1 ? name.size() : sizeof rec->name - 1;
     std::memcpy(rec->name, name.data(), n);

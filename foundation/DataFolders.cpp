@@ -150,3 +150,14 @@ OSErr GetSpecialAppFolderPath(char* path, short pathID, short selector)
         kept->path = folder;  // kept only once it is known to be good
     return noErr;
 }
+
+std::string SpecialAppFolderPath(short selector)
+{
+    char path[kAppFolderPathSize];
+    if (GetSpecialAppFolderPath(path, 0, selector) != noErr)
+        return {};
+    std::string folder = path;
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}

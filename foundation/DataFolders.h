@@ -7,6 +7,8 @@
 #include "foundation/Files.h"
 #include "foundation/MacTypes.h"
 
+#include <string>
+
 // Folder selectors.
 enum {
     kAppFolderBesideApplication = 0,
@@ -50,3 +52,7 @@ OSErr GetSpecialAppFolderSpec(FSSpec* folder, long* dirID, short nameStrID, shor
 // bytes). On failure path is empty and the error is returned; a path
 // that does not fit the buffer fails with paramErr.
 OSErr GetSpecialAppFolderPath(char* path, short pathID, short selector);
+
+// The same folder's path (pathID 0) without the trailing "/"; empty when
+// GetSpecialAppFolderPath fails.
+std::string SpecialAppFolderPath(short selector);

@@ -87,6 +87,18 @@ UInt32 DateToSeconds(const DateTimeRec* date)
     return SecondsOf(first + days{date->day - 1}, ofDay);
 }
 
+UInt32 SecondsOfDate(int year, int month, int day, int hour, int minute, int second)
+{
+    DateTimeRec date{};
+    date.year = short(year);
+    date.month = short(month);
+    date.day = short(day);
+    date.hour = short(hour);
+    date.minute = short(minute);
+    date.second = short(second);
+    return DateToSeconds(&date);
+}
+
 char* CreateTimeCString(UInt32 seconds, char* text)
 {
     const Fields f = Split(seconds);

@@ -29,6 +29,8 @@ void SecondsToDate(UInt32 seconds, DateTimeRec* date);
 // dayOfWeek is ignored. Dates outside 1904 to February 2040 do not fit in
 // the 32-bit clock and wrap round it.
 UInt32 DateToSeconds(const DateTimeRec* date);
+// The same for a date given field by field.
+UInt32 SecondsOfDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 // The text forms write into `text` (room for at least 32 bytes) and return
 // it; a NULL text returns NULL.

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -372,9 +373,55 @@ void DrawContext::AddArc(double cx, double cy, double radius, double startAngle,
     fImpl->path.arcTo(box, -startAngle * 180.0 / std::numbers::pi, -sweep * 180.0 / std::numbers::pi);
 }
 
+void DrawContext::AddArcToPoint(double x1, double y1, double x2, double y2, double radius)
+{
+    QPainterPath& path = fImpl->path;
+    if (path.elementCount() == 0) {
+        path.moveTo(x1, y1);
+        return;
+    }
+    const QPointF p0 = path.currentPosition(), p1(x1, y1), p2(x2, y2);
+    const auto length = [](QPointF v) { return std::hypot(v.x(), v.y()); };
+    const QPointF u = p0 - p1, v = p2 - p1;
+    const double lu = length(u), lv = length(v);
+    if (radius <= 0 || lu == 0 || lv == 0) {
+        path.lineTo(p1);
+        return;
+    }
+    const QPointF du = u / lu, dv = v / lv;
+    const double cross = du.x() * dv.y() - du.y() * dv.x();
+    const double dot = du.x() * dv.x() + du.y() * dv.y();
+    const double theta = std::atan2(std::fabs(cross), dot);  // the angle at (x1, y1)
+    if (std::fabs(cross) < 1e-12 || theta <= 0) {             // straight on or back: no arc
+        path.lineTo(p1);
+        return;
+    }
+    const double tangent = radius / std::tan(theta / 2);
+    const QPointF t1 = p1 + du * tangent, t2 = p1 + dv * tangent;
+    QPointF bisector = du + dv;
+    bisector /= length(bisector);
+    const QPointF centre = p1 + bisector * (radius / std::sin(theta / 2));
+    path.lineTo(t1);
+    // Qt's angles run counter-clockwise on the device (y down).
+    const auto angle = [&](QPointF q) {
+        return std::atan2(-(q.y() - centre.y()), q.x() - centre.x()) * 180.0 / std::numbers::pi;
+    };
+    double sweep = angle(t2) - angle(t1);
+    while (sweep > 180)
+        sweep -= 360;
+    while (sweep < -180)
+        sweep += 360;
+    path.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), angle(t1), sweep);
+}
+
 void DrawContext::ClosePath()
 {
     fImpl->path.closeSubpath();
+}
+
+void DrawContext::TransformPath(double sx, double sy, double tx, double ty)
+{
+    fImpl->path = QTransform(sx, 0, 0, sy, tx, ty).map(fImpl->path);
 }
 
 bool DrawContext::IsPathEmpty() const
@@ -435,6 +482,17 @@ void DrawContext::StrokeLine(Point from, Point to)
     fImpl->painter->drawLine(QPointF(from.x, from.y), QPointF(to.x, to.y));
 }
 
+void DrawContext::ClearRect(const RectF& rect)
+{
+    if (!fImpl->painter)
+        return;
+    fImpl->painter->save();
+    fImpl->painter->setOpacity(1);
+    fImpl->painter->setCompositionMode(QPainter::CompositionMode_Clear);
+    fImpl->painter->fillRect(ToQRect(rect), Qt::transparent);
+    fImpl->painter->restore();
+}
+
 void DrawContext::ClipToRect(const RectF& rect)
 {
     if (!fImpl->painter)
@@ -470,7 +528,7 @@ void DrawContext::DrawBitmap(const RectF& rect, const BitmapContext& bitmap)
 
 namespace {
 
-std::unique_ptr<DrawContext::Impl> MakeBitmapImpl(int width, int height, Origin origin)
+std::unique_ptr<DrawContext::Impl> MakeBitmapImpl(int width, int height, Origin origin, PixelFormat format)
 {
     auto impl = std::make_unique<DrawContext::Impl>();
     impl->width = std::max(width, 0);
@@ -478,7 +536,8 @@ std::unique_ptr<DrawContext::Impl> MakeBitmapImpl(int width, int height, Origin 
     impl->origin = origin;
     if (width <= 0 || height <= 0)
         return impl;
-    auto image = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
+    auto image = std::make_unique<QImage>(
+        width, height, format == PixelFormat::PremultipliedARGB ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (image->isNull())
         return impl;  // no memory: an invalid context that draws nothing
     image->fill(0);
@@ -490,8 +549,8 @@ std::unique_ptr<DrawContext::Impl> MakeBitmapImpl(int width, int height, Origin 
 
 }  // namespace
 
-BitmapContext::BitmapContext(int width, int height, Origin origin)
-    : DrawContext(MakeBitmapImpl(width, height, origin))
+BitmapContext::BitmapContext(int width, int height, Origin origin, PixelFormat format)
+    : DrawContext(MakeBitmapImpl(width, height, origin, format))
 {
 }
 
@@ -512,6 +571,14 @@ uint32_t BitmapContext::PixelAtRow(int x, int row) const
 uint32_t BitmapContext::PixelAt(int x, int y) const
 {
     return PixelAtRow(x, fImpl->origin == Origin::BottomLeft ? fImpl->height - 1 - y : y);
+}
+
+uint32_t BitmapContext::Pixel32At(int x, int y) const
+{
+    const int row = fImpl->origin == Origin::BottomLeft ? fImpl->height - 1 - y : y;
+    if (!IsValid() || x < 0 || row < 0 || x >= fImpl->width || row >= fImpl->height)
+        return 0;
+    return reinterpret_cast<const uint32_t*>(fImpl->image->constScanLine(row))[x];
 }
 
 Color BitmapContext::ColorAt(int x, int y) const

@@ -121,7 +121,16 @@ public:
     // Angles in radians from the positive x axis towards the positive y
     // axis of user space; `clockwise` runs the other way.
     void AddArc(double cx, double cy, double radius, double startAngle, double endAngle, bool clockwise);
+    // A tangent arc: a line from the current point towards (x1, y1), then
+    // the arc of the radius that touches both the line from the current
+    // point to (x1, y1) and the line from (x1, y1) to (x2, y2). Without a
+    // current point it starts at (x1, y1).
+    void AddArcToPoint(double x1, double y1, double x2, double y2, double radius);
     void ClosePath();
+    // The path is kept in the user space it is drawn in, whatever the
+    // transform when it was built: a shape built in a unit space is mapped
+    // into place with this (x' = x * sx + tx, y' = y * sy + ty).
+    void TransformPath(double sx, double sy, double tx, double ty);
     bool IsPathEmpty() const;
     void DrawPath(PathDrawingMode mode);
     void FillPath() { DrawPath(PathDrawingMode::Fill); }
@@ -133,6 +142,9 @@ public:
     void FillEllipseInRect(const RectF& rect);
     void StrokeEllipseInRect(const RectF& rect);
     void StrokeLine(Point from, Point to);
+    // Makes the rectangle transparent, whatever the state's colours and
+    // alpha (black in a bitmap without alpha).
+    void ClearRect(const RectF& rect);
 
     // Narrows the clip; SaveGState/RestoreGState bring a wider one back.
     void ClipToRect(const RectF& rect);
@@ -156,11 +168,17 @@ protected:
     std::unique_ptr<Impl> fImpl;
 };
 
+// How a bitmap keeps its pixels: red, green and blue with the first byte
+// unused (no alpha), or with alpha in the first byte and the colours
+// premultiplied by it (a transparent pixel is 0, whatever its colour).
+enum class PixelFormat { RGB, PremultipliedARGB };
+
 // A bitmap of 32-bit pixels, 8 bits a component, red, green and blue with
-// the first byte of each pixel unused (no alpha). Starts all black.
+// the first byte of each pixel unused (no alpha) unless it is asked to
+// keep alpha. Starts all black (all transparent with alpha).
 class BitmapContext : public DrawContext {
 public:
-    BitmapContext(int width, int height, Origin origin = Origin::TopLeft);
+    BitmapContext(int width, int height, Origin origin = Origin::TopLeft, PixelFormat format = PixelFormat::RGB);
     ~BitmapContext() override;
 
     bool IsValid() const;  // false when the pixels could not be allocated
@@ -171,6 +189,8 @@ public:
     // The pixel in memory order: row 0 is the top row.
     uint32_t PixelAtRow(int x, int row) const;
     Color ColorAt(int x, int y) const;
+    // The whole 32-bit pixel, 0xAARRGGBB (alpha 0xFF without alpha).
+    uint32_t Pixel32At(int x, int y) const;
 
     // Row 0 first, 4 bytes a pixel, no padding.
     const uint32_t* Pixels() const;

@@ -139,6 +139,18 @@ protected:
         if (view && showsView)
             view->MouseUp(Info(e, 0));
     }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        if (view && QApplication::mouseButtons() != Qt::NoButton)
+            view->MouseCancelled();
+        QAbstractScrollArea::focusOutEvent(e);
+    }
+    bool viewportEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::UngrabMouse && view)
+            view->MouseCancelled();
+        return QAbstractScrollArea::viewportEvent(e);
+    }
     void keyPressEvent(QKeyEvent* e) override
     {
         if (view && showsView &&
@@ -369,6 +381,7 @@ public:
     Color fill{1, 1, 1, 0};
     QString text;
     WindowRef self = nullptr;
+    std::function<void(DrawContext&)> drawer;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -383,6 +396,11 @@ protected:
             p.setFont(font);
             p.setPen(Qt::black);
             p.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+        }
+        if (drawer) {
+            auto context = DrawContext::OnPainter(&p, width(), height());
+            const auto draw = drawer;  // it may replace itself
+            draw(*context);
         }
     }
 };
@@ -467,6 +485,14 @@ std::string GetOverlayText(WindowRef overlay)
 {
     OverlayWidget* w = Overlay(overlay);
     return w ? w->text.toStdString() : std::string();
+}
+
+void SetOverlayDrawer(WindowRef overlay, std::function<void(DrawContext&)> drawer)
+{
+    if (OverlayWidget* w = Overlay(overlay)) {
+        w->drawer = std::move(drawer);
+        w->update();
+    }
 }
 
 // Image controls ----------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "toolbox/Drawing.h"
 #include "toolbox/Windows.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -76,6 +77,9 @@ public:
     virtual bool MouseDown(const MouseInfo&) { return false; }
     virtual void MouseDragged(const MouseInfo&) {}
     virtual void MouseUp(const MouseInfo&) {}
+    // The press ended without a release: the view lost the mouse (its
+    // window went inactive, another took the grab).
+    virtual void MouseCancelled() {}
     virtual void MouseMoved(const MouseInfo&) {}
     virtual bool KeyDown(const KeyInfo&) { return false; }
 
@@ -139,6 +143,9 @@ void SetOverlayFrame(WindowRef overlay, const Rect& frame);
 void SetOverlayFill(WindowRef overlay, const Color& fill);
 void SetOverlayText(WindowRef overlay, const std::string& text);
 std::string GetOverlayText(WindowRef overlay);
+// Paints over the fill, in the overlay's own coordinates (top-left origin);
+// an empty drawer stops. The overlay is painted again at the next paint.
+void SetOverlayDrawer(WindowRef overlay, std::function<void(DrawContext& context)> drawer);
 
 // Image controls: an empty picture at (left, top) of the window's content,
 // alpha 0.5.

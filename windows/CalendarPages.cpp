@@ -7,6 +7,7 @@
 #include "toolbox/Controls.h"
 #include "toolbox/RunLoop.h"
 #include "toolbox/Windows.h"
+#include "windows/PortfolioRecords.h"
 
 #include "foundation/Globals.h"
 #include "foundation/HTTPGetter.h"
@@ -152,6 +153,66 @@ void DrawCalendarCell(toolbox::DrawContext& context, const toolbox::ListDrawInfo
         return;
     context.SetFillColor({g.black.red / 65535.0, g.black.green / 65535.0, g.black.blue / 65535.0, 1});
     CheesyDrawThemeTextBox(text, 0, &cell.rect, 0, 14, false, &context);
+}
+
+toolbox::WindowRef OpenCalendarWindow(const char* windowName, const std::string& path, Boolean progressFirst,
+                                      std::vector<char>& page)
+{
+    toolbox::WindowRef window = nullptr;
+    if (toolbox::CreateWindowFromNib("graph", windowName, &window) != noErr)
+        return nullptr;
+    const toolbox::WeakWindowRef weak(window);
+    if (FetchCalendarPage(path, page, progressFirst) != noErr || !weak) {
+        if (weak)
+            toolbox::DisposeWindow(window);
+        return nullptr;
+    }
+    return window;
+}
+
+void SetUpCalendarList(toolbox::ListViewRef browser, CalendarCellText cellText, const ColumnInfo* columns,
+                       size_t columnCount, bool sortByText, bool centreByPosition)
+{
+    using namespace toolbox;
+    ListViewCallbacks callbacks;
+    callbacks.itemData = [cellText](ListViewRef, uint32_t item, FourCC property, ListCellData& data) {
+        const char* text = cellText(item, property);
+        if (!text)
+            return OSStatus(paramErr);
+        data.text = text;
+        return OSStatus(noErr);
+    };
+    if (sortByText) {
+        callbacks.compare = [cellText](ListViewRef, uint32_t one, uint32_t two, FourCC property) {
+            const char* ta = cellText(one, property);
+            const char* tb = cellText(two, property);
+            if (!ta || !tb)
+                return true;
+            return std::strcmp(ta, tb) < 0;
+        };
+    } else {
+        // Every pair keeps its order: a header click leaves the rows as they came.
+        callbacks.compare = [](ListViewRef, uint32_t, uint32_t, FourCC) { return false; };
+    }
+    callbacks.draw = [cellText](ListViewRef, DrawContext& context, const ListDrawInfo& cell) {
+        DrawCalendarCell(context, cell, cellText(cell.item, cell.property));
+    };
+    SetListViewCallbacks(browser, callbacks);
+    for (size_t i = 0; i < columnCount; ++i) {
+        const ColumnInfo& column = columns[i];
+        ListColumnDesc desc;
+        desc.property = column.property;
+        desc.title = column.title;
+        desc.width = uint16_t(column.defaultWidth);
+        desc.minWidth = 20;
+        desc.maxWidth = 400;
+        if (centreByPosition)
+            desc.justification = column.defaultPosition == 1 ? ListJustification::Center : ListJustification::Default;
+        desc.flags = kListColumnSortable | kListColumnMovable | kListColumnResizable | kListColumnCustomDrawn;
+        AddListViewColumn(browser, desc);
+    }
+    SetListViewRowHeight(browser, 16);
+    SetListViewSelectionMode(browser, ListSelectionMode::Multiple);
 }
 
 OSStatus FetchCalendarPage(const std::string& path, std::vector<char>& page, Boolean progressFirst)

@@ -9,7 +9,10 @@
 #include "toolbox/ListView.h"
 #include "toolbox/Windows.h"
 
+struct ColumnInfo;
+
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,3 +49,20 @@ void DrawCalendarCell(toolbox::DrawContext& context, const toolbox::ListDrawInfo
 // Fetches a page of the calendar site in text mode: within 1 s, else once
 // more within 11 s (progressFirst: the first try shows the progress window).
 OSStatus FetchCalendarPage(const std::string& path, std::vector<char>& page, Boolean progressFirst);
+
+// The window `windowName` of the "graph" interface file, with the calendar
+// page at path fetched into page (as FetchCalendarPage). Null when either
+// fails: a window whose page did not come goes again.
+toolbox::WindowRef OpenCalendarWindow(const char* windowName, const std::string& path, Boolean progressFirst,
+                                      std::vector<char>& page);
+
+// The text of a calendar row's cell; null when the item or column has none.
+using CalendarCellText = std::function<const char*(uint32_t item, FourCC property)>;
+
+// Sets a calendar window's list up: custom-drawn text cells from cellText,
+// the columns (sortable, movable, resizable, 20 to 400 pixels wide), rows
+// 16 pixels high, several selectable. sortByText: a header click sorts the
+// rows by that column's text; otherwise they keep the order they came in.
+// centreByPosition: a column whose defaultPosition is 1 is centred.
+void SetUpCalendarList(toolbox::ListViewRef browser, CalendarCellText cellText, const ColumnInfo* columns,
+                       size_t columnCount, bool sortByText, bool centreByPosition);

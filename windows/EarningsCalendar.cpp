@@ -41,6 +41,13 @@ const char* Field(const EarningsCalendarInfoRec& row, FourCC property)
     }
 }
 
+// The page of one company's coming reports.
+std::string SymbolCalendarPath(const std::string& symbol)
+{
+    return "/research/earncal/" + EncodeCalendarPathSegment(symbol.substr(0, 1)) + "/"
+           + EncodeCalendarPathSegment(symbol) + ".html";
+}
+
 const EarningsCalendarInfoRec* RowOf(const EarningsCalObject* self, uint32_t item)
 {
     if (item < kEarningsCalFirstItem || item - kEarningsCalFirstItem >= self->count)
@@ -88,43 +95,14 @@ EarningsCalObject::EarningsCalObject(WindowRef w) : window(w)
         browser = nullptr;
         return;
     }
-    ListViewCallbacks callbacks;
-    callbacks.itemData = [this](ListViewRef, uint32_t item, FourCC property, ListCellData& data) {
-        const EarningsCalendarInfoRec* row = RowOf(this, item);
-        const char* text = row ? Field(*row, property) : nullptr;
-        if (!text)
-            return OSStatus(paramErr);
-        data.text = text;
-        return OSStatus(noErr);
-    };
-    callbacks.compare = [this](ListViewRef, uint32_t one, uint32_t two, FourCC property) {
-        const EarningsCalendarInfoRec* a = RowOf(this, one);
-        const EarningsCalendarInfoRec* b = RowOf(this, two);
-        const char* ta = a ? Field(*a, property) : nullptr;
-        const char* tb = b ? Field(*b, property) : nullptr;
-        if (!ta || !tb)
-            return true;
-        return std::strcmp(ta, tb) < 0;
-    };
-    callbacks.draw = [this](ListViewRef, DrawContext& context, const ListDrawInfo& cell) {
-        const EarningsCalendarInfoRec* row = RowOf(this, cell.item);
-        const char* text = row ? Field(*row, cell.property) : nullptr;
-        DrawCalendarCell(context, cell, text);
-    };
-    SetListViewCallbacks(browser, callbacks);
-    for (const ColumnInfo& column : kEarningsColumns) {
-        ListColumnDesc desc;
-        desc.property = column.property;
-        desc.title = column.title;
-        desc.width = uint16_t(column.defaultWidth);
-        desc.minWidth = 20;
-        desc.maxWidth = 400;
-        desc.flags = kListColumnSortable | kListColumnMovable | kListColumnResizable | kListColumnCustomDrawn;
-        AddListViewColumn(browser, desc);
-    }
-    SetListViewRowHeight(browser, 16);
+    SetUpCalendarList(
+        browser,
+        [this](uint32_t item, FourCC property) {
+            const EarningsCalendarInfoRec* row = RowOf(this, item);
+            return row ? Field(*row, property) : nullptr;
+        },
+        kEarningsColumns, std::size(kEarningsColumns), true, false);
     SetListViewSortProperty(browser, 'date');
-    SetListViewSelectionMode(browser, ListSelectionMode::Multiple);
     InstallEventHandler(GetWindowEventTarget(window), EarningsCalListEventHandlerProc,
                         {{kEventClassWindow, kEventWindowBoundsChanged}}, this, &handler);
 }
@@ -167,24 +145,11 @@ void EarningsCalObject::DrawListWindow()
 
 EarningsCalendarView::EarningsCalendarView(const char* symbol)
 {
-    WindowRef w = nullptr;
-    if (CreateWindowFromNib("graph", "EarningsCalWindow", &w) != noErr)
-        return;
-    std::string path = "/research/earncal/today.html";
-    if (symbol && symbol[0]) {
-        const std::string s = symbol;
-        path = "/research/earncal/" + EncodeCalendarPathSegment(s.substr(0, 1)) + "/" + EncodeCalendarPathSegment(s)
-               + ".html";
-    }
+    const std::string path = symbol && symbol[0] ? SymbolCalendarPath(symbol) : "/research/earncal/today.html";
     std::vector<char> page;
-    const WeakWindowRef weak(w);
-    if (FetchCalendarPage(path, page, false) != noErr || !weak) {
-        // Nothing to show: the window goes with the view.
-        if (weak)
-            DisposeWindow(w);
+    window = OpenCalendarWindow("EarningsCalWindow", path, false, page);
+    if (!window)
         return;
-    }
-    window = w;
     list = new EarningsCalObject(window);
     ParseEarningsCalendar(page.data());
     InstallEventHandler(GetWindowEventTarget(window), EarningsCalendarEventHandlerProc,
@@ -250,11 +215,9 @@ bool EarningsCalendarView::GetEarningCalendarForQuote(const unsigned char* symbo
     std::string s(reinterpret_cast<const char*>(symbol + 1), symbol[0]);
     if (s.empty())
         return false;
-    const std::string path = "/research/earncal/" + EncodeCalendarPathSegment(s.substr(0, 1)) + "/"
-                             + EncodeCalendarPathSegment(s) + ".html";
     std::vector<char> page;
     const WeakWindowRef weak(window);
-    if (FetchCalendarPage(path, page, false) != noErr || !weak)
+    if (FetchCalendarPage(SymbolCalendarPath(s), page, false) != noErr || !weak)
         return false;
     ParseEarningsCalendar(page.data());
     return true;

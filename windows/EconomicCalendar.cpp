@@ -75,35 +75,13 @@ DBCalObject::DBCalObject(WindowRef w) : window(w)
         browser = nullptr;
         return;
     }
-    ListViewCallbacks callbacks;
-    callbacks.itemData = [this](ListViewRef, uint32_t item, FourCC property, ListCellData& data) {
-        const EcoCalendarInfoRec* row = RowOf(this, item);
-        const char* text = row ? Field(*row, property) : nullptr;
-        if (!text)
-            return OSStatus(paramErr);
-        data.text = text;
-        return OSStatus(noErr);
-    };
-    // Every pair keeps its order: a header click leaves the rows as they came.
-    callbacks.compare = [](ListViewRef, uint32_t, uint32_t, FourCC) { return false; };
-    callbacks.draw = [this](ListViewRef, DrawContext& context, const ListDrawInfo& cell) {
-        const EcoCalendarInfoRec* row = RowOf(this, cell.item);
-        DrawCalendarCell(context, cell, row ? Field(*row, cell.property) : nullptr);
-    };
-    SetListViewCallbacks(browser, callbacks);
-    for (const ColumnInfo& column : kEcoColumns) {
-        ListColumnDesc desc;
-        desc.property = column.property;
-        desc.title = column.title;
-        desc.width = uint16_t(column.defaultWidth);
-        desc.minWidth = 20;
-        desc.maxWidth = 400;
-        desc.justification = column.defaultPosition == 1 ? ListJustification::Center : ListJustification::Default;
-        desc.flags = kListColumnSortable | kListColumnMovable | kListColumnResizable | kListColumnCustomDrawn;
-        AddListViewColumn(browser, desc);
-    }
-    SetListViewRowHeight(browser, 16);
-    SetListViewSelectionMode(browser, ListSelectionMode::Multiple);
+    SetUpCalendarList(
+        browser,
+        [this](uint32_t item, FourCC property) {
+            const EcoCalendarInfoRec* row = RowOf(this, item);
+            return row ? Field(*row, property) : nullptr;
+        },
+        kEcoColumns, std::size(kEcoColumns), false, true);
 }
 
 DBCalObject::~DBCalObject()
@@ -126,17 +104,10 @@ void DBCalObject::DrawListWindow() {}
 
 EcoCalendarView::EcoCalendarView()
 {
-    WindowRef w = nullptr;
-    if (CreateWindowFromNib("graph", "EcoCalendarWindow", &w) != noErr)
-        return;
     std::vector<char> page;
-    const WeakWindowRef weak(w);
-    if (FetchCalendarPage("/c/e.html", page, true) != noErr || !weak) {
-        if (weak)
-            DisposeWindow(w);
+    window = OpenCalendarWindow("EcoCalendarWindow", "/c/e.html", true, page);
+    if (!window)
         return;
-    }
-    window = w;
     list = new DBCalObject(window);
     ParseEconomicCalendar(page.data());
     InstallEventHandler(GetWindowEventTarget(window), EcoCalendarEventHandlerProc,

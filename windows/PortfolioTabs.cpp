@@ -281,11 +281,7 @@ UInt32 PortfolioDateFromText(const char* text)
         std::sscanf(text, "%d%c%d%c%d", &month, &separator1, &day, &separator2, &year);
     if (year < 1900)
         year += 2000;
-    DateTimeRec date{};
-    date.year = short(year);
-    date.month = short(month);
-    date.day = short(day);
-    return DateToSeconds(&date);
+    return SecondsOfDate(year, month, day);
 }
 
 std::string PortfolioDateText(UInt32 date)

@@ -8,6 +8,7 @@
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
 #include "tests/support/FixtureQuoteService.h"
+#include "tests/support/TestDates.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Bundle.h"
 #include "toolbox/Preferences.h"
@@ -34,15 +35,7 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-UInt32 At(int year, int month, int day, int hour)
-{
-    DateTimeRec d{};
-    d.year = short(year);
-    d.month = short(month);
-    d.day = short(day);
-    d.hour = short(hour);
-    return DateToSeconds(&d);
-}
+using testsupport::At;
 
 TEST(StartupCalendar, AnEmptyDataFolderGetsTheShippedListBeforeTheTableIsRead)
 {

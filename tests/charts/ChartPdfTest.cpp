@@ -26,26 +26,8 @@ using testsupport::PumpUntil;
 
 namespace {
 
-struct Ppm {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-// A binary PPM (P6, maximum 255) as pdftoppm writes it.
-bool ReadPpm(const fs::path& path, Ppm* out)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    in >> magic >> out->width >> out->height >> maximum;
-    if (magic != "P6" || maximum != 255 || out->width <= 0 || out->height <= 0)
-        return false;
-    in.get();
-    out->rgb.resize(size_t(out->width) * size_t(out->height) * 3);
-    in.read(reinterpret_cast<char*>(out->rgb.data()), std::streamsize(out->rgb.size()));
-    return bool(in);
-}
+using charttest::Ppm;
+using charttest::ReadPpm;
 
 class ChartPdf : public testing::Test {
 protected:

@@ -1,6 +1,7 @@
-// Shared by the chart suites: exchange times, a fake holiday table, a chart
-// window that gives layers a real time axis, a layer that draws like the
-// price layer's overlays, and a recorder of the 'AIDt' notifications.
+// Shared by the chart suites: exchange times, a fake holiday table, rendered
+// PDF pages, a chart window that gives layers a real time axis, a layer that
+// draws like the price layer's overlays, and a recorder of the 'AIDt'
+// notifications.
 #pragma once
 
 #include "charts/GraphData.h"
@@ -12,12 +13,37 @@
 #include "toolbox/Events.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace charttest {
+
+// A rendered page, as pdftoppm writes it.
+struct Ppm {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* At(int x, int row) const { return &rgb[(size_t(row) * size_t(width) + size_t(x)) * 3]; }
+};
+
+// A binary PPM (P6, maximum 255).
+inline bool ReadPpm(const std::filesystem::path& path, Ppm* out)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    in >> magic >> out->width >> out->height >> maximum;
+    if (magic != "P6" || maximum != 255 || out->width <= 0 || out->height <= 0)
+        return false;
+    in.get();
+    out->rgb.resize(size_t(out->width) * size_t(out->height) * 3);
+    in.read(reinterpret_cast<char*>(out->rgb.data()), std::streamsize(out->rgb.size()));
+    return bool(in);
+}
 
 inline UInt32 At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {

@@ -1,5 +1,6 @@
 // Helpers of the engine suites: a recorder of one module's events, a clean
-// engine between tests, a fresh logs folder per test, and ticks.
+// engine between tests, a fresh logs folder per test, ticks and fixture
+// pages.
 #pragma once
 
 #include "engine/EngineServices.h"
@@ -9,6 +10,7 @@
 #include "engine/TickLog.h"
 #include "engine/Tickers.h"
 #include "foundation/Globals.h"
+#include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +177,23 @@ inline std::string ReadFile(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The fixture page tests/fixtures/pages/<name>.
+inline std::string Page(const char* name)
+{
+    return ReadFile(testsupport::FixturePath(std::string("pages/") + name));
+}
+
+// The text with its first `from` replaced by `to`; a `from` the text does
+// not hold fails the test.
+inline std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 inline void WriteFile(const std::string& path, const std::string& text)

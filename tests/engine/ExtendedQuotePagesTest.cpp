@@ -5,6 +5,8 @@
 #include "engine/MarketClock.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/TestDates.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Preferences.h"
 
@@ -18,11 +20,8 @@
 
 namespace {
 
-UInt32 At(short year, short month, short day, short hour, short minute)
-{
-    DateTimeRec d{year, month, day, hour, minute, 0, 0};
-    return DateToSeconds(&d);
-}
+using enginetest::Replace;
+using testsupport::At;
 
 std::string ReadFixture(const std::string& name)
 {
@@ -30,15 +29,6 @@ std::string ReadFixture(const std::string& name)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 class ExtendedQuotePage : public testing::Test {

@@ -10,6 +10,7 @@
 #include "foundation/HTTPGetter.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/FixtureQuoteService.h"
+#include "tests/support/TestDates.h"
 #include "tests/support/TestSupport.h"
 #include "foundation/Threads.h"
 #include "toolbox/ListView.h"
@@ -26,21 +27,7 @@ using testsupport::FixtureResponse;
 
 namespace {
 
-UInt32 At(int year, int month, int day, int hour, int minute = 0)
-{
-    DateTimeRec date{};
-    date.year = short(year);
-    date.month = short(month);
-    date.day = short(day);
-    date.hour = short(hour);
-    date.minute = short(minute);
-    return DateToSeconds(&date);
-}
-
-std::string Page(const char* name)
-{
-    return ReadFile(testsupport::FixturePath(std::string("pages/") + name));
-}
+using testsupport::At;
 
 // A daily history answer: the header, then `days` lines newest first.
 std::string DailyAnswer(int days)

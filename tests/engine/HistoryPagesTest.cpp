@@ -2,6 +2,7 @@
 #include "engine/HistoryPages.h"
 #include "foundation/DateTexts.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/TestDates.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,7 @@ using namespace enginetest;
 
 namespace {
 
-UInt32 At(int year, int month, int day, int hour, int minute = 0, int second = 0)
-{
-    DateTimeRec date{};
-    date.year = short(year);
-    date.month = short(month);
-    date.day = short(day);
-    date.hour = short(hour);
-    date.minute = short(minute);
-    date.second = short(second);
-    return DateToSeconds(&date);
-}
+using testsupport::At;
 
 std::vector<GenericTickRec> Records(Ptr block)
 {

@@ -6,6 +6,7 @@
 #include "foundation/HTTPGetter.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/FixtureQuoteService.h"
+#include "tests/support/TestDates.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,7 @@ using testsupport::FixtureResponse;
 
 namespace {
 
-UInt32 At(int year, int month, int day, int hour, int minute = 0, int second = 0)
-{
-    DateTimeRec date{};
-    date.year = short(year);
-    date.month = short(month);
-    date.day = short(day);
-    date.hour = short(hour);
-    date.minute = short(minute);
-    date.second = short(second);
-    return DateToSeconds(&date);
-}
+using testsupport::At;
 
 std::string LogLine(UInt32 time, float price)
 {

@@ -40,19 +40,9 @@ UInt32 At(short hour, short minute)
 
 FixtureQuote Quote(const std::string& symbol, const std::string& name, double last, uint32_t volume, UInt32 time)
 {
-    FixtureQuote q;
-    q.symbol = symbol;
+    FixtureQuote q = testsupport::FixtureQuoteAround(symbol, last, time);
     q.name = name;
-    q.time = time;
-    q.lastPrice = last;
     q.change = 0.75;
-    q.bid = last - 0.05;
-    q.ask = last + 0.05;
-    q.open = last - 1;
-    q.dayLow = last - 2;
-    q.dayHigh = last + 1;
-    q.yearLow = last / 2;
-    q.yearHigh = last * 1.5;
     q.volume = volume;
     q.afterHoursChange = 0.25;
     q.dividend = 1.10;

@@ -4,6 +4,7 @@
 #include "engine/TickRecords.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "tests/support/TestDates.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
 #include "toolbox/RunLoop.h"
@@ -21,17 +22,7 @@
 
 namespace {
 
-UInt32 At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    DateTimeRec d{};
-    d.year = short(year);
-    d.month = short(month);
-    d.day = short(day);
-    d.hour = short(hour);
-    d.minute = short(minute);
-    d.second = short(second);
-    return DateToSeconds(&d);
-}
+using testsupport::At;
 
 std::string Text(UInt32 t)
 {

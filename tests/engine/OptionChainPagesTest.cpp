@@ -5,6 +5,7 @@
 #include "foundation/HTTPGetter.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/FixtureHttpServer.h"
+#include "tests/support/TestDates.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,30 +21,7 @@ using testsupport::FixtureResponse;
 
 namespace {
 
-UInt32 At(int year, int month, int day, int hour, int minute = 0)
-{
-    DateTimeRec date{};
-    date.year = short(year);
-    date.month = short(month);
-    date.day = short(day);
-    date.hour = short(hour);
-    date.minute = short(minute);
-    return DateToSeconds(&date);
-}
-
-std::string Page(const char* name)
-{
-    return ReadFile(testsupport::FixturePath(std::string("pages/") + name));
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
+using testsupport::At;
 
 // A table of capacity records with guard records after it.
 struct GuardedTable {

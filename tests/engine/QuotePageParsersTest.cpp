@@ -6,6 +6,7 @@
 #include "engine/QuoteRequests.h"
 #include "foundation/DateTexts.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/TestDates.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,31 +20,7 @@ namespace {
 
 using PageParser = short (*)(const char*, const char*, GenericTickRec*, ExtendedTickRec*);
 
-std::string Page(const char* name)
-{
-    return ReadFile(testsupport::FixturePath(std::string("pages/") + name));
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-UInt32 At(int year, int month, int day, int hour, int minute, int second = 0)
-{
-    DateTimeRec date{};
-    date.year = short(year);
-    date.month = short(month);
-    date.day = short(day);
-    date.hour = short(hour);
-    date.minute = short(minute);
-    date.second = short(second);
-    return DateToSeconds(&date);
-}
+using testsupport::At;
 
 // The tick and extended quote with guard bytes after each, so a write past
 // either shows.

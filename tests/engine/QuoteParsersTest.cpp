@@ -160,17 +160,14 @@ TEST(FreeRealTimeGetFractionalValue, ReadsSuperscriptOverSubscript)
 #include "engine/QuoteRequest.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "tests/support/TestDates.h"
 
 #include <memory>
 #include <vector>
 
 namespace {
 
-UInt32 At(short year, short month, short day, short hour, short minute, short second = 0)
-{
-    DateTimeRec d{year, month, day, hour, minute, second, 0};
-    return DateToSeconds(&d);
-}
+using testsupport::At;
 
 // A batch request of the given symbols in a connection slot, with the
 // exchange clock and the computer's clock under the test's control.

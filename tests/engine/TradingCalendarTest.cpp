@@ -8,6 +8,7 @@
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
 #include "tests/support/FixtureHttpServer.h"
+#include "tests/support/TestDates.h"
 #include "toolbox/Bundle.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/TimeZones.h"
@@ -29,17 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kUnixEpochIn1904Seconds = 2082844800;
 
-UInt32 At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    DateTimeRec d{};
-    d.year = short(year);
-    d.month = short(month);
-    d.day = short(day);
-    d.hour = short(hour);
-    d.minute = short(minute);
-    d.second = short(second);
-    return DateToSeconds(&d);
-}
+using testsupport::At;
 
 // A UTC wall time as Unix seconds.
 int64_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)

@@ -98,6 +98,10 @@ TEST_F(DateTexts, CalendarFieldsRoundTrip)
     EXPECT_EQ(DateToSeconds(&dayZero), k29Feb2000_235959);
     DateTimeRec monthZero{2008, 0, 31, 23, 59, 59, 0};
     EXPECT_EQ(DateToSeconds(&monthZero), k31Dec2007_235959);
+    // The same field by field.
+    EXPECT_EQ(SecondsOfDate(2007, 3, 3, 9, 5), k3Mar2007_0905);
+    EXPECT_EQ(SecondsOfDate(2000, 3, 0, 23, 59, 59), k29Feb2000_235959);
+    EXPECT_EQ(SecondsOfDate(2007, 13, 1), SecondsOfDate(2008, 1, 1));
 
     for (UInt32 s : {k1904, k29Feb2000_235959, k31Dec2007_235959, kClockEnd}) {
         SecondsToDate(s, &d);

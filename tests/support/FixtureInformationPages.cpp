@@ -12,19 +12,6 @@ namespace testsupport {
 
 namespace {
 
-std::string QueryValue(const std::string& query, const std::string& key)
-{
-    size_t at = 0;
-    while (at <= query.size()) {
-        const size_t end = std::min(query.find('&', at), query.size());
-        const std::string pair = query.substr(at, end - at);
-        if (pair.rfind(key + "=", 0) == 0)
-            return PercentDecode(pair.substr(key.size() + 1));
-        at = end + 1;
-    }
-    return {};
-}
-
 FixtureResponse Binary(const std::vector<char>& bytes, const char* type)
 {
     FixtureResponse r = FixtureResponse::Text(std::string(bytes.begin(), bytes.end()));
@@ -47,13 +34,15 @@ FixtureInformationPages::FixtureInformationPages(FixtureQuoteService& quotes) : 
 {
     FixtureHttpServer& server = quotes.httpServer();
     server.on(kQuotePagePath, [this](const FixtureRequest& r) {
-        const std::string page = QuotePage(QueryValue(r.query, "s"));
+        const std::string page = QuotePage(PercentDecode(QueryValue(r.query, "s")));
         return page.empty() ? FixtureResponse::Text("no such symbol", 404) : FixtureResponse::Text(page, 200, "text/html");
     });
-    server.on(kNewsPath, [this](const FixtureRequest& r) { return FixtureResponse::Text(NewsList(QueryValue(r.query, "s"))); });
+    server.on(kNewsPath, [this](const FixtureRequest& r) {
+        return FixtureResponse::Text(NewsList(PercentDecode(QueryValue(r.query, "s"))));
+    });
     server.on(kChartPath, [](const FixtureRequest& r) { return Binary(ChartImage(r.query), "image/png"); });
     server.on(kBookPath, [this](const FixtureRequest& r) {
-        return FixtureResponse::Text(BookPage(QueryValue(r.query, "Symbol")), 200, "text/html");
+        return FixtureResponse::Text(BookPage(PercentDecode(QueryValue(r.query, "Symbol"))), 200, "text/html");
     });
 }
 

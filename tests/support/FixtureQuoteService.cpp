@@ -27,7 +27,8 @@ std::string Signed(double value)
     return (value >= 0 ? "+" : "") + Number(value);
 }
 
-// The query value of key, not decoded; empty when absent.
+}  // namespace
+
 std::string QueryValue(const std::string& query, const std::string& key)
 {
     size_t at = 0;
@@ -40,8 +41,6 @@ std::string QueryValue(const std::string& query, const std::string& key)
     }
     return {};
 }
-
-}  // namespace
 
 std::string PercentDecode(const std::string& text)
 {

@@ -35,6 +35,25 @@ struct FixtureQuote {
     double dividend = 0;
 };
 
+// A quote at `time` whose prices stand round `last`: bid and ask 5 cents
+// either side, the open 1 below, the day from 2 below to 1 above and the
+// year from half to one and a half of it. Name, change and volume unset.
+inline FixtureQuote FixtureQuoteAround(const std::string& symbol, double last, uint32_t time)
+{
+    FixtureQuote q;
+    q.symbol = symbol;
+    q.time = time;
+    q.lastPrice = last;
+    q.bid = last - 0.05;
+    q.ask = last + 0.05;
+    q.open = last - 1;
+    q.dayLow = last - 2;
+    q.dayHigh = last + 1;
+    q.yearLow = last / 2;
+    q.yearHigh = last * 1.5;
+    return q;
+}
+
 class FixtureQuoteService {
 public:
     // On a server of its own, or on the test's server.
@@ -98,5 +117,8 @@ private:
 
 // Decodes %XX escapes (and nothing else).
 std::string PercentDecode(const std::string& text);
+
+// The value of key in a URL query, not decoded; empty when absent.
+std::string QueryValue(const std::string& query, const std::string& key);
 
 }  // namespace testsupport

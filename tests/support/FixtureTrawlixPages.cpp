@@ -9,19 +9,6 @@ namespace testsupport {
 
 namespace {
 
-std::string QueryValue(const std::string& query, const std::string& key)
-{
-    size_t at = 0;
-    while (at <= query.size()) {
-        const size_t end = std::min(query.find('&', at), query.size());
-        const std::string pair = query.substr(at, end - at);
-        if (pair.rfind(key + "=", 0) == 0)
-            return PercentDecode(pair.substr(key.size() + 1));
-        at = end + 1;
-    }
-    return {};
-}
-
 std::vector<std::string> Split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
@@ -45,7 +32,7 @@ std::string Row(const std::string& label, const std::string& value)
 FixtureTrawlixPages::FixtureTrawlixPages(FixtureHttpServer& server) : fServer(server)
 {
     server.on(kSymbolListPath, [this](const FixtureRequest& r) {
-        const std::string exchange = QueryValue(r.query, "exchange");
+        const std::string exchange = PercentDecode(QueryValue(r.query, "exchange"));
         auto it = exchange.size() == 1 ? fLists.find(exchange[0]) : fLists.end();
         if (it == fLists.end())
             return FixtureResponse::Text("<html>No such exchange</html>", 404, "text/html");
@@ -55,7 +42,7 @@ FixtureTrawlixPages::FixtureTrawlixPages(FixtureHttpServer& server) : fServer(se
         if (fStatus != 200)
             return FixtureResponse::Text("<html>Service unavailable</html>", fStatus, "text/html");
         FixtureResponse response = FixtureResponse::Chunked(
-            {FixtureChunk{fDelayMs, QuotePage(Split(QueryValue(r.query, "s"), ','))}});
+            {FixtureChunk{fDelayMs, QuotePage(Split(PercentDecode(QueryValue(r.query, "s")), ','))}});
         response.headers = {{"Content-Type", "text/html"}};
         return response;
     });
@@ -125,8 +112,8 @@ std::vector<std::vector<std::string>> FixtureTrawlixPages::RequestedBatches() co
 {
     std::vector<std::vector<std::string>> batches;
     for (const FixtureRequest& r : fServer.requests())
-        if (r.path == kQuotePagePath && QueryValue(r.query, "d") == "s")
-            batches.push_back(Split(QueryValue(r.query, "s"), ','));
+        if (r.path == kQuotePagePath && PercentDecode(QueryValue(r.query, "d")) == "s")
+            batches.push_back(Split(PercentDecode(QueryValue(r.query, "s")), ','));
     return batches;
 }
 

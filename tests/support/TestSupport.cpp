@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "toolbox/Application.h"
+#include "toolbox/RunLoop.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -61,6 +62,16 @@ void RunOwnEventLoop(const std::function<void(const std::function<void()>& quit)
     QEventLoop loop;
     start([&loop] { loop.quit(); });
     loop.exec();
+}
+
+void RunOwnEventLoopFor(double seconds)
+{
+    RunOwnEventLoop([seconds](const std::function<void()>& quit) {
+        toolbox::InstallEventLoopTimer(seconds, 0.0, [quit](toolbox::EventLoopTimerRef t) {
+            toolbox::RemoveEventLoopTimer(t);
+            quit();
+        }, nullptr);
+    });
 }
 
 std::string FixturePath(const std::string& name)

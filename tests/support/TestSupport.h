@@ -26,6 +26,10 @@ void FlushDeferredDeletes();
 // would); `start` gets the function that ends it.
 void RunOwnEventLoop(const std::function<void(const std::function<void()>& quit)>& start);
 
+// Runs such a loop for `seconds`, ended by an event loop timer: what only a
+// loop of Qt's own deletes (closed windows' widgets and lists) goes meanwhile.
+void RunOwnEventLoopFor(double seconds);
+
 // Sends a key press or release of a letter, a digit (keypad when asked) to
 // the application as the keyboard would.
 void SendKeyEvent(char key, bool press, bool keypad = false);

@@ -59,12 +59,7 @@ protected:
         for (WindowRef w : WindowsInOrder())
             SendWindowCloseRequest(w);
         // A loop of Qt's own deletes the closed windows' widgets and lists.
-        testsupport::RunOwnEventLoop([](const std::function<void()>& quit) {
-            toolbox::InstallEventLoopTimer(0.05, 0.0, [quit](toolbox::EventLoopTimerRef t) {
-                toolbox::RemoveEventLoopTimer(t);
-                quit();
-            }, nullptr);
-        });
+        testsupport::RunOwnEventLoopFor(0.05);
         SetTimerTimeScale(1.0);
         unsetenv("VANTREL_QUOTE_HOST");
     }

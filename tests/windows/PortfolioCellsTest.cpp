@@ -5,6 +5,7 @@
 
 #include "tests/fixtures/folio/FakePortfolio.h"
 #include "tests/fixtures/folio/PortfolioWindows.h"
+#include "tests/support/TestDates.h"
 #include "foundation/ControlUtils.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
@@ -42,13 +43,7 @@ const RGBColor* ColourOf(Colour c)
     }
 }
 
-UInt32 At(int year, int month, int day, int hour, int minute, int second)
-{
-    DateTimeRec d{};
-    d.year = short(year), d.month = short(month), d.day = short(day);
-    d.hour = short(hour), d.minute = short(minute), d.second = short(second);
-    return DateToSeconds(&d);
-}
+using testsupport::At;
 
 class Cells : public testing::Test {
 protected:

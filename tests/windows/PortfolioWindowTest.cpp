@@ -705,19 +705,9 @@ UInt32 MarketTime(short hour, short minute)
 
 testsupport::FixtureQuote FixtureQuoteOf(const std::string& symbol, double last, UInt32 time)
 {
-    testsupport::FixtureQuote q;
-    q.symbol = symbol;
+    testsupport::FixtureQuote q = testsupport::FixtureQuoteAround(symbol, last, time);
     q.name = symbol + " INC";
-    q.time = time;
-    q.lastPrice = last;
     q.change = 1.5;
-    q.bid = last - 0.05;
-    q.ask = last + 0.05;
-    q.open = last - 1;
-    q.dayLow = last - 2;
-    q.dayHigh = last + 1;
-    q.yearLow = last / 2;
-    q.yearHigh = last * 1.5;
     q.volume = 1234567;
     return q;
 }
