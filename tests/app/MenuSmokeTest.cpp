@@ -14,7 +14,10 @@
 #include "app/Application.h"
 #include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
+#include "charts/DrawObjects.h"
+#include "charts/DrawShapes.h"
 #include "charts/ScrollWindow.h"
+#include "charts/ScrollableView.h"
 #include "engine/MarketClock.h"
 #include "engine/PluginHost.h"
 #include "foundation/Globals.h"
@@ -39,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,10 +67,68 @@ std::vector<FourCC> CommandsOfInterfaceFile(const std::string& nib, const std::s
     std::stringstream text;
     text << in.rdbuf();
     const std::string ui = text.str();
-    static const std::regex kCommand(R"(<property name="command"[^>]*>\s*<string>([^<]{4})</string>)");
+    static const std::regex kCommand(R"(<property name="command"[^>]*>\s*<string>([^<]*)</string>)");
+    static const std::pair<const char*, char> kEntities[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
     std::vector<FourCC> commands;
-    for (auto it = std::sregex_iterator(ui.begin(), ui.end(), kCommand); it != std::sregex_iterator(); ++it)
-        commands.push_back(FourCCFromString((*it)[1].str()));
+    for (auto it = std::sregex_iterator(ui.begin(), ui.end(), kCommand); it != std::sregex_iterator(); ++it) {
+        std::string text = (*it)[1].str();
+        for (const auto& [entity, character] : kEntities)
+            for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+                text.replace(at, std::strlen(entity), 1, character);
+        EXPECT_EQ(text.size(), 4u) << name << ": command \"" << text << "\"";
+        if (text.size() == 4)
+            commands.push_back(FourCCFromString(text));
+    }
+    return commands;
+}
+
+// The chart's menus in the bar: the menus of every menu file of its
+// interface folder, by their names there.
+std::vector<MenuRef> ChartMenus()
+{
+    const fs::path folder = fs::path(InterfaceFilePath("graph", "MenuBar")).parent_path();
+    static const std::regex kMenu(R"re(<widget class="QMenu" name="([^"]+)")re");
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".ui")
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    std::vector<MenuRef> menus;
+    for (const std::string& file : files) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string ui = text.str();
+        for (auto it = std::sregex_iterator(ui.begin(), ui.end(), kMenu); it != std::sregex_iterator(); ++it) {
+            MenuRef menu = GetMenuByName((*it)[1].str());
+            EXPECT_NE(menu, nullptr) << (*it)[1].str() << " of " << file << " is not in the bar";
+            if (menu)
+                menus.push_back(menu);
+        }
+    }
+    return menus;
+}
+
+// The chart's menus: every menu file of its interface folder.
+std::vector<FourCC> ChartMenuCommands()
+{
+    const fs::path folder = fs::path(InterfaceFilePath("graph", "MenuBar")).parent_path();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        if (entry.path().extension() == ".ui" && text.str().find("class=\"QMenu\"") != std::string::npos)
+            names.push_back(entry.path().stem().string());
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return (a == "MenuBar") != (b == "MenuBar") ? a == "MenuBar" : a < b;  // the Chart menu first
+    });
+    std::vector<FourCC> commands;
+    for (const std::string& name : names)
+        for (FourCC command : CommandsOfInterfaceFile("graph", name))
+            commands.push_back(command);
     return commands;
 }
 
@@ -82,7 +144,9 @@ enum class Effect {
     ClosesFront,  // the front window closes
     ChartMode,    // a drawing or cursor mode of the chart turned on or off
     InPlace,      // acts inside its own window, which stays as it was
+    Duplicates,   // the chart's selected drawing duplicated
     Nothing,      // documented to do nothing here
+    Disabled,     // documented to be offered disabled here
 };
 
 const std::map<FourCC, Effect>& KnownEffects()
@@ -98,6 +162,11 @@ const std::map<FourCC, Effect>& KnownEffects()
             {'Mark', Effect::Mark},    {'cm18', Effect::Mark},
             {'clos', Effect::ClosesFront},
             {'TW00', Effect::Nothing},  // the Symbol column is always shown
+            // Nothing prints, the debug dump is empty, and the Edit items
+            // wait for a text field to have focus.
+            {'page', Effect::Disabled}, {'prnt', Effect::Disabled}, {'Dbug', Effect::Disabled},
+            {'undo', Effect::Disabled}, {'cut ', Effect::Disabled}, {'copy', Effect::Disabled},
+            {'past', Effect::Disabled}, {'clea', Effect::Disabled}, {'sall', Effect::Disabled},
             {'dPri', Effect::ChartMode}, {'dLin', Effect::ChartMode}, {'dFib', Effect::ChartMode},
             {'aQuo', Effect::InPlace},   {'Rst%', Effect::InPlace},   {'IMAG', Effect::InPlace},
             {'SCAL', Effect::InPlace},   {'SWAP', Effect::InPlace},   {'SMAL', Effect::InPlace},
@@ -117,14 +186,23 @@ Effect EffectOf(FourCC command)
     return found == KnownEffects().end() ? Effect::Window : found->second;
 }
 
-// Commands documented to be offered disabled: nothing prints, the debug
-// dump is empty, and the Edit items wait for a text field to have focus.
-bool DocumentedDisabled(FourCC command)
+// The chart's menus: the Chart menu's modes and views, the Draw menu's
+// palette and its commands on the selected drawing.
+Effect ChartEffectOf(FourCC command)
 {
-    static const std::set<FourCC> kDisabled = {'page', 'prnt', 'Dbug', 'undo', 'cut ',
-                                               'copy', 'past', 'clea', 'sall'};
-    return kDisabled.count(command) != 0;
+    switch (command) {
+    case 'dTol':
+    case 'DRWR':
+        return Effect::Window;
+    case 'Dupl':
+        return Effect::Duplicates;
+    default: {
+        const Effect effect = EffectOf(command);
+        return effect == Effect::Window ? Effect::InPlace : effect;
+    }
+    }
 }
+
 
 // Quit would end the application the suite runs in (the start-up suite
 // runs its sequence).
@@ -371,16 +449,20 @@ protected:
     // it opened. `choose` returns false when the item was disabled.
     void Drive(WindowRef front, FourCC command, const std::function<bool()>& choose)
     {
+        Drive(front, command, choose, EffectOf(command));
+    }
+    void Drive(WindowRef front, FourCC command, const std::function<bool()>& choose, Effect effect)
+    {
         const std::string name = FourCCToString(command);
         SCOPED_TRACE("command '" + name + "'");
         SelectWindow(front);
         testsupport::PumpFor(30);  // the window system activates it
         const std::set<WindowRef> before = LiveWindows();
+        const int drawingsBefore = Drawings(front);
         std::set<WindowRef> hidden;
         for (WindowRef w : before)
             if (!IsWindowVisible(w))
                 hidden.insert(w);
-        const Effect effect = EffectOf(command);
         sSeen.Clear();
         sOpenFile.clear();
         WindowRef scratch = nullptr;
@@ -425,7 +507,7 @@ protected:
 
         if (!chosen) {
             EXPECT_TRUE(opened.empty()) << "a disabled item opened" << openedText;
-            EXPECT_TRUE(DocumentedDisabled(command) || !IsCommandBuilt(command))
+            EXPECT_TRUE(effect == Effect::Disabled || !IsCommandBuilt(command))
                 << "its window is built, yet the item is disabled";
             fDisabled.insert(name);
             return;
@@ -473,7 +555,11 @@ protected:
         case Effect::InPlace:
             EXPECT_EQ(GetSysBeepCount(), beepsBefore) << "it beeped";
             break;
+        case Effect::Duplicates:
+            EXPECT_EQ(Drawings(front), drawingsBefore + 1) << "the selected drawing was not duplicated";
+            break;
         case Effect::Nothing:
+        case Effect::Disabled:
             EXPECT_TRUE(opened.empty()) << openedText;
             break;
         }
@@ -506,6 +592,32 @@ protected:
         EXPECT_TRUE(EventLoopRuns());
     }
 
+    static TScrollableView* ChartView(WindowRef window)
+    {
+        auto* chart = static_cast<TScrollWindow*>(GetWindowProperty(window, kChartWindowProperty));
+        return chart ? chart->GetScrollableView() : nullptr;
+    }
+
+    // The drawings on the chart; -1 for no chart.
+    static int Drawings(WindowRef window)
+    {
+        TScrollableView* view = ChartView(window);
+        return view ? CountDrawObjs(&view->drawObjects) : -1;
+    }
+
+    // A rectangle drawn on the chart and selected, for the Draw menu.
+    static void DrawSelectedRectangle(WindowRef window)
+    {
+        TScrollableView* view = ChartView(window);
+        ASSERT_NE(view, nullptr);
+        CSkObject* rectangle = CreateDrawObj(nullptr, kCSkRect, view);
+        ASSERT_NE(rectangle, nullptr);
+        CSkShapeSetBounds(rectangle->shape, CGRectMake(100, 100, 40, 30));
+        SetDrawObjListSelectState(&view->drawObjects, 0);
+        AddDrawObjToList(&view->drawObjects, rectangle);
+        SetDrawObjSelectState(rectangle, 1);
+    }
+
     // The chart's drawing and cursor modes, one bit each; -1 for no chart.
     static int ChartModes(WindowRef window)
     {
@@ -534,7 +646,7 @@ protected:
     static std::vector<FourCC> MenuBarCommands()
     {
         std::vector<FourCC> commands = CommandsOfInterfaceFile(MainNib(), "MenuBar");
-        const std::vector<FourCC> chart = CommandsOfInterfaceFile("graph", "MenuBar");
+        const std::vector<FourCC> chart = ChartMenuCommands();
         const auto listed = [&](FourCC command) {
             return std::find(commands.begin(), commands.end(), command) != commands.end() ||
                    std::find(chart.begin(), chart.end(), command) != chart.end();
@@ -557,6 +669,14 @@ protected:
         const bool enabled = IsMenuCommandEnabled(command);
         const OSStatus status = ProcessMenuCommand(command);
         EXPECT_EQ(status, enabled ? noErr : eventNotHandledErr);
+        return enabled;
+    }
+
+    // One item of a menu (two menus may hold one command).
+    static bool ChooseMenuItem(MenuRef menu, int item)
+    {
+        const bool enabled = IsMenuItemEnabled(menu, item);
+        EXPECT_EQ(ProcessMenuItem(menu, item), enabled ? noErr : eventNotHandledErr);
         return enabled;
     }
 
@@ -602,11 +722,12 @@ TEST_F(MenuSmoke, TheMenuResourcesHoldTheCommandsTheSuiteChooses)
     EXPECT_EQ(std::count(bar.begin(), bar.end(), FourCC('new ')), 1);
     EXPECT_EQ(std::find(bar.begin(), bar.end(), FourCC('dPri')), bar.end()) << "the Chart menu waits for a chart";
     const std::vector<FourCC> rows = CommandsOfInterfaceFile(MainNib(), "TWContextualMenu");
-    const std::vector<FourCC> chart = CommandsOfInterfaceFile("graph", "MenuBar");
+    const std::vector<FourCC> chart = ChartMenuCommands();
     for (FourCC command : {FourCC('new '), FourCC('clos'), FourCC('TW29'), FourCC('C#16'), FourCC('Pain'), FourCC('Help')})
         EXPECT_NE(std::find(bar.begin(), bar.end(), command), bar.end()) << FourCCToString(command);
     EXPECT_NE(std::find(rows.begin(), rows.end(), FourCC('cm18')), rows.end());
-    EXPECT_NE(std::find(chart.begin(), chart.end(), FourCC('sPDF')), chart.end());
+    for (FourCC command : {FourCC('sPDF'), FourCC('dTol'), FourCC('Wd< ')})
+        EXPECT_NE(std::find(chart.begin(), chart.end(), command), chart.end()) << FourCCToString(command);
     // Every item of the Chart menu is in the bar too.
     for (FourCC command : chart) {
         MenuRef menu = nullptr;
@@ -663,12 +784,17 @@ TEST_F(MenuSmoke, EveryChartMenuCommandActsOnAChartInFront)
                 if (!before.count(w) && GetWindowProperty(w, kChartWindowProperty))
                     chart = w;
             ASSERT_NE(chart, nullptr) << "no chart opened";
-            for (FourCC command : CommandsOfInterfaceFile("graph", "MenuBar")) {
-                Drive(chart, command, [&] { return ChooseFromMenuBar(command); });
-                if (HasFatalFailure())
-                    return;
-                ASSERT_TRUE(IsValidWindowRef(chart));
-            }
+            DrawSelectedRectangle(chart);
+            for (MenuRef menu : ChartMenus())
+                for (int item = 1; item <= CountMenuItems(menu); ++item) {
+                    const FourCC command = GetMenuItemCommandID(menu, item);
+                    if (!command)
+                        continue;  // a separator
+                    Drive(chart, command, [&] { return ChooseMenuItem(menu, item); }, ChartEffectOf(command));
+                    if (HasFatalFailure())
+                        return;
+                    ASSERT_TRUE(IsValidWindowRef(chart));
+                }
             std::vector<WindowRef> opened;
             for (WindowRef w : WindowsInOrder())
                 if (!before.count(w) && !IsKeptOverlay(w))
