@@ -346,6 +346,9 @@ OSStatus InitializeApplication()
     gMarketWindows.addQuoteToMultipleChart = AddQuoteToMultipleChart;
     InstallChartMenu();
     SetPortfolioAddNewAlertHook(AddNewAlert);
+    gMarketWindows.displayCreateEditAlertSheetWindow = [](void* info, short index, const char* symbol) {
+        DisplayCreateEditAlertSheetWindow(static_cast<AlertManagerWindowInfoStruct*>(info), index, symbol);
+    };
     SetPortfolioScreenAreaProvider([] { return GetMainScreenAvailableBounds(); });
     InitPortfolioWindows();
     InitGetInfoWindows();

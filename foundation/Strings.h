@@ -51,6 +51,19 @@ enum : unsigned short {
     kVirtualShiftKey = 0x38,
     kVirtualOptionKey = 0x3a,
     kVirtualControlKey = 0x3b,
+    // The letters and digits of the pages a double-click on a symbol opens.
+    kVirtualIKey = 0x22,
+    kVirtualMKey = 0x2E,
+    kVirtualCKey = 0x08,
+    kVirtualEKey = 0x0E,
+    kVirtual1Key = 0x12,
+    kVirtual2Key = 0x13,
+    kVirtual3Key = 0x14,
+    kVirtualKeypad1Key = 0x53,
+    kVirtualKeypad2Key = 0x54,
+    kVirtualKeypad3Key = 0x55,
+    kVirtualRKey = 0x0F,
+    kVirtualTKey = 0x11,
 };
 // Whether that virtual key is down now: the modifier keys from the system,
 // the others as the application's windows saw them pressed.

@@ -24,18 +24,6 @@ constexpr ControlID kBrowserID = {'Brow', 0};
 constexpr SInt16 kListTop = 36;
 constexpr OSStatus kPropertyNotSupportedErr = -4971;  // a cell of no column of ours
 
-// Virtual key codes of the double-click pages.
-enum : unsigned short {
-    kVirtualMKey = 0x2E,
-    kVirtualCKey = 0x08,
-    kVirtual1Key = 0x12,
-    kVirtual2Key = 0x13,
-    kVirtual3Key = 0x14,
-    kVirtualKeypad1Key = 0x53,
-    kVirtualKeypad2Key = 0x54,
-    kVirtualKeypad3Key = 0x55,
-};
-
 const ListColumnInfo kColumns[kListWindowColumnCount] = {
     {'Smbl', "Symbol", 1u << 0, 'text', 55, 0},
     {'Pric', "Price", 1u << 1, 'text', 60, -1},

@@ -2,6 +2,7 @@
 
 #include "foundation/AlertScripts.h"
 #include "foundation/StopAlert.h"
+#include "script/GraphWindow.h"
 #include "script/RTLBuiltins.h"
 #include "script/ResampledHistory.h"
 #include "script/ResultList.h"
@@ -390,5 +391,6 @@ void InstallScriptModules()
     gScriptServices.runAppleScript = RunAlertScript;
     gScriptServices.displayStopAlert = DisplayStopAlert;
     gScriptServices.addQuoteToList = AddQuoteToList;
+    InstallGraphWindows();
     InstallResampledHistory();
 }

@@ -524,6 +524,17 @@ void DrawContext::DrawBitmap(const RectF& rect, const BitmapContext& bitmap)
         fImpl->DrawQImage(ToQRect(rect), *bitmap.fImpl->image);
 }
 
+void DrawContext::DrawBitmapPart(const RectF& rect, const BitmapContext& bitmap, const Rect& source)
+{
+    if (!bitmap.IsValid() || !fImpl->painter)
+        return;
+    const QRect part(source.left, source.top, source.width(), source.height());
+    fImpl->painter->save();
+    fImpl->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    fImpl->painter->drawImage(ToQRect(rect), *bitmap.fImpl->image, part);
+    fImpl->painter->restore();
+}
+
 // ---- BitmapContext ----------------------------------------------------------
 
 namespace {
@@ -536,8 +547,10 @@ std::unique_ptr<DrawContext::Impl> MakeBitmapImpl(int width, int height, Origin 
     impl->origin = origin;
     if (width <= 0 || height <= 0)
         return impl;
-    auto image = std::make_unique<QImage>(
-        width, height, format == PixelFormat::PremultipliedARGB ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const QImage::Format qtFormat = format == PixelFormat::PremultipliedARGB ? QImage::Format_ARGB32_Premultiplied
+                                    : format == PixelFormat::RGB16           ? QImage::Format_RGB16
+                                                                             : QImage::Format_RGB32;
+    auto image = std::make_unique<QImage>(width, height, qtFormat);
     if (image->isNull())
         return impl;  // no memory: an invalid context that draws nothing
     image->fill(0);
@@ -578,6 +591,8 @@ uint32_t BitmapContext::Pixel32At(int x, int y) const
     const int row = fImpl->origin == Origin::BottomLeft ? fImpl->height - 1 - y : y;
     if (!IsValid() || x < 0 || row < 0 || x >= fImpl->width || row >= fImpl->height)
         return 0;
+    if (fImpl->image->format() == QImage::Format_RGB16)
+        return fImpl->image->pixel(x, row);
     return reinterpret_cast<const uint32_t*>(fImpl->image->constScanLine(row))[x];
 }
 
@@ -587,9 +602,21 @@ Color BitmapContext::ColorAt(int x, int y) const
     return {((p >> 16) & 0xFF) / 255.0, ((p >> 8) & 0xFF) / 255.0, (p & 0xFF) / 255.0, 1.0};
 }
 
+PixelFormat BitmapContext::Format() const
+{
+    if (!IsValid())
+        return PixelFormat::RGB;
+    switch (fImpl->image->format()) {
+    case QImage::Format_RGB16: return PixelFormat::RGB16;
+    case QImage::Format_ARGB32_Premultiplied: return PixelFormat::PremultipliedARGB;
+    default: return PixelFormat::RGB;
+    }
+}
+
 const uint32_t* BitmapContext::Pixels() const
 {
-    return IsValid() ? reinterpret_cast<const uint32_t*>(fImpl->image->constBits()) : nullptr;
+    return IsValid() && Format() != PixelFormat::RGB16 ? reinterpret_cast<const uint32_t*>(fImpl->image->constBits())
+                                                       : nullptr;
 }
 
 size_t BitmapContext::RowBytes() const

@@ -153,6 +153,9 @@ public:
     // Images drawn upright into `rect`, scaled to fill it.
     void DrawImage(const RectF& rect, const Image& image);
     void DrawBitmap(const RectF& rect, const BitmapContext& bitmap);
+    // The bitmap's pixels in `source` (its rows from the top) into `rect`,
+    // pixel for pixel when the sizes agree.
+    void DrawBitmapPart(const RectF& rect, const BitmapContext& bitmap, const Rect& source);
 
     struct Impl;
     // For the toolbox's text and views only: the QPainter behind the context.
@@ -170,12 +173,15 @@ protected:
 
 // How a bitmap keeps its pixels: red, green and blue with the first byte
 // unused (no alpha), or with alpha in the first byte and the colours
-// premultiplied by it (a transparent pixel is 0, whatever its colour).
-enum class PixelFormat { RGB, PremultipliedARGB };
+// premultiplied by it (a transparent pixel is 0, whatever its colour); or
+// in 16 bits (5, 6 and 5 of red, green and blue: half the memory of a large
+// offscreen image).
+enum class PixelFormat { RGB, PremultipliedARGB, RGB16 };
 
 // A bitmap of 32-bit pixels, 8 bits a component, red, green and blue with
 // the first byte of each pixel unused (no alpha) unless it is asked to
-// keep alpha. Starts all black (all transparent with alpha).
+// keep alpha or 16 bits, whose components PixelAt widens to 8 bits. Starts
+// all black (all transparent with alpha).
 class BitmapContext : public DrawContext {
 public:
     BitmapContext(int width, int height, Origin origin = Origin::TopLeft, PixelFormat format = PixelFormat::RGB);
@@ -192,7 +198,8 @@ public:
     // The whole 32-bit pixel, 0xAARRGGBB (alpha 0xFF without alpha).
     uint32_t Pixel32At(int x, int y) const;
 
-    // Row 0 first, 4 bytes a pixel, no padding.
+    PixelFormat Format() const;
+    // Row 0 first, 4 bytes a pixel, no padding; null for a 16-bit bitmap.
     const uint32_t* Pixels() const;
     size_t RowBytes() const;
 

@@ -32,22 +32,6 @@ namespace {
 
 constexpr const char* kPortfolioMenuName = "menuPortfolio";
 
-// Virtual key codes of the double-click pages.
-enum : unsigned short {
-    kVirtualIKey = 0x22,
-    kVirtualMKey = 0x2E,
-    kVirtualCKey = 0x08,
-    kVirtualEKey = 0x0E,
-    kVirtual1Key = 0x12,
-    kVirtual2Key = 0x13,
-    kVirtual3Key = 0x14,
-    kVirtualKeypad1Key = 0x53,
-    kVirtualKeypad2Key = 0x54,
-    kVirtualKeypad3Key = 0x55,
-    kVirtualRKey = 0x0F,
-    kVirtualTKey = 0x11,
-};
-
 // One port rectangle remembered for every portfolio window.
 Rect sLastLayoutRect{};
 
