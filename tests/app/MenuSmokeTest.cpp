@@ -226,6 +226,8 @@ struct Observed {
 Observed sSeen;
 std::string sSaveFolder;
 std::string sEarningsPage;
+// The hidden windows start-up made for later (the alert list, say).
+std::set<WindowRef> sStartUpHidden;
 std::string sOpenFile;
 int sSaveCount = 0;
 
@@ -357,6 +359,10 @@ protected:
             fs::rename(entry.path(), data / "Plugins (inactive)" / entry.path().filename());
         InitPlugins();
         ASSERT_FALSE(EndStartUp());
+        testsupport::PumpFor(100);
+        for (WindowRef w : WindowsInOrder())
+            if (!IsWindowVisible(w))
+                sStartUpHidden.insert(w);
 
         sSaveFolder = (fs::path(std::getenv("HOME")) / "Documents" / "Smoke").string();
         fs::create_directories(sSaveFolder);
@@ -818,8 +824,11 @@ TEST_F(MenuSmoke, ClosingEveryWindowLeavesOnlyTheApplicationWindow)
     }
     ASSERT_TRUE(testsupport::PumpUntil([] { return GetApplicationWindow() != nullptr; }, 5000));
     testsupport::FlushDeferredDeletes();
-    for (WindowRef w : WindowsInOrder())
+    for (WindowRef w : WindowsInOrder()) {
         EXPECT_TRUE(w == GetApplicationWindow() || !IsWindowVisible(w)) << Describe(w) << " is still shown";
+        EXPECT_TRUE(w == GetApplicationWindow() || IsKeptOverlay(w) || sStartUpHidden.count(w))
+            << Describe(w) << " is left over";
+    }
     EXPECT_TRUE(EventLoopRuns());
 
     ASSERT_EQ(ProcessMenuCommand('new '), noErr);
