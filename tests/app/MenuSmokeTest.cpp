@@ -2,15 +2,17 @@
 // HOME (the plug-ins lie inactive, every quote, page and calendar comes
 // from a fixture server on this machine), a portfolio with a selected
 // row, and then every command of the menu bar, of the portfolio's
-// contextual menu and of the Chart menu, each chosen as the user would.
-// Each must act (a window, an answered dialog, a page for the browser, a
-// changed setting, or its documented nothing), leave the event loop
-// running, and every window it opened must go with its own close request.
-// Each round runs twice, so that what the closes left behind is used again.
+// contextual menu and of the chart's menus (with a chart in front and a
+// drawing selected), each chosen as the user would. Each must act (a
+// window, an answered dialog, a page for the browser, a changed setting,
+// or its documented nothing), leave the event loop running, and every
+// window it opened must go with its own close request. Each round runs
+// twice, so that what the closes left behind is used again. Nothing may
+// ask a host other than this machine: the proxy is a trap that says so.
 //
 // The commands come from the menus' interface files: a command added there
 // is chosen here too, and one this suite does not know is expected to open
-// a window.
+// a window (on a chart, to act inside it). Only Quit is left out.
 #include "app/Application.h"
 #include "app/CommandStatus.h"
 #include "app/DocumentOpening.h"
