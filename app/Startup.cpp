@@ -35,7 +35,9 @@
 #include "options/OptionScan.h"
 #include "options/OptionsCalculator.h"
 #include "script/AlertManager.h"
+#include "script/RulesWindow.h"
 #include "script/ScriptModules.h"
+#include "script/TrawlixWindow.h"
 #include "windows/EarningsCalendar.h"
 #include "windows/GetInfoWindow.h"
 #include "windows/Level2Window.h"
@@ -308,6 +310,9 @@ OSStatus InitializeApplication()
     InstallHistoryServices();
     EmptyTemporaryItemsFolder();  // downloads left by the last run
     InstallScriptModules();
+    InstallScriptWindows();
+    gAppWindows.displayRulesWindow = DisplayRulesWindow;
+    gAppWindows.displayTrawlixWindow = DisplayTrawlixWindow;
     InstallStarterTradingVacations();  // a new data folder gets the shipped list
     UpdateVacationArray(0, false);
     g.prefs.lastVacationUpdate = g.now;

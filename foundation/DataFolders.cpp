@@ -24,13 +24,16 @@ const char* const kAppFolderNames[] = {
 };
 constexpr short kLastSelector = short(sizeof kAppFolderNames / sizeof kAppFolderNames[0]) - 1;
 
-// The string resources that name folders beside the application.
+// The string resources that name folders beside the application. An
+// installed tree is read-only, so a folder the application writes into
+// lives in the data folder instead.
 struct BesideName {
     short stringID;
     const char* name;
+    bool inDataFolder;
 };
 const BesideName kBesideNames[] = {
-    {kBesideApplicationPathID, "Vantrel Optimizer Data"},
+    {kBesideApplicationPathID, "Vantrel Optimizer Data", true},
 };
 
 // A folder that is there already is fine; anything else of that name in
@@ -63,15 +66,25 @@ OSStatus AppFolderPath(short nameStrID, short selector, std::string* path)
 {
     path->clear();
     if (selector == kAppFolderBesideApplication) {
-        const char* name = nullptr;
+        const BesideName* beside = nullptr;
         for (const BesideName& entry : kBesideNames)
             if (entry.stringID == nameStrID)
-                name = entry.name;
-        if (!name)
+                beside = &entry;
+        if (!beside)
             return resNotFound;
+        const char* name = beside->name;
         std::string folder;
-        if (OSStatus err = ApplicationParentFolder(&folder))
+        if (beside->inDataFolder) {
+            std::string userData;
+            if (OSStatus err = toolbox::GetUserDataFolder(&userData))
+                return err;
+            if (OSStatus err = toolbox::MakePathInFolder(userData, kDataFolderName, &folder))
+                return err;
+            if (OSStatus err = EnsureFolder(folder))
+                return err;
+        } else if (OSStatus err = ApplicationParentFolder(&folder)) {
             return err;
+        }
         if (OSStatus err = toolbox::MakePathInFolder(folder, name, path))
             return err;
         return EnsureFolder(*path);  // following a link placed there to a folder elsewhere

@@ -27,7 +27,7 @@ enum {
 // Path ids whose paths are kept for the run.
 enum {
     kLogsPathID = 2010,             // the logs folder, whatever selector is passed
-    kBesideApplicationPathID = 2012, // the folder beside the application named by string 2012
+    kBesideApplicationPathID = 2012, // the optimiser's results, named by string 2012; in the data folder
     kApplicationDataPathID = 2013,   // the application-data folder, whatever selector is passed
     kSparePathID = 2014,             // from the selector of its first call
 };

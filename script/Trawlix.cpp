@@ -2,15 +2,17 @@
 // and the exchange scan.
 #include "script/Trawlix.h"
 
+#include "engine/Modules.h"
 #include "engine/PageScan.h"
 #include "engine/QuoteParsers.h"
 #include "engine/QuoteRequests.h"
 #include "engine/TickLog.h"
+#include "foundation/ControlUtils.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
 #include "foundation/HTTPGetter.h"
 #include "foundation/Strings.h"
-#include "toolbox/FileReplace.h"
+#include "toolbox/PropertyList.h"
 #include "toolbox/Files.h"
 #include "toolbox/TimeZones.h"
 
@@ -49,10 +51,13 @@ bool IsSendableSymbol(std::string_view symbol)
     return AppendEncodedSymbol(probe, std::string(symbol).c_str());
 }
 
-// A download tried once quickly, then once with a patient time-out.
-OSStatus FetchText(const std::string& url, std::vector<char>& data)
+// A download tried once quickly, then once with a patient time-out, unless
+// the caller no longer wants it by then.
+OSStatus FetchText(const std::string& url, std::vector<char>& data, const std::function<bool()>& wanted = {})
 {
     OSStatus status = MyHTTPSimpleGet(url.c_str(), data, 1, true, false);
+    if (status != noErr && wanted && !wanted())
+        return userCanceledErr;
     if (status != noErr)
         status = MyHTTPSimpleGet(url.c_str(), data, 30, true, false);
     if (status == noErr && data.empty())
@@ -183,7 +188,7 @@ OSErr CreateListOfSymbols(char exchange)
                  0, 0);
         return eofErr;
     }
-    return OSErr(toolbox::ReplaceFileContents(path, lines));
+    return OSErr(toolbox::WriteFileAtomically(path, lines.data(), lines.size()));
 }
 
 // ---- The multi-symbol quote page ---------------------------------------------
@@ -432,4 +437,111 @@ short YahooTrawlixParseProc(const char* page, std::vector<FullTickRec>* records,
         ++*count;
     }
     return 0;
+}
+
+// ---- The exchange scan -------------------------------------------------------
+
+namespace {
+
+// The module is still in the engine's list under the same id and not being
+// released: a release during a download ends the scan at once.
+bool IsScanningModule(ModuleRec* module, OSType pluginID)
+{
+    for (ModuleRec* m = g.moduleList; m; m = m->next)
+        if (m == module)
+            return m->pluginID == pluginID && !(m->flags & kModuleBeingReleased);
+    return false;
+}
+
+// The listed symbols priced at or above minPrice, each encoded for the
+// address; the walk ends at the first line without a tab.
+std::vector<std::string> ScanSymbols(const std::string& list, float minPrice)
+{
+    std::vector<std::string> symbols;
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t end = list.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = list.size();
+        // Lines are read 1023 characters at a time, as the file's readers always have.
+        std::string line = list.substr(at, std::min<size_t>(end - at, 1023));
+        at = end + 1;
+        if (line.empty())
+            continue;
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            break;
+        char* number = line.data() + tab + 1;
+        const float price = ParseFloat(&number);
+        if (price < minPrice)
+            continue;
+        const std::string symbol = line.substr(0, std::min<size_t>(tab, kTrawlixSymbolLength));
+        std::string encoded;
+        if (AppendEncodedSymbol(encoded, symbol.c_str()))
+            symbols.push_back(std::move(encoded));
+    }
+    return symbols;
+}
+
+}  // namespace
+
+std::vector<std::string> TrawlixBatchURLs(const std::string& list, float minPrice)
+{
+    const std::vector<std::string> symbols = ScanSymbols(list, minPrice);
+    const std::string prefix = QuoteServerForSource("YahooMultiQuote") + "/q?d=s&s=";
+    std::vector<std::string> urls;
+    for (size_t i = 0; i < symbols.size(); i += kTrawlixBatchCapacity) {
+        std::string url = prefix;
+        for (size_t j = i; j < std::min(symbols.size(), i + kTrawlixBatchCapacity); ++j) {
+            if (j > i)
+                url += ',';
+            url += symbols[j];
+        }
+        urls.push_back(std::move(url));
+    }
+    return urls;
+}
+
+OSErr Trawlix(ModuleRec* module, float minPrice, char exchange)
+{
+    if (!module)
+        return paramErr;
+    const OSType pluginID = module->pluginID;
+    CreateListOfSymbols(exchange);
+    std::string path, list;
+    if (OSStatus err = GetSymbolListPath(exchange, &path))
+        return OSErr(err);
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[8192];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            list.append(buffer, n);
+        std::fclose(file);
+    }
+
+    OSErr result = noErr;
+    std::vector<FullTickRec> records;
+    for (const std::string& url : TrawlixBatchURLs(list, minPrice)) {
+        std::vector<char> page;
+        const OSStatus status = FetchText(url, page, [&] { return IsScanningModule(module, pluginID); });
+        // The download ran the event loop: the scan may have been cancelled.
+        if (!IsScanningModule(module, pluginID))
+            return userCanceledErr;
+        if (status != noErr) {
+            DebugLog(("Trawlix: a quote page could not be fetched (" + std::to_string(status) +
+                      "); the scan of this exchange ends")
+                         .c_str(),
+                     0, 0);
+            result = OSErr(status);
+            break;
+        }
+        long count = 0;
+        YahooTrawlixParseProc(page.data(), &records, &count);
+        for (FullTickRec& record : records) {
+            SendPluginSpecificEvent(module, pluginID, kFullQuoteEventKind, &record);
+            if (!IsScanningModule(module, pluginID))
+                return userCanceledErr;
+        }
+    }
+    HideShowSpinControl(module->listWindow, 1);
+    return result;
 }

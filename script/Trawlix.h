@@ -63,3 +63,16 @@ char AdvanceToNextLine(char** cursor);
 // The UTC clock by which the list's age is judged, seconds since 1970
 // (tests set their own; an empty function restores the computer's).
 void SetSymbolListClockForTesting(std::function<int64_t()> clock);
+
+// Scans one exchange for one script module: the list made sure of, then
+// every batch fetched (once quickly, then once patiently) and each
+// complete record sent to the module as a 'FulQ' event, in page order.
+// A batch that cannot be fetched ends the scan with its status; a release
+// of the module meanwhile ends it at once (userCanceledErr): no further
+// batch, no further event. At the end the busy indicator of the module's
+// result list window is hidden.
+OSErr Trawlix(ModuleRec* module, float minPrice, char exchange);
+
+// The quote page addresses of a scan of the list's text: batches of up to
+// 120 symbols priced at or above minPrice, in list order.
+std::vector<std::string> TrawlixBatchURLs(const std::string& list, float minPrice);

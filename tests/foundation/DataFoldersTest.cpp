@@ -93,8 +93,10 @@ TEST_F(DataFolders, EachSelectorCreatesItsFolderOnFirstUseWithItsExactName)
     EXPECT_EQ(GetSpecialAppFolderSpec(nullptr, nullptr, 0, -1), paramErr);
 }
 
-TEST_F(DataFolders, SelectorZeroNamesAFolderBesideTheApplication)
+TEST_F(DataFolders, TheOptimiserFolderOfStringZeroLivesInTheDataFolder)
 {
+    // An installed tree is read-only: the folder named by string 2012 is
+    // made in the data folder, not beside the application.
     const std::string app = home + "/Vantrel";
     const std::string resources = app + "/share/vantrel";
     ASSERT_EQ(toolbox::CreateFolders(resources), noErr);
@@ -103,10 +105,10 @@ TEST_F(DataFolders, SelectorZeroNamesAFolderBesideTheApplication)
     long dirID = 0;
     FSSpec spec;
     ASSERT_EQ(GetSpecialAppFolderSpec(&spec, &dirID, kBesideApplicationPathID, kAppFolderBesideApplication), noErr);
-    const std::string beside = app + "/share/Vantrel Optimizer Data";
+    const std::string beside = home + "/share/Vantrel X Data/Vantrel Optimizer Data";
     EXPECT_TRUE(toolbox::FolderExists(beside));
     EXPECT_EQ(dirID, toolbox::NodeIDForPath(beside));
-    EXPECT_FALSE(toolbox::ItemExists(home + "/share")) << "the data folder is not touched";
+    EXPECT_FALSE(toolbox::ItemExists(app + "/share/Vantrel Optimizer Data")) << "the installed tree is not touched";
     EXPECT_EQ(GetSpecialAppFolderSpec(&spec, &dirID, 3000, kAppFolderBesideApplication), resNotFound);
 
     // A link put there in place of the folder leads elsewhere.
