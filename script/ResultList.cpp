@@ -274,7 +274,9 @@ void DrawListWindow(ListWindowInfoStruct* info)
     ControlRef list = GetListViewControl(info->browser);
     if (list && GetControlBounds(list) != wanted && wanted.bottom > wanted.top)
         SetControlBounds(list, wanted);
-    UpdateListViewItems(info->browser, {});
+    // No sorting again here: the rows are copies that never change, and the
+    // list puts each new one in its place. Sorting all rows at every add
+    // made a scan's list of n rows cost n sorts.
 }
 
 OSStatus ListWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)
