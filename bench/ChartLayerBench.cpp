@@ -37,19 +37,7 @@ public:
     {
     }
     void DrawBackgroundData() override {}
-    void DrawSelf(GenericTickRec* tick, short) override
-    {
-        notification = new NotificationEvent(tick->time, tick->symbol, kAIDataPrice);
-        notification->AddFloatParam(kAIDataPrice, tick->price);
-        if (drawFastMA)
-            DrawFastMovingAverageRealTime(tick);
-        if (drawSlowMA)
-            DrawSlowMovingAverageRealTime(tick);
-        if (drawBB)
-            DrawBollingerBandsRealTime(tick);
-        delete notification;
-        notification = nullptr;
-    }
+    void DrawSelf(GenericTickRec* tick, short) override { DrawPriceOverlaysRealTime(tick); }
     void drawAxis() override {}
     void DrawFeebackGrid() override {}
 };

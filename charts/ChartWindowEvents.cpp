@@ -121,10 +121,7 @@ OSStatus TScrollWindow::ChartEventHandler(toolbox::EventHandlerCallRef, toolbox:
         return eventNotHandledErr;
     }
     if (eventClass == kPlugInEventClass) {
-        if (kind == kEndOfTradingDayEventKind) {
-            std::fputs("\nEnd of Day", stdout);
-            std::fflush(stdout);
-        }
+        NoteEndOfTradingDay(kind);
         return eventNotHandledErr;
     }
     if (!self->module || eventClass != self->module->pluginID)
@@ -133,11 +130,8 @@ OSStatus TScrollWindow::ChartEventHandler(toolbox::EventHandlerCallRef, toolbox:
     case kQuoteEventKind:
     case kEndOfDayQuoteEventKind: {
         GenericTickRec tick{};
-        size_t size = 0;
-        if (event.GetParameter(toolbox::kEventParamDirectObject, kTickParamType, &tick, sizeof tick, &size) != noErr ||
-            size != sizeof tick)
+        if (!TickOfQuoteEvent(event, &tick))
             return eventNotHandledErr;
-        tick.symbol[sizeof tick.symbol - 1] = 0;
         self->ProcessQuote(&tick);
         return noErr;
     }

@@ -2,16 +2,10 @@
 #include "charts/GraphPercentage.h"
 
 #include "charts/GraphQuote.h"
-#include "engine/Modules.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-namespace {
-}
-
-toolbox::Color ToColor(CGColor c);
 
 std::string PercentageGridLabel(float yMin, float yMax, long index, long lines)
 {
@@ -113,12 +107,7 @@ void graphPercentage::DrawSelf(GenericTickRec* tick, short q)
 
 void graphPercentage::DrawBackgroundData()
 {
-    if (context) {
-        saveState();
-        context->SetFillColor({1, 1, 1, 1});
-        context->FillRect({double(originX), double(originY), double(width), double(height)});
-        restoreState();
-    }
+    FillBand({1, 1, 1, 1});
     drawAxis();
     DrawFeebackGrid();
 }
@@ -145,25 +134,7 @@ void graphPercentage::DrawFeebackGrid()
     drawLine(hourX, 0, hourX, float(height));
     for (long i = 1; i <= lines; ++i)
         drawLine(0, float(i * step), float(width), float(i * step));
-    bool daily = false;
-    if (window)
-        if (ModuleRec* module = window->GetModule(); module && module->subscriptions && module->subscriptions->ticker)
-            daily = module->subscriptions->ticker->tickType == kDailyHistoryTickType;
-    if (window) {
-        unsigned long previousTime = 0;
-        unsigned long time = 0;
-        long x = 0;
-        unsigned char newDay = 0;
-        for (long i = 0; window->GetHPositionInfoByIndex(i, &time, &x, &newDay) == 0; ++i) {
-            drawLine(float(x), 0, float(x), float(height));
-            if (newDay)
-                DrawDayFeedback(previousTime, time);
-            const bool hour = time % 3600 == 0 && time % 86400 != 57600;
-            if (!daily && (hour || time % 86400 == 34200))
-                DrawTimeOfDayFeedback(time);
-            previousTime = time;
-        }
-    }
+    DrawTimeGridLines(false);
     endLine();
     restoreState();
 

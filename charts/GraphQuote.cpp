@@ -26,11 +26,6 @@ namespace {
 constexpr double kQuarterTurn = std::numbers::pi / 4;
 constexpr int kMaxValueGridLines = 1000;  // a degenerate step draws no more than this
 
-toolbox::Color ToColor(CGColor c)
-{
-    return {c.red, c.green, c.blue, c.alpha};
-}
-
 }  // namespace
 
 std::string ValueGridLabel(float v)
@@ -175,20 +170,7 @@ void graphQuote::DrawSelf(GenericTickRec* tick, short q)
     }
 
     previousY[q] = y;
-    if (notify) {
-        notification = new NotificationEvent(tick->time, tick->symbol, kAIDataPrice);
-        notification->AddFloatParam(kAIDataPrice, price);
-    }
-    if (drawFastMA)
-        DrawFastMovingAverageRealTime(tick);
-    if (drawSlowMA)
-        DrawSlowMovingAverageRealTime(tick);
-    if (drawBB)
-        DrawBollingerBandsRealTime(tick);
-    if (notify) {
-        delete notification;  // sends it
-        notification = nullptr;
-    }
+    DrawPriceOverlaysRealTime(tick);
     lastTickTime = tick->time;
     lastPrice = price;
 }
@@ -268,12 +250,7 @@ void graphQuote::displayPatternFoundMessage(short pattern)
 
 void graphQuote::DrawBackgroundData()
 {
-    if (context) {
-        saveState();
-        context->SetFillColor(ToColor(bkgFillGraphColor));
-        context->FillRect({double(originX), double(originY), double(width), double(height)});
-        restoreState();
-    }
+    FillBand(bkgFillGraphColor);
     drawAxis();
     DrawFeebackGrid();
 }
@@ -296,27 +273,7 @@ void graphQuote::DrawFeebackGrid()
     setColor(bkgLineGraphColor);
     const float hourX = GetHorizontalPosition((firstTickTime[0] / 3600) * 3600 + 3600);
     drawLine(hourX, 0, hourX, height);
-    // Daily history has no times of day to label.
-    bool daily = false;
-    if (window)
-        if (ModuleRec* module = window->GetModule(); module && module->subscriptions &&
-                                                     module->subscriptions->ticker)
-            daily = module->subscriptions->ticker->tickType == kDailyHistoryTickType;
-    unsigned long previousTime = 0;
-    if (window) {
-        unsigned long time = 0;
-        long x = 0;
-        unsigned char newDay = 0;
-        for (long i = 0; window->GetHPositionInfoByIndex(i, &time, &x, &newDay) == 0; ++i) {
-            drawLine(float(x), 0, float(x), height);
-            if (newDay || i == 0)
-                DrawDayFeedback(previousTime, time);
-            const bool hour = time % 3600 == 0 && time % 86400 != 57600;
-            if (!daily && (hour || time % 86400 == 34200))
-                DrawTimeOfDayFeedback(time);
-            previousTime = time;
-        }
-    }
+    DrawTimeGridLines(true);
     endLine();
 
     // Value grid.

@@ -31,6 +31,11 @@ struct CGColor {
     float alpha;
 };
 
+inline toolbox::Color ToColor(CGColor c)
+{
+    return {c.red, c.green, c.blue, c.alpha};
+}
+
 // One sample of an indicator ring.
 struct QuoteData {
     double value;       // the sample (a price)
@@ -129,6 +134,13 @@ public:
     void DrawQuoteName(const char* name, short index);
     void DrawTimeOfDayFeedback(unsigned long time);
     void DrawDayFeedback(unsigned long previousTime, unsigned long dayTime);
+    // The time grid into the open line: a vertical line at each entry of
+    // the window's time axis, the closed stretches shaded and dated (before
+    // the first entry too with `markFirstEntry`) and, unless the window
+    // charts daily history, the hours and the 9:30 open labelled.
+    void DrawTimeGridLines(bool markFirstEntry);
+    // The band filled with the colour, in image space.
+    void FillBand(CGColor color);
     void drawDownArrow(float x, UInt8 buy);
     void drawBuySellSignal(unsigned long time, UInt8 buy, const char* text);
     void DrawFibonacci(toolbox::Point a, toolbox::Point b);
@@ -143,6 +155,9 @@ public:
     void DrawFastMovingAverageRealTime(GenericTickRec* tick);
     void DrawSlowMovingAverageRealTime(GenericTickRec* tick);
     void DrawBollingerBandsRealTime(GenericTickRec* tick);
+    // The tick's price notification, filled by the overlays whose switches
+    // are on and then sent (none when notify is off).
+    void DrawPriceOverlaysRealTime(GenericTickRec* tick);
     void DrawTICQuote(GenericTickRec* tick, short symbolIndex);
 
     // A one-value notification, sent at once; time and symbol optional.

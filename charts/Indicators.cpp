@@ -233,6 +233,24 @@ void graphicObject::DrawBollingerBandsRealTime(GenericTickRec* tick)
         bbIndex = 0;
 }
 
+void graphicObject::DrawPriceOverlaysRealTime(GenericTickRec* tick)
+{
+    if (notify) {
+        notification = new NotificationEvent(tick->time, tick->symbol, kAIDataPrice);
+        notification->AddFloatParam(kAIDataPrice, tick->price);
+    }
+    if (drawFastMA)
+        DrawFastMovingAverageRealTime(tick);
+    if (drawSlowMA)
+        DrawSlowMovingAverageRealTime(tick);
+    if (drawBB)
+        DrawBollingerBandsRealTime(tick);
+    if (notify) {
+        delete notification;  // sends it
+        notification = nullptr;
+    }
+}
+
 void graphicObject::DrawTICQuote(GenericTickRec* tick, short)
 {
     if (!tick)

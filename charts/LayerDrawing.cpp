@@ -5,6 +5,7 @@
 // endLine restores it.
 #include "charts/GraphicObject.h"
 
+#include "engine/Modules.h"
 #include "foundation/DateTexts.h"
 #include "toolbox/Text.h"
 
@@ -17,11 +18,6 @@
 const RGBColor mBlack = {0x00FF, 0, 0};
 
 namespace {
-
-toolbox::Color ToColor(CGColor c)
-{
-    return {c.red, c.green, c.blue, c.alpha};
-}
 
 // At most 127 characters are drawn, cut at a character boundary.
 std::string CutText(const char* text, size_t bytes)
@@ -224,6 +220,38 @@ void graphicObject::DrawDayFeedback(unsigned long previousTime, unsigned long da
     context->TranslateCTM(x1, 0);
     context->RotateCTM(kQuarterTurn);
     drawTextWithATSUI(0, 0, text, mBlack, 10);
+    context->RestoreGState();
+}
+
+void graphicObject::DrawTimeGridLines(bool markFirstEntry)
+{
+    if (!window)
+        return;
+    bool daily = false;
+    if (ModuleRec* module = window->GetModule(); module && module->subscriptions && module->subscriptions->ticker)
+        daily = module->subscriptions->ticker->tickType == kDailyHistoryTickType;
+    unsigned long previousTime = 0;
+    unsigned long time = 0;
+    long x = 0;
+    unsigned char newDay = 0;
+    for (long i = 0; window->GetHPositionInfoByIndex(i, &time, &x, &newDay) == 0; ++i) {
+        drawLine(float(x), 0, float(x), float(height));
+        if (newDay || (markFirstEntry && i == 0))
+            DrawDayFeedback(previousTime, time);
+        const bool hour = time % 3600 == 0 && time % 86400 != 57600;
+        if (!daily && (hour || time % 86400 == 34200))
+            DrawTimeOfDayFeedback(time);
+        previousTime = time;
+    }
+}
+
+void graphicObject::FillBand(CGColor color)
+{
+    if (!context)
+        return;
+    context->SaveGState();
+    context->SetFillColor(ToColor(color));
+    context->FillRect({double(originX), double(originY), double(width), double(height)});
     context->RestoreGState();
 }
 

@@ -92,10 +92,7 @@ OSStatus multipleQuoteObject::mQuoteEventHandlerProc(toolbox::EventHandlerCallRe
     auto* self = static_cast<multipleQuoteObject*>(owner);
     const FourCC eventClass = event.eventClass();
     if (eventClass == kPlugInEventClass) {
-        if (event.kind() == kEndOfTradingDayEventKind) {
-            std::fputs("\nEnd of Day", stdout);
-            std::fflush(stdout);
-        }
+        NoteEndOfTradingDay(event.kind());
         return eventNotHandledErr;
     }
     if (!self || eventClass != self->id)
@@ -104,11 +101,8 @@ OSStatus multipleQuoteObject::mQuoteEventHandlerProc(toolbox::EventHandlerCallRe
     case kQuoteEventKind:
     case kEndOfDayQuoteEventKind: {
         GenericTickRec tick{};
-        size_t size = 0;
-        if (event.GetParameter(toolbox::kEventParamDirectObject, kTickParamType, &tick, sizeof tick, &size) != noErr ||
-            size != sizeof tick)
+        if (!TickOfQuoteEvent(event, &tick))
             return eventNotHandledErr;
-        tick.symbol[sizeof tick.symbol - 1] = 0;
         self->ProcessQuote(&tick);
         return noErr;
     }

@@ -15,28 +15,12 @@ namespace {
 
 constexpr RGBColor kGridTextColor = {0x00FA, 0, 0};
 
-toolbox::Color ToColor(CGColor c)
-{
-    return {c.red, c.green, c.blue, c.alpha};
-}
-
 // Every oscillator starts with its own init record: no symbol, empty labels.
 InitGraphData* NewOscillatorInit(unsigned long horizontalLines, float yMin, float yMax)
 {
     auto* init = new InitGraphData(nullptr, "", "", 0, horizontalLines);
     init->SetMinMax(0, 0, yMin, yMax);
     return init;
-}
-
-// The band filled with the background colour, in image space.
-void FillBand(graphicObject& layer)
-{
-    if (!layer.context)
-        return;
-    layer.context->SaveGState();
-    layer.context->SetFillColor(ToColor(bkgFillGraphColor));
-    layer.context->FillRect({double(layer.originX), double(layer.originY), double(layer.width), double(layer.height)});
-    layer.context->RestoreGState();
 }
 
 // Horizontal lines across the band at first x step .. lines x step, stroked together.
@@ -91,6 +75,20 @@ void WidenRunningRange(graphicObject& layer, float value)
         layer.highestDrawn = value;
     if (value < layer.lowestDrawn)
         layer.lowestDrawn = value;
+}
+
+// A signal line (the MACD's signal, the stochastic's %D) kept in its slot
+// of lastX and lastY: its first point, then a segment a tick.
+void DrawSignalLine(graphicObject& layer, short slot, float value, unsigned long time)
+{
+    if (layer.lastY[slot] == 0) {
+        layer.lastX[slot] = SInt32(layer.GetHorizontalPosition(time));
+        layer.lastY[slot] = SInt32(layer.GetVerticalPosition(value));
+    } else {
+        layer.beginLine(float(layer.lastX[slot]), float(layer.lastY[slot]), 1.0f);
+        layer.setColor(kFastMAColor);
+        layer.DrawMAOffscreen(value, time, slot, 0);
+    }
 }
 
 UInt32 Wrap(UInt32 index, UInt32 period)
@@ -202,7 +200,7 @@ void graphRSI::DrawBackgroundData()
         context->SetLineCap(toolbox::LineCap::Square);
         context->SetLineJoin(toolbox::LineJoin::Bevel);
     }
-    FillBand(*this);
+    FillBand(bkgFillGraphColor);
     drawAxis();
     DrawFeebackGrid();
 }
@@ -325,14 +323,7 @@ float graphMACD::DrawMACDMovingAverageRealTime(float macd, unsigned long time)
         return kNoSignalValue;
     }
     const float signal = ComputeExpMA(signalRing, m, macd);
-    if (lastY[kSignalSlot] == 0) {
-        lastX[kSignalSlot] = SInt32(GetHorizontalPosition(time));
-        lastY[kSignalSlot] = SInt32(GetVerticalPosition(signal));
-    } else {
-        beginLine(float(lastX[kSignalSlot]), float(lastY[kSignalSlot]), 1.0f);
-        setColor(kFastMAColor);
-        DrawMAOffscreen(signal, time, kSignalSlot, 0);
-    }
+    DrawSignalLine(*this, kSignalSlot, signal, time);
     signalIndex = Wrap(signalIndex, m);
     return signal;
 }
@@ -368,7 +359,7 @@ void graphMACD::DrawMACDHistogram(float signal, float macd)
 
 void graphMACD::DrawBackgroundData()
 {
-    FillBand(*this);
+    FillBand(bkgFillGraphColor);
     drawAxis();
     DrawFeebackGrid();
 }
@@ -545,14 +536,7 @@ void graphStochastic::DrawSTOMovingAverageRealTime(float value, unsigned long ti
     const float d = ComputeMAValue(slowMARing, n, kSimpleMovingAverage);
     if (notify && notification)
         notification->AddFloatParam(kAIDataStochasticD, d);
-    if (lastY[kDSlot] == 0) {
-        lastX[kDSlot] = SInt32(GetHorizontalPosition(time));
-        lastY[kDSlot] = SInt16(SInt32(GetVerticalPosition(d)));
-    } else {
-        beginLine(float(lastX[kDSlot]), float(lastY[kDSlot]), 1.0f);
-        setColor(kFastMAColor);
-        DrawMAOffscreen(d, time, kDSlot, 0);
-    }
+    DrawSignalLine(*this, kDSlot, d, time);
     slowMAIndex = SInt16(Wrap(UInt32(slowMAIndex), n));
 }
 
@@ -565,7 +549,7 @@ void graphStochastic::DrawSTOOffscreen(float value, unsigned long time)
 
 void graphStochastic::DrawBackgroundData()
 {
-    FillBand(*this);
+    FillBand(bkgFillGraphColor);
     drawAxis();
     DrawFeebackGrid();
 }
@@ -656,7 +640,7 @@ void graphMomentum::DrawSelf(GenericTickRec* tick, short)
 
 void graphMomentum::DrawBackgroundData()
 {
-    FillBand(*this);
+    FillBand(bkgFillGraphColor);
     drawAxis();
     DrawFeebackGrid();
 }

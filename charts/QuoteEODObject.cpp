@@ -2,51 +2,19 @@
 #include "charts/QuoteEODObject.h"
 
 #include "charts/EODScrollWindow.h"
-#include "charts/GraphDocument.h"
 #include "engine/Modules.h"
 #include "toolbox/Windows.h"
-
-#include <cstdio>
-#include <string>
 
 quoteEODObject::quoteEODObject(ModuleRec* module, const char* symbol, unsigned long idIn)
 {
     id = UInt32(idIn);
-    graphCount = 0;
-    trader = nullptr;
-    displayWindow(symbol);
-    if (!window) {
-        std::fprintf(stderr, "Vantrel: cannot open the end-of-day chart of %s: the interface file \"%s\" has no \"%s\"\n",
-                     symbol ? symbol : "", kChartInterfaceFile, kChartWindowName);
-        ReleaseModule(module);
-        return;
-    }
-    initializeDrawing(symbol);
-    window->SetDefaultValuesFromPrefs();
-    window->RegisterQuote(module, symbol, 1);  // at 20000: the engine sends daily bars
+    OpenLiveChart(module, symbol, "end-of-day chart");  // registered at 20000: the engine sends daily bars
 }
 
 quoteEODObject::quoteEODObject(ModuleRec* module, const toolbox::FSRef* file)
 {
     id = module ? UInt32(module->pluginID) : 0;
-    graphCount = 0;
-    trader = nullptr;
-    GraphDocument document;
-    std::string why;
-    if (ReadChartDocument(file, true, &document, &why)) {
-        ApplyGraphDocumentSettings(document);  // the stored end-of-day settings from now on
-        displayWindow(document.symbol.c_str());
-        if (window) {
-            initializeDrawing(document.symbol.c_str());
-            window->SetDefaultValuesFromPrefs();
-            if (document.drawingObjects)
-                window->LoadFromArrayDrawingObjects(*document.drawingObjects);
-            window->RegisterQuote(module, document.symbol.c_str(), 1);
-            return;
-        }
-        why = "The chart window could not be made.";
-    }
-    RefuseChartDocument(module, file, why);
+    OpenChartDocument(module, file, true);
 }
 
 quoteEODObject::~quoteEODObject() = default;  // the base deletes the layers
@@ -78,16 +46,10 @@ OSStatus quoteEODObject::mQuoteEventHandlerProc(toolbox::EventHandlerCallRef nex
 
 quoteMaster* NewEndOfDayChart(ModuleRec* module, const char* symbol, OSType pluginID)
 {
-    auto* owner = new quoteEODObject(module, symbol, pluginID);
-    if (owner->window)
-        return owner;  // the window deletes it when it closes
-    delete owner;
-    return nullptr;
+    return OwnerIfOpened(new quoteEODObject(module, symbol, pluginID));
 }
 
 void OpenEndOfDayChartDocument(ModuleRec* module, const toolbox::FSRef* document)
 {
-    auto* owner = new quoteEODObject(module, document);
-    if (!owner->window)
-        delete owner;
+    OwnerIfOpened(new quoteEODObject(module, document));
 }

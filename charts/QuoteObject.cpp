@@ -30,14 +30,11 @@ void quoteMaster::FeedLayers(GenericTickRec* tick, TScrollWindow* chart)
         chart->SetNeedDisplay();
 }
 
-quoteObject::quoteObject(ModuleRec* module, const char* symbol, unsigned long idIn)
+void quoteMaster::OpenLiveChart(ModuleRec* module, const char* symbol, const char* what)
 {
-    id = UInt32(idIn);
-    graphCount = 0;
-    trader = nullptr;
     displayWindow(symbol);
     if (!window) {
-        std::fprintf(stderr, "Vantrel: cannot open the chart of %s: the interface file \"%s\" has no \"%s\"\n",
+        std::fprintf(stderr, "Vantrel: cannot open the %s of %s: the interface file \"%s\" has no \"%s\"\n", what,
                      symbol ? symbol : "", kChartInterfaceFile, kChartWindowName);
         ReleaseModule(module);
         return;
@@ -47,15 +44,12 @@ quoteObject::quoteObject(ModuleRec* module, const char* symbol, unsigned long id
     window->RegisterQuote(module, symbol, 1);
 }
 
-quoteObject::quoteObject(ModuleRec* module, const toolbox::FSRef* file)
+void quoteMaster::OpenChartDocument(ModuleRec* module, const toolbox::FSRef* file, bool endOfDay)
 {
-    id = module ? UInt32(module->pluginID) : 0;
-    graphCount = 0;
-    trader = nullptr;
     GraphDocument document;
     std::string why;
-    if (ReadChartDocument(file, false, &document, &why)) {
-        ApplyGraphDocumentSettings(document);
+    if (ReadChartDocument(file, endOfDay, &document, &why)) {
+        ApplyGraphDocumentSettings(document);  // the stored settings of its kind from now on
         displayWindow(document.symbol.c_str());
         if (window) {
             initializeDrawing(document.symbol.c_str());
@@ -68,6 +62,26 @@ quoteObject::quoteObject(ModuleRec* module, const toolbox::FSRef* file)
         why = "The chart window could not be made.";
     }
     RefuseChartDocument(module, file, why);
+}
+
+quoteMaster* OwnerIfOpened(quoteMaster* owner)
+{
+    if (owner->window)
+        return owner;
+    delete owner;
+    return nullptr;
+}
+
+quoteObject::quoteObject(ModuleRec* module, const char* symbol, unsigned long idIn)
+{
+    id = UInt32(idIn);
+    OpenLiveChart(module, symbol, "chart");
+}
+
+quoteObject::quoteObject(ModuleRec* module, const toolbox::FSRef* file)
+{
+    id = module ? UInt32(module->pluginID) : 0;
+    OpenChartDocument(module, file, false);
 }
 
 bool ReadChartDocument(const toolbox::FSRef* file, bool endOfDay, GraphDocument* document, std::string* why)
@@ -143,18 +157,30 @@ void quoteObject::ProcessQuote(GenericTickRec* tick)
 
 void OpenIntradayChartDocument(ModuleRec* module, const toolbox::FSRef* document)
 {
-    auto* owner = new quoteObject(module, document);
-    if (!owner->window)
-        delete owner;  // otherwise the window deletes it when it closes
+    OwnerIfOpened(new quoteObject(module, document));
 }
 
 quoteMaster* NewIntradayChart(ModuleRec* module, const char* symbol, OSType pluginID)
 {
-    auto* owner = new quoteObject(module, symbol, pluginID);
-    if (owner->window)
-        return owner;  // the window deletes it when it closes
-    delete owner;
-    return nullptr;
+    return OwnerIfOpened(new quoteObject(module, symbol, pluginID));
+}
+
+void NoteEndOfTradingDay(UInt32 pluginEventKind)
+{
+    if (pluginEventKind == kEndOfTradingDayEventKind) {
+        std::fputs("\nEnd of Day", stdout);
+        std::fflush(stdout);
+    }
+}
+
+bool TickOfQuoteEvent(const toolbox::Event& event, GenericTickRec* tick)
+{
+    size_t size = 0;
+    if (event.GetParameter(toolbox::kEventParamDirectObject, kTickParamType, tick, sizeof *tick, &size) != noErr ||
+        size != sizeof *tick)
+        return false;
+    tick->symbol[sizeof tick->symbol - 1] = 0;
+    return true;
 }
 
 void InstallChartMenu()

@@ -38,7 +38,17 @@ protected:
     quoteMaster() = default;
     // Every layer, first to last, gets the tick; then the chart redraws.
     void FeedLayers(GenericTickRec* tick, TScrollWindow* chart);
+    // What the owners' constructors share, through the owner's own window
+    // and layers: a live chart of the symbol (`what` names it in the log
+    // line when there is no window), and a chart from a graph document of
+    // the kind.
+    void OpenLiveChart(ModuleRec* module, const char* symbol, const char* what);
+    void OpenChartDocument(ModuleRec* module, const toolbox::FSRef* document, bool endOfDay);
 };
+
+// The owner while its window is open (the window deletes it when it
+// closes); when none opened it is deleted and the answer is null.
+quoteMaster* OwnerIfOpened(quoteMaster* owner);
 
 // The intraday chart of one symbol.
 class quoteObject : public quoteMaster {
@@ -95,6 +105,13 @@ void RefuseChartDocument(ModuleRec* module, const toolbox::FSRef* file, const st
 void OpenIntradayChartDocument(ModuleRec* module, const toolbox::FSRef* document);
 
 quoteMaster* NewIntradayChart(ModuleRec* module, const char* symbol, OSType pluginID);
+
+// What the chart windows' module receivers share: the end-of-trading-day
+// mark on the standard output (for any plug-in event of that kind), and the
+// tick of a quote or daily bar event, its symbol ended; false when the
+// event carries no tick of the right size.
+void NoteEndOfTradingDay(UInt32 pluginEventKind);
+bool TickOfQuoteEvent(const toolbox::Event& event, GenericTickRec* tick);
 
 // Puts the Chart menu of the "graph" interface file into the menu bar.
 void InstallChartMenu();

@@ -70,12 +70,7 @@ TScrollWindow::TScrollWindow(toolbox::WindowRef window, const std::string& title
 
 TScrollWindow::~TScrollWindow()
 {
-    if (moduleEventHandler)
-        toolbox::RemoveEventHandler(moduleEventHandler);
-    moduleEventHandler = nullptr;
-    if (module)
-        ReleaseModule(module);
-    module = nullptr;
+    ReleaseModuleEvents();
     if (fWindowHandler)
         toolbox::RemoveEventHandler(fWindowHandler);
     fWindowHandler = nullptr;
@@ -91,6 +86,16 @@ TScrollWindow::~TScrollWindow()
     toolbox::DisposeWindow(fWindow);
 }
 
+void TScrollWindow::ReleaseModuleEvents()
+{
+    if (moduleEventHandler)
+        toolbox::RemoveEventHandler(moduleEventHandler);
+    moduleEventHandler = nullptr;
+    if (module)
+        ReleaseModule(module);
+    module = nullptr;
+}
+
 void TScrollWindow::Close()
 {
     if (fClosing)
@@ -104,12 +109,7 @@ void TScrollWindow::EndChart()
     fClosing = true;
     // Nothing may reach a layer once the owner has gone: the module's
     // events stop first, then the lists forget the layers.
-    if (moduleEventHandler)
-        toolbox::RemoveEventHandler(moduleEventHandler);
-    moduleEventHandler = nullptr;
-    if (module)
-        ReleaseModule(module);
-    module = nullptr;
+    ReleaseModuleEvents();
     layerCount = 0;
     if (scrollableView)
         scrollableView->graphCount = 0;

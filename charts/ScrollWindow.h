@@ -208,6 +208,8 @@ protected:
     void ContentBoundsChanged();
     // The steps of closing before the fade: handler, module, layers, owner.
     void EndChart();
+    // The module's events stop and the module is released.
+    void ReleaseModuleEvents();
     // Ends a chart whose window faded out.
     static void FadeDone(void* window);
     // The drawer or the floating window in its place; null when neither is.

@@ -21,11 +21,6 @@ GraphLineRecorder& Recorder()
     return sRecorder;
 }
 
-Color ToColor(CGColor c)
-{
-    return {c.red, c.green, c.blue, c.alpha};
-}
-
 // A position on an axis of `extent` pixels: held to the axis, 0 for a
 // range of no width.
 float AxisPosition(float value, float low, float high, float extent)

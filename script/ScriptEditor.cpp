@@ -13,7 +13,7 @@
 #include "script/ScriptModules.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Dialogs.h"
-#include "toolbox/FileReplace.h"
+#include "toolbox/PropertyList.h"
 #include "toolbox/Files.h"
 #include "toolbox/ResourceCompanion.h"
 #include "toolbox/TextEditor.h"
@@ -396,7 +396,7 @@ OSStatus SaveScriptEditorScript(WindowRef editor, const char* newName)
     std::string path;
     if (OSStatus err = MakePathInFolder(folder, name, &path))
         return err;
-    if (OSStatus err = ReplaceFileContents(path, bytes)) {
+    if (OSStatus err = WriteFileAtomically(path, bytes.data(), bytes.size())) {
         SetMessage(editor, "The script could not be saved (error " + std::to_string(err) + ").");
         return err;
     }

@@ -12,7 +12,7 @@
 #include "foundation/Globals.h"
 #include "foundation/HTTPGetter.h"
 #include "foundation/Strings.h"
-#include "toolbox/FileReplace.h"
+#include "toolbox/PropertyList.h"
 #include "toolbox/Files.h"
 #include "toolbox/TimeZones.h"
 
@@ -188,7 +188,7 @@ OSErr CreateListOfSymbols(char exchange)
                  0, 0);
         return eofErr;
     }
-    return OSErr(toolbox::ReplaceFileContents(path, lines));
+    return OSErr(toolbox::WriteFileAtomically(path, lines.data(), lines.size()));
 }
 
 // ---- The multi-symbol quote page ---------------------------------------------

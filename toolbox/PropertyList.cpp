@@ -471,7 +471,7 @@ OSStatus WriteFileAtomically(const std::string& path, const void* data, size_t s
         // Drops the temporary file; the old file is untouched.
         file.cancelWriting();
         file.commit();
-        return written ? ioErr : dskFulErr;
+        return dskFulErr;
     }
     // commit() flushes to disk, then renames over the old file.
     return file.commit() ? noErr : ioErr;

@@ -105,7 +105,7 @@ OSStatus ReadFileBytes(const std::string& path, std::vector<unsigned char>& out)
 OSStatus WriteFileAtomically(const std::string& path, const void* data, size_t size);
 
 // Test hook: while set, every atomic write fails after its temporary file
-// is written and before the rename, as a full disk would.
+// is written and before the rename, as a full disk would (dskFulErr).
 void SetAtomicWriteFaultForTesting(bool fail);
 
 }  // namespace toolbox

@@ -13,6 +13,7 @@
 #include "engine/Tickers.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "tests/charts/ChartTestSupport.h"
 #include "tests/fixtures/folio/PortfolioWindows.h"
 #include "tests/support/FixtureQuoteService.h"
 #include "tests/support/TestSupport.h"
@@ -33,30 +34,20 @@
 #include <cstring>
 #include <memory>
 
+using charttest::ModuleIsListed;
 using testsupport::PumpUntil;
 
 namespace {
 
 UInt32 MarketTime(short hour, short minute)
 {
-    DateTimeRec d{2007, 3, 15, hour, minute, 0, 0};
-    return DateToSeconds(&d);
+    return charttest::At(2007, 3, 15, hour, minute);
 }
 
 testsupport::FixtureQuote QuoteOf(const char* symbol, double last, UInt32 time, uint32_t volume)
 {
-    testsupport::FixtureQuote q;
-    q.symbol = symbol;
+    testsupport::FixtureQuote q = testsupport::FixtureQuoteAround(symbol, last, time);
     q.name = "INTL BUSINESS MACHINES";
-    q.time = time;
-    q.lastPrice = last;
-    q.bid = last - 0.05;
-    q.ask = last + 0.05;
-    q.open = last - 1;
-    q.dayLow = last - 2;
-    q.dayHigh = last + 1;
-    q.yearLow = last / 2;
-    q.yearHigh = last * 1.5;
     q.volume = volume;
     return q;
 }
@@ -67,14 +58,6 @@ TScrollWindow* ChartTitled(const std::string& title)
         if (toolbox::GetWindowName(w) == kChartWindowName && toolbox::GetWindowTitle(w) == title)
             return static_cast<TScrollWindow*>(toolbox::GetWindowProperty(w, kChartWindowProperty));
     return nullptr;
-}
-
-bool ModuleIsListed(OSType pluginID)
-{
-    for (ModuleRec* m = g.moduleList; m; m = m->next)
-        if (m->pluginID == pluginID)
-            return true;
-    return false;
 }
 
 class ChartEndToEnd : public testing::Test {
@@ -120,10 +103,7 @@ protected:
         g.now = fSavedNow;
         gMarketWindows = fSavedMarket;
         unsetenv("VANTREL_QUOTE_HOST");
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
+        charttest::DisposeChartCursorOverlays();
         testsupport::FlushDeferredDeletes();
     }
     // 'Graf' on a portfolio window whose one selected row is IBM.

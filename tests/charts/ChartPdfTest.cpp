@@ -47,14 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        if (fChart && fChart->window)
-            fChart->window->Close();
-        PumpUntil([] { return false; }, 400);
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
-        testsupport::FlushDeferredDeletes();
+        charttest::CloseCharts({fChart});
         toolbox::SetAlertHook({});
         toolbox::SetSaveDialogHook({});
         toolbox::SetAtomicWriteFaultForTesting(false);

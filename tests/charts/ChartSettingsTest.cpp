@@ -25,6 +25,9 @@
 #include <vector>
 
 using charttest::At;
+using charttest::Subscription;
+using charttest::Command;
+using charttest::SetDate;
 using testsupport::PumpUntil;
 
 namespace {
@@ -54,50 +57,19 @@ protected:
     }
     void TearDown() override
     {
-        for (quoteMaster* chart : fCharts)
-            if (chart && chart->window)
-                chart->window->Close();
-        PumpUntil([] { return false; }, 400);
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
-        testsupport::FlushDeferredDeletes();
+        charttest::CloseCharts(fCharts);
         for (const char* key : kAllKeys)
             toolbox::SetAppValue(key, std::nullopt);
     }
     TScrollWindow* Chart(const char* symbol)
     {
-        ModuleRec* module = CreateUinqueModule(kChartModuleType);
-        quoteMaster* chart = NewIntradayChart(module, symbol, module->pluginID);
-        EXPECT_NE(chart, nullptr);
-        fCharts.push_back(chart);
-        return chart ? chart->window : nullptr;
-    }
-    static void Command(toolbox::WindowRef target, FourCC command)
-    {
-        toolbox::Event e = toolbox::MakeCommandEvent(command);
-        toolbox::SendEventToEventTarget(e, toolbox::GetWindowEventTarget(target));
-    }
-    static void SetDate(toolbox::WindowRef w, SInt32 id, UInt32 seconds)
-    {
-        ControlRef c = nullptr;
-        ASSERT_EQ(GetControlBySigAndID(w, 'Date', id, &c), noErr);
-        toolbox::SetControlDateSeconds(c, seconds);
+        return charttest::OpenIntradayChart(symbol, &fCharts);
     }
     static UInt32 DateShown(toolbox::WindowRef w, SInt32 id)
     {
         ControlRef c = nullptr;
         GetControlBySigAndID(w, 'Date', id, &c);
         return toolbox::GetControlDateSeconds(c);
-    }
-    // The module's subscription to the symbol, if any.
-    static TickerLLRec* Subscription(ModuleRec* module, const char* symbol)
-    {
-        for (TickerLLRec* link = module->subscriptions; link; link = link->next)
-            if (!link->unlinked && link->ticker && std::strcmp(link->ticker->symbol, symbol) == 0)
-                return link;
-        return nullptr;
     }
 
     std::vector<quoteMaster*> fCharts;

@@ -1,16 +1,29 @@
 // Shared by the chart suites: exchange times, a fake holiday table, rendered
-// PDF pages, a chart window that gives layers a real time axis, a layer that
+// PDF pages, modules, subscriptions, documents and the cursor overlays, a chart window that gives layers a real time axis, a layer that
 // draws like the price layer's overlays, and a recorder of the 'AIDt'
 // notifications.
 #pragma once
 
 #include "charts/GraphData.h"
+#include "charts/GraphDocument.h"
 #include "charts/GraphicObject.h"
+#include "charts/QuoteObject.h"
+#include "charts/ScrollWindow.h"
 #include "charts/TimeAxis.h"
 #include "engine/MarketClock.h"
-#include "foundation/DateTexts.h"
+#include "engine/Modules.h"
+#include "engine/Tickers.h"
+#include "foundation/ControlUtils.h"
 #include "foundation/Globals.h"
+#include "tests/support/TestDates.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
+#include "toolbox/Files.h"
+#include "toolbox/Preferences.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -45,16 +58,106 @@ inline bool ReadPpm(const std::filesystem::path& path, Ppm* out)
     return bool(in);
 }
 
-inline UInt32 At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+using testsupport::At;
+
+// Whether the module is still in the application's list.
+inline bool ModuleIsListed(OSType pluginID)
 {
-    DateTimeRec d{};
-    d.year = short(year);
-    d.month = short(month);
-    d.day = short(day);
-    d.hour = short(hour);
-    d.minute = short(minute);
-    d.second = short(second);
-    return DateToSeconds(&d);
+    for (ModuleRec* m = g.moduleList; m; m = m->next)
+        if (m->pluginID == pluginID)
+            return true;
+    return false;
+}
+
+// The module's live subscription to the symbol, if any.
+inline TickerLLRec* Subscription(ModuleRec* module, const char* symbol)
+{
+    for (TickerLLRec* link = module ? module->subscriptions : nullptr; link; link = link->next)
+        if (!link->unlinked && link->ticker && std::strcmp(link->ticker->symbol, symbol) == 0)
+            return link;
+    return nullptr;
+}
+
+// A property list document of the body.
+inline std::string Plist(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
+}
+
+// The chart cursor's line and label windows, which outlive the charts that
+// showed them, disposed of.
+inline void DisposeChartCursorOverlays()
+{
+    for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
+        toolbox::DisposeWindow(*overlay);
+        *overlay = nullptr;
+    }
+}
+
+// Closes the charts' windows, lets their fades end, disposes of the cursor
+// overlays and deletes what waited for all that.
+inline void CloseCharts(const std::vector<quoteMaster*>& charts)
+{
+    for (quoteMaster* chart : charts)
+        if (chart && chart->window)
+            chart->window->Close();
+    testsupport::PumpUntil([] { return false; }, 400);
+    DisposeChartCursorOverlays();
+    testsupport::FlushDeferredDeletes();
+}
+
+// A whole intraday chart of the symbol on a fresh module, noted in charts.
+inline TScrollWindow* OpenIntradayChart(const char* symbol, std::vector<quoteMaster*>* charts)
+{
+    ModuleRec* module = CreateUinqueModule(kChartModuleType);
+    quoteMaster* chart = NewIntradayChart(module, symbol, module->pluginID);
+    EXPECT_NE(chart, nullptr);
+    charts->push_back(chart);
+    return chart ? chart->window : nullptr;
+}
+
+// The graph document at the path opened by a new Owner on a fresh module
+// (its id in pluginID), noted in charts; null when it was refused.
+template <class Owner>
+Owner* OpenChartDocument(const std::filesystem::path& path, OSType* pluginID, std::vector<quoteMaster*>* charts)
+{
+    ModuleRec* module = CreateUinqueModule(kChartModuleType);
+    if (pluginID)
+        *pluginID = module->pluginID;
+    toolbox::FSRef ref{};
+    EXPECT_EQ(toolbox::FSPathMakeRef(path.string(), &ref), noErr);
+    auto* owner = new Owner(module, &ref);
+    if (!owner->window) {
+        delete owner;
+        return nullptr;
+    }
+    charts->push_back(owner);
+    return owner;
+}
+
+// The command, sent to the window now.
+inline void Command(toolbox::WindowRef target, FourCC command)
+{
+    toolbox::Event e = toolbox::MakeCommandEvent(command);
+    toolbox::SendEventToEventTarget(e, toolbox::GetWindowEventTarget(target));
+}
+
+// The seconds into the window's date control of the id.
+inline void SetDate(toolbox::WindowRef w, SInt32 id, UInt32 seconds)
+{
+    ControlRef c = nullptr;
+    ASSERT_EQ(GetControlBySigAndID(w, 'Date', id, &c), noErr);
+    toolbox::SetControlDateSeconds(c, seconds);
+}
+
+// Every key a graph document's settings (of either kind) and the alerts
+// are stored under, removed.
+inline void ClearGraphDocumentKeys()
+{
+    for (bool eod : {false, true})
+        for (const std::string& key : GraphDocumentSettingsKeys(eod))
+            toolbox::SetAppValue(key, std::nullopt);
+    toolbox::SetAppValue("AlertEntries", std::nullopt);
 }
 
 // Monday 14 March 2005 closed, Friday 25 November 2005 closing at 12:30,
@@ -114,18 +217,7 @@ public:
             DrawTICQuote(tick, symbolIndex);
             return;
         }
-        if (notify) {
-            notification = new NotificationEvent(tick->time, tick->symbol, kAIDataPrice);
-            notification->AddFloatParam(kAIDataPrice, tick->price);
-        }
-        if (drawFastMA)
-            DrawFastMovingAverageRealTime(tick);
-        if (drawSlowMA)
-            DrawSlowMovingAverageRealTime(tick);
-        if (drawBB)
-            DrawBollingerBandsRealTime(tick);
-        delete notification;
-        notification = nullptr;
+        DrawPriceOverlaysRealTime(tick);
     }
     void drawAxis() override {}
     void DrawFeebackGrid() override {}

@@ -22,6 +22,7 @@
 
 using charttest::At;
 using charttest::Tick;
+using charttest::ModuleIsListed;
 using testsupport::PumpUntil;
 
 namespace {
@@ -44,14 +45,6 @@ private:
     std::vector<int>* fLog;
 };
 
-bool ModuleIsListed(OSType pluginID)
-{
-    for (ModuleRec* m = g.moduleList; m; m = m->next)
-        if (m->pluginID == pluginID)
-            return true;
-    return false;
-}
-
 class ChartWindow : public testing::Test {
 protected:
     static void SetUpTestSuite() { testsupport::EnsureApplication(); }
@@ -64,15 +57,7 @@ protected:
     {
         for (TScrollWindow* w : fBare)
             delete w;
-        for (quoteMaster* chart : fCharts)
-            if (chart && chart->window)
-                chart->window->Close();
-        PumpUntil([] { return false; }, 400);  // the fades end
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
-        testsupport::FlushDeferredDeletes();
+        charttest::CloseCharts(fCharts);  // the fades end first
     }
     // A chart window with no owner and no layers.
     TScrollWindow* Bare()
@@ -86,11 +71,7 @@ protected:
     // A whole intraday chart of the symbol on a fresh module.
     TScrollWindow* Chart(const char* symbol)
     {
-        ModuleRec* module = CreateUinqueModule(kChartModuleType);
-        quoteMaster* chart = NewIntradayChart(module, symbol, module->pluginID);
-        EXPECT_NE(chart, nullptr);
-        fCharts.push_back(chart);
-        return chart ? chart->window : nullptr;
+        return charttest::OpenIntradayChart(symbol, &fCharts);
     }
     static void SendTick(TScrollWindow* w, const char* symbol, UInt32 time, float price, UInt32 volume = 0)
     {

@@ -56,10 +56,7 @@ protected:
             if (toolbox::IsValidWindowRef(w->GetWindowRef()))
                 w->Close();
         PumpUntil([] { return false; }, 400);
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
+        charttest::DisposeChartCursorOverlays();
         testsupport::FlushDeferredDeletes();
     }
     TScrollWindow* OpenChart()

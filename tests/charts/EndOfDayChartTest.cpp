@@ -42,34 +42,19 @@
 
 namespace fs = std::filesystem;
 using charttest::At;
+using charttest::ModuleIsListed;
+using charttest::Plist;
+using charttest::Subscription;
+using charttest::Command;
+using charttest::SetDate;
+using charttest::ClearGraphDocumentKeys;
 using testsupport::PumpUntil;
 
 namespace {
 
-bool ModuleIsListed(OSType pluginID)
-{
-    for (ModuleRec* m = g.moduleList; m; m = m->next)
-        if (m->pluginID == pluginID)
-            return true;
-    return false;
-}
-
-TickerLLRec* Subscription(ModuleRec* module, const char* symbol)
-{
-    for (TickerLLRec* link = module ? module->subscriptions : nullptr; link; link = link->next)
-        if (!link->unlinked && link->ticker && std::strcmp(link->ticker->symbol, symbol) == 0)
-            return link;
-    return nullptr;
-}
-
 std::optional<SInt64> Stored(const std::string& key)
 {
     return StoredSettingNumber(key);
-}
-
-std::string Plist(const std::string& body)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
 }
 
 class EndOfDayChart : public testing::Test {
@@ -79,7 +64,7 @@ protected:
     {
         charttest::UseFakeCalendar();
         g.now = At(2006, 3, 15, 9, 0);  // a Wednesday
-        ClearKeys();
+        ClearGraphDocumentKeys();
         fFolder = fs::temp_directory_path() / ("vantrel-eod-" + std::to_string(::getpid()));
         fs::remove_all(fFolder);
         fs::create_directories(fFolder);
@@ -94,25 +79,15 @@ protected:
                 chart->window->Close();
         PumpUntil([] { return g.threadCount == 0; }, 5000);
         PumpUntil([] { return false; }, 400);
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
+        charttest::DisposeChartCursorOverlays();
         if (g.statusWindow)
             toolbox::DisposeWindow(g.statusWindow);
         g.statusWindow = nullptr;
         testsupport::FlushDeferredDeletes();
         toolbox::SetAlertHook({});
         toolbox::SetSaveDialogHook({});
-        ClearKeys();
+        ClearGraphDocumentKeys();
         fs::remove_all(fFolder);
-    }
-    static void ClearKeys()
-    {
-        for (bool eod : {false, true})
-            for (const std::string& key : GraphDocumentSettingsKeys(eod))
-                toolbox::SetAppValue(key, std::nullopt);
-        toolbox::SetAppValue("AlertEntries", std::nullopt);
     }
     EODScrollWindow* Chart(const char* symbol)
     {
@@ -125,29 +100,7 @@ protected:
     // The owner of the document on a fresh module; null when refused.
     quoteEODObject* Open(const fs::path& path, OSType* pluginID = nullptr)
     {
-        ModuleRec* module = CreateUinqueModule(kChartModuleType);
-        if (pluginID)
-            *pluginID = module->pluginID;
-        toolbox::FSRef ref{};
-        EXPECT_EQ(toolbox::FSPathMakeRef(path.string(), &ref), noErr);
-        auto* owner = new quoteEODObject(module, &ref);
-        if (!owner->window) {
-            delete owner;
-            return nullptr;
-        }
-        fCharts.push_back(owner);
-        return owner;
-    }
-    static void Command(toolbox::WindowRef target, FourCC command)
-    {
-        toolbox::Event e = toolbox::MakeCommandEvent(command);
-        toolbox::SendEventToEventTarget(e, toolbox::GetWindowEventTarget(target));
-    }
-    static void SetDate(toolbox::WindowRef w, SInt32 id, UInt32 seconds)
-    {
-        ControlRef c = nullptr;
-        ASSERT_EQ(GetControlBySigAndID(w, 'Date', id, &c), noErr);
-        toolbox::SetControlDateSeconds(c, seconds);
+        return charttest::OpenChartDocument<quoteEODObject>(path, pluginID, &fCharts);
     }
     static bool HasControl(toolbox::WindowRef w, OSType signature, SInt32 id)
     {
@@ -221,7 +174,7 @@ TEST_F(EndOfDayChart, OKStoresEverySettingUnderItsOwnKeys)
 {
     EODScrollWindow* w = Chart("IBM");
     ASSERT_NE(w, nullptr);
-    ClearKeys();
+    ClearGraphDocumentKeys();
     SetControlCFString(w->drawer, 'ETxt', 0, "8");
     SetControlCFString(w->drawer, 'ETxt', 8, "21");
     SetControlCFString(w->drawer, 'ETxt', 4, "500");  // out of range: kept out
@@ -325,7 +278,7 @@ TEST_F(EndOfDayChart, ASavedChartHoldsTheEditedSettingsAndReopens)
     EXPECT_EQ(Stored("EOD_RSIPeriod"), 21) << "stored as OK stores it";
 
     // Reopened with other settings stored: the document's come back.
-    ClearKeys();
+    ClearGraphDocumentKeys();
     toolbox::SetAppValue("EOD_RSIPeriod", toolbox::PlistValue(int64_t(3)));
     toolbox::SetAppValue("SQ_RSIPeriod", toolbox::PlistValue(int64_t(4)));
     quoteEODObject* reopened = Open(file);
@@ -387,7 +340,7 @@ TEST_F(EndOfDayChart, DocumentsReplaceOnlyTheirOwnKeysAndBadOnesOpenNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearKeys();
+        ClearGraphDocumentKeys();
         toolbox::SetAppValue("EOD_STO_K", toolbox::PlistValue(int64_t(8)));
         toolbox::SetAppValue("SQ_STO_D", toolbox::PlistValue(int64_t(7)));
         fAlerts.clear();

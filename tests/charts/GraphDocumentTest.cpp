@@ -21,17 +21,12 @@
 
 namespace fs = std::filesystem;
 using charttest::At;
+using charttest::ModuleIsListed;
+using charttest::Plist;
+using charttest::ClearGraphDocumentKeys;
 using testsupport::PumpUntil;
 
 namespace {
-
-bool ModuleIsListed(OSType pluginID)
-{
-    for (ModuleRec* m = g.moduleList; m; m = m->next)
-        if (m->pluginID == pluginID)
-            return true;
-    return false;
-}
 
 std::string ReadAll(const fs::path& path)
 {
@@ -46,11 +41,6 @@ void WriteAll(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string Plist(const std::string& body)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
-}
-
 class GraphDocuments : public testing::Test {
 protected:
     static void SetUpTestSuite() { testsupport::EnsureApplication(); }
@@ -58,7 +48,7 @@ protected:
     {
         charttest::UseFakeCalendar();
         g.now = At(2006, 3, 15, 9, 0);
-        ClearKeys();
+        ClearGraphDocumentKeys();
         fFolder = fs::temp_directory_path() / ("vantrel-graphdocs-" + std::to_string(::getpid()));
         fs::remove_all(fFolder);
         fs::create_directories(fFolder);
@@ -68,53 +58,22 @@ protected:
     }
     void TearDown() override
     {
-        for (quoteMaster* chart : fCharts)
-            if (chart && chart->window)
-                chart->window->Close();
-        PumpUntil([] { return false; }, 400);
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
-        testsupport::FlushDeferredDeletes();
+        charttest::CloseCharts(fCharts);
         toolbox::SetAlertHook({});
         toolbox::SetSaveDialogHook({});
         toolbox::SetAtomicWriteFaultForTesting(false);
-        ClearKeys();
+        ClearGraphDocumentKeys();
         fs::remove_all(fFolder);
-    }
-    static void ClearKeys()
-    {
-        for (bool eod : {false, true})
-            for (const std::string& key : GraphDocumentSettingsKeys(eod))
-                toolbox::SetAppValue(key, std::nullopt);
-        toolbox::SetAppValue("AlertEntries", std::nullopt);
     }
     TScrollWindow* Chart(const char* symbol)
     {
-        ModuleRec* module = CreateUinqueModule(kChartModuleType);
-        quoteMaster* chart = NewIntradayChart(module, symbol, module->pluginID);
-        EXPECT_NE(chart, nullptr);
-        fCharts.push_back(chart);
-        return chart ? chart->window : nullptr;
+        return charttest::OpenIntradayChart(symbol, &fCharts);
     }
     // Opens the document on a fresh module: the owner, its window null
     // when the document was refused.
     quoteObject* Open(const fs::path& path, OSType* pluginID = nullptr)
     {
-        ModuleRec* module = CreateUinqueModule(kChartModuleType);
-        if (pluginID)
-            *pluginID = module->pluginID;
-        toolbox::FSRef ref{};
-        EXPECT_EQ(toolbox::FSPathMakeRef(path.string(), &ref), noErr);
-        auto* owner = new quoteObject(module, &ref);
-        if (owner->window) {
-            fCharts.push_back(owner);
-        } else {
-            delete owner;
-            return nullptr;
-        }
-        return owner;
+        return charttest::OpenChartDocument<quoteObject>(path, pluginID, &fCharts);
     }
     void AnswerSaveDialogWith(const std::string& name)
     {
@@ -170,7 +129,7 @@ TEST_F(GraphDocuments, ASavedChartIsAPropertyListThatReopensWithItsSettings)
     EXPECT_EQ(ReadAll(file), first);
 
     // Reopened with other preferences: the document's settings come back.
-    ClearKeys();
+    ClearGraphDocumentKeys();
     const UInt32 end = At(2006, 3, 17, 16, 0);
     toolbox::SetAppValue("SQ_EndSecs", toolbox::PlistValue(int64_t(end)));
     quoteObject* reopened = Open(file);
@@ -256,7 +215,7 @@ TEST_F(GraphDocuments, BadDocumentsOpenNothingAndWriteOnlyValidSettings)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearKeys();
+        ClearGraphDocumentKeys();
         fAlerts.clear();
         const fs::path file = fFolder / "Case.vtl";
         WriteAll(file, c.text);

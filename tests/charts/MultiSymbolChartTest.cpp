@@ -35,6 +35,8 @@
 
 namespace fs = std::filesystem;
 using charttest::At;
+using charttest::ModuleIsListed;
+using charttest::Command;
 using testsupport::PumpUntil;
 
 namespace {
@@ -45,14 +47,6 @@ int CountModules()
     for (ModuleRec* m = g.moduleList; m; m = m->next)
         ++n;
     return n;
-}
-
-bool ModuleIsListed(OSType pluginID)
-{
-    for (ModuleRec* m = g.moduleList; m; m = m->next)
-        if (m->pluginID == pluginID)
-            return true;
-    return false;
 }
 
 std::vector<TickerLLRec*> Subscriptions(ModuleRec* module)
@@ -119,10 +113,7 @@ protected:
             chart->Close();
         PumpUntil([] { return ComparisonCharts().empty(); }, 3000);
         fScope.reset();
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
+        charttest::DisposeChartCursorOverlays();
         testsupport::FlushDeferredDeletes();
         toolbox::SetAlertHook({});
         toolbox::SetSaveDialogHook({});
@@ -167,11 +158,6 @@ protected:
         GenericTickRec tick = charttest::Tick(symbol, time, price);
         tick.dayChange = dayChange;
         SendPluginSpecificEvent(chart->module, chart->module->pluginID, kQuoteEventKind, &tick);
-    }
-    static void Command(toolbox::WindowRef target, FourCC command)
-    {
-        toolbox::Event e = toolbox::MakeCommandEvent(command);
-        toolbox::SendEventToEventTarget(e, toolbox::GetWindowEventTarget(target));
     }
 
     std::unique_ptr<fakefolio::PortfolioWindowScope> fScope;

@@ -200,14 +200,7 @@ protected:
     }
     void TearDown() override
     {
-        if (chart && chart->window)
-            chart->window->Close();
-        PumpUntil([] { return false; }, 400);
-        for (toolbox::WindowRef* overlay : {&g.chartCursorLineWindow, &g.chartCursorLabelWindow}) {
-            toolbox::DisposeWindow(*overlay);
-            *overlay = nullptr;
-        }
-        testsupport::FlushDeferredDeletes();
+        charttest::CloseCharts({chart});
     }
     static void Announce(FourCC kind, UInt32 time, std::initializer_list<std::pair<FourCC, float>> values)
     {

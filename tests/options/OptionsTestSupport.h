@@ -10,6 +10,7 @@
 #include "options/QuartzPrimitives.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/FixtureHttpServer.h"
+#include "tests/support/TestDates.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Windows.h"
 
@@ -21,16 +22,7 @@
 
 namespace optionstest {
 
-inline UInt32 At(int year, int month, int day, int hour, int minute = 0)
-{
-    DateTimeRec date{};
-    date.year = short(year);
-    date.month = short(month);
-    date.day = short(day);
-    date.hour = short(hour);
-    date.minute = short(minute);
-    return DateToSeconds(&date);
-}
+using testsupport::At;
 
 // One strike of a fixture chain page.
 struct StrikeQuote {

@@ -12,7 +12,7 @@
 #include "tests/support/TestSupport.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Dialogs.h"
-#include "toolbox/FileReplace.h"
+#include "toolbox/PropertyList.h"
 #include "toolbox/ListView.h"
 #include "toolbox/ResourceCompanion.h"
 #include "toolbox/TextEditor.h"
@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        SetFileReplaceWriteFault(-1);
+        SetAtomicWriteFaultForTesting(false);
         for (WindowRef w : WindowsInOrder())
             DisposeWindow(w);
         testsupport::FlushDeferredDeletes();
@@ -239,7 +239,7 @@ TEST_F(ScriptEditor, AFailedWriteKeepsTheOldFileAndTheEditorModified)
     WindowRef editor = Editor("Kept");
     ASSERT_TRUE(editor);
     Type(editor, "new = 2; ");
-    SetFileReplaceWriteFault(3);
+    SetAtomicWriteFaultForTesting(true);
     // Through the menu's save nothing is said, and the window stays modified.
     SelectWindow(editor);
     EXPECT_EQ(Command(editor, 'save'), noErr);
@@ -255,7 +255,7 @@ TEST_F(ScriptEditor, AFailedWriteKeepsTheOldFileAndTheEditorModified)
         names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"Kept"}) << "no temporary file is left";
     // Once the disk has room again the same sheet saves and closes.
-    SetFileReplaceWriteFault(-1);
+    SetAtomicWriteFaultForTesting(false);
     const WeakWindowRef weak(editor);
     EXPECT_EQ(Command(Sheet(editor), 'ok  '), noErr);
     EXPECT_FALSE(weak);

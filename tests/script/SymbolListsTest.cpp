@@ -6,7 +6,7 @@
 #include "script/Trawlix.h"
 #include "tests/support/FixtureTrawlixPages.h"
 #include "tests/support/TestSupport.h"
-#include "toolbox/FileReplace.h"
+#include "toolbox/PropertyList.h"
 #include "toolbox/Files.h"
 #include "toolbox/Preferences.h"
 
@@ -95,7 +95,7 @@ protected:
         SetEngineFolderPathOverride(kTickLogFolderID, "");
         toolbox::SetAppValue("QuoteServer_SymbolList", std::nullopt);
         SetSimpleDownloadTimeScale(1.0);
-        toolbox::SetFileReplaceWriteFault(-1);
+        toolbox::SetAtomicWriteFaultForTesting(false);
     }
     std::string ListText(char exchange)
     {
@@ -165,7 +165,7 @@ TEST_F(SymbolLists, AFailedOrEmptyDownloadKeepsTheOlderList)
     // A list that cannot be written leaves the old one whole.
     testsupport::FixtureTrawlixPages answering(server);
     answering.SetSymbolList('Q', {{"Newer Co", "NEW", 1.0}});
-    toolbox::SetFileReplaceWriteFault(3);
+    toolbox::SetAtomicWriteFaultForTesting(true);
     EXPECT_EQ(CreateListOfSymbols('Q'), dskFulErr);
     EXPECT_EQ(ListText('Q'), before);
     std::vector<toolbox::CatalogInfo> items;
