@@ -42,7 +42,8 @@ enum : OSType {
     kSendToBackCommand = 'Back',
     kBringForwardCommand = 'Fwrd',
     kSendBackwardCommand = 'Bwrd',
-    kDuplicateCommand = 'copy',
+    // Not 'copy': that is the Edit menu's, which follows the text fields.
+    kDuplicateCommand = 'Dupl',
 };
 
 // What the mouse is doing between a press and its release.

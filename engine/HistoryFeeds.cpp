@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,8 +69,14 @@ bool HasSubscription(const ModuleRec* module, const TickerLLRec* link)
 
 bool AllSubscriptionsHeld(const ModuleRec* module, const MultipleQuotesTaskRec* task)
 {
+    // The module's live subscriptions gathered once: asking the list for
+    // each link of a feed of n symbols cost n * n at every yield.
+    std::unordered_set<const TickerLLRec*> held;
+    for (const TickerLLRec* l = module->subscriptions; l; l = l->next)
+        if (!l->unlinked)
+            held.insert(l);
     for (SInt16 i = 0; i < task->count; ++i)
-        if (!HasSubscription(module, task->links[i]))
+        if (!task->links[i] || !held.count(task->links[i]))
             return false;
     return true;
 }
@@ -195,15 +203,30 @@ std::vector<FILE*> FilesOf(const std::vector<FeedEntry>& entries)
     return files;
 }
 
-// The entry with the smallest record time, the first among equals.
-size_t EarliestEntry(const std::vector<FeedEntry>& entries)
-{
-    size_t best = 0;
-    for (size_t i = 1; i < entries.size(); ++i)
-        if (entries[i].record.time < entries[best].record.time)
-            best = i;
-    return best;
-}
+// The entries by their next record's time, the earliest on top and the
+// first entry among equals: a search of every entry for every bar cost a
+// feed of n symbols n times its bars.
+class EarliestEntries {
+public:
+    explicit EarliestEntries(const std::vector<FeedEntry>& entries)
+    {
+        for (size_t i = 0; i < entries.size(); ++i)
+            fHeap.push_back({entries[i].record.time, i});
+        std::make_heap(fHeap.begin(), fHeap.end(), Later);
+    }
+    size_t Top() const { return fHeap.front().second; }
+    // The top entry's record changed: it takes its new place.
+    void TopMoved(UInt32 time)
+    {
+        std::pop_heap(fHeap.begin(), fHeap.end(), Later);
+        fHeap.back().first = time;
+        std::push_heap(fHeap.begin(), fHeap.end(), Later);
+    }
+
+private:
+    static bool Later(const std::pair<UInt32, size_t>& a, const std::pair<UInt32, size_t>& b) { return a > b; }
+    std::vector<std::pair<UInt32, size_t>> fHeap;
+};
 
 }  // namespace
 
@@ -327,8 +350,9 @@ void SendMultipleHistoricalQuotesToModuleTask(void* block)
     }
 
     bool stopped = false;
+    EarliestEntries earliest(entries);
     for (UInt32 count = 15; !entries.empty(); ++count) {
-        FeedEntry& entry = entries[EarliestEntry(entries)];
+        FeedEntry& entry = entries[earliest.Top()];
         if (entry.record.time > endTime)
             break;
         AddTickToTickerLLArray(entry.link, &entry.record);
@@ -348,6 +372,7 @@ void SendMultipleHistoricalQuotesToModuleTask(void* block)
         const UInt32 until = UInt32((UInt64(entry.record.time) + frequency) / frequency * frequency);
         if (GetTickFromFileWithTime(entry.file, &entry.record, until) != noErr)
             entry.record.time = endTime + 1;
+        earliest.TopMoved(entry.record.time);
     }
     if (!stopped && endTime < g.now)
         SendPluginSpecificEvent(module, module->pluginID, kTerminateEventKind, nullptr);
@@ -437,8 +462,9 @@ void SendMultipleEndOfDayQuotesToModuleTask(void* block)
     }
 
     bool stopped = false;
+    EarliestEntries earliest(entries);
     for (UInt32 count = 15; !entries.empty(); ++count) {
-        FeedEntry& entry = entries[EarliestEntry(entries)];
+        FeedEntry& entry = entries[earliest.Top()];
         if (entry.record.time > endTime)
             break;
         AddTickToTickerLLArray(entry.link, &entry.record);
@@ -460,6 +486,7 @@ void SendMultipleEndOfDayQuotesToModuleTask(void* block)
         if (!ReadEndOfDayRecord(entry.file, entry.tickType, &entry.record))
             entry.record.time = endTime + 1;
         std::memcpy(entry.record.symbol, symbol, sizeof symbol);
+        earliest.TopMoved(entry.record.time);
     }
     if (!stopped)
         SendPluginSpecificEvent(module, module->pluginID, kTerminateEventKind, nullptr);

@@ -58,6 +58,19 @@ OSType KindFrom(VarValue* arguments, const DMValueType* types, int32_t count, in
 
 double Alpha(UInt32 n) { return 2.0 / (double(n) + 1.0); }
 
+// True when the NUL-terminated name in a record's field is `wanted`, whose
+// `length` is less than the field's size. A script asks for symbols and
+// globals by name several times a bar, each a walk over every one: this
+// compares in place and mostly stops at the first byte or two, where a
+// library string comparison per entry took a sixth of a back-test.
+bool SameName(const char* stored, const char* wanted, size_t length)
+{
+    for (size_t i = 0; i <= length; ++i)
+        if (stored[i] != wanted[i])
+            return false;
+    return true;
+}
+
 // The symbol's bars and the field of a word; false when either is missing,
 // or the field is one only exchange-scan quotes carry.
 bool BarsAndField(RTLModuleStruct* context, VarValue* arguments, int32_t symbolArg, int32_t fieldArg,
@@ -281,7 +294,7 @@ std::string GlobalName(const char* name) { return std::string(name ? name : "").
 ScriptGlobalRec* FindGlobal(RTLModuleStruct* context, const std::string& name)
 {
     for (int32_t i = 0; i < context->globalCount; ++i)
-        if (name == context->globals[i].name)
+        if (SameName(context->globals[i].name, name.c_str(), name.size()))
             return &context->globals[i];
     return nullptr;
 }
@@ -507,9 +520,11 @@ TickerLLRec* GetTickerLLFromSymbol(RTLModuleStruct* context, const char* symbol)
 {
     if (!context || !context->module || !symbol)
         return nullptr;
+    const size_t length = std::strlen(symbol);
+    if (length >= sizeof(TickerRec::symbol))
+        return nullptr;  // no registered symbol is that long
     for (TickerLLRec* link = context->module->subscriptions; link; link = link->next)
-        if (!link->unlinked && link->ticker && std::strncmp(link->ticker->symbol, symbol, sizeof link->ticker->symbol) == 0 &&
-            std::strlen(symbol) < sizeof link->ticker->symbol)
+        if (!link->unlinked && link->ticker && SameName(link->ticker->symbol, symbol, length))
             return link;
     return nullptr;
 }

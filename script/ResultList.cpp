@@ -9,6 +9,7 @@
 #include "foundation/WindowStorage.h"
 #include "toolbox/CustomViews.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -274,7 +275,9 @@ void DrawListWindow(ListWindowInfoStruct* info)
     ControlRef list = GetListViewControl(info->browser);
     if (list && GetControlBounds(list) != wanted && wanted.bottom > wanted.top)
         SetControlBounds(list, wanted);
-    UpdateListViewItems(info->browser, {});
+    // No sorting again here: the rows are copies that never change, and the
+    // list puts each new one in its place. Sorting all rows at every add
+    // made a scan's list of n rows cost n sorts.
 }
 
 OSStatus ListWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)
@@ -300,6 +303,7 @@ OSStatus ListWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* use
         std::free(info->records);
         info->records = nullptr;
         info->count = 0;
+        info->capacity = 0;
         RemoveWindowStorage(window);
         return eventNotHandledErr;  // the window closes
     }
@@ -345,15 +349,21 @@ OSErr AddQuoteToList(ModuleRec* module, FullTickRec* quote, const char* title, f
     ListWindowInfoStruct* info = InfoOf(module->listWindow);
     if (!info)
         return noErr;
-    void* block = info->records;
+    // The block doubles when full: growing it by one row copied every row
+    // at every add, which made a scan's list of n rows cost n copies.
     const size_t size = sizeof(FullTickRec);
-    if (!block)
-        block = std::calloc(1, size);
-    else if (MySetPtrSize(&block, size_t(info->count) * size, size_t(info->count + 1) * size) != noErr)
-        block = nullptr;
-    if (!block)
-        return noErr;
-    info->records = static_cast<FullTickRec*>(block);
+    if (!info->records || info->count >= info->capacity) {
+        void* block = info->records;
+        const UInt32 capacity = info->records ? std::max<UInt32>(info->capacity * 2, 16) : 16;
+        if (!block)
+            block = std::calloc(capacity, size);
+        else if (MySetPtrSize(&block, size_t(info->count) * size, size_t(capacity) * size) != noErr)
+            block = nullptr;
+        if (!block)
+            return noErr;
+        info->records = static_cast<FullTickRec*>(block);
+        info->capacity = capacity;
+    }
     std::memcpy(&info->records[info->count], quote, size);
     ++info->count;
     if (info->browser && AddListViewItems(info->browser, {kListWindowFirstItem - 1 + info->count}) == noErr)

@@ -25,6 +25,7 @@ struct ListWindowInfoStruct {
     toolbox::ListViewRef browser;  // 'Brow' 0
     UInt32 count;                  // rows
     FullTickRec* records;          // count copies of the quotes, one calloc block
+    UInt32 capacity;               // records the block has room for
 };
 
 // One column of a list window's static table, in display order.

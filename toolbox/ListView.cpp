@@ -39,7 +39,10 @@ struct ListViewData {
     ListViewCallbacks callbacks;
     std::vector<ListColumnDesc> columns;  // model (logical) order
     std::vector<uint32_t> rows;           // display order
+    // Every listed item; the rows from staleFrom on may be out of date
+    // after an insertion and are brought up to date at the next look-up.
     std::unordered_map<uint32_t, int> rowOf;
+    size_t staleFrom = SIZE_MAX;
     std::vector<uint32_t> selected;       // as last reported, display order
     FourCC sortProperty = 0;
     ListSortOrder sortOrder = kListSortIncreasing;
@@ -86,10 +89,21 @@ void RebuildRowIndex(ListViewData* d)
     d->rowOf.clear();
     for (size_t i = 0; i < d->rows.size(); ++i)
         d->rowOf[d->rows[i]] = int(i);
+    d->staleFrom = SIZE_MAX;
 }
 
-int RowOf(const ListViewData* d, uint32_t item)
+bool IsListed(const ListViewData* d, uint32_t item)
 {
+    return d->rowOf.count(item) != 0;
+}
+
+int RowOf(ListViewData* d, uint32_t item)
+{
+    // Rows added one at a time each shift the rows after them: they are
+    // renumbered once, here, rather than at every insertion.
+    for (size_t i = d->staleFrom; i < d->rows.size(); ++i)
+        d->rowOf[d->rows[i]] = int(i);
+    d->staleFrom = SIZE_MAX;
     auto it = d->rowOf.find(item);
     return it == d->rowOf.end() ? -1 : it->second;
 }
@@ -235,7 +249,17 @@ public:
         const int first = int(fList->rows.size());
         beginInsertRows({}, first, first + int(items.size()) - 1);
         fList->rows.insert(fList->rows.end(), items.begin(), items.end());
-        RebuildRowIndex(fList);
+        for (size_t i = 0; i < items.size(); ++i)
+            fList->rowOf[items[i]] = first + int(i);
+        endInsertRows();
+    }
+
+    void InsertItem(int row, uint32_t item)
+    {
+        beginInsertRows({}, row, row);
+        fList->rows.insert(fList->rows.begin() + row, item);
+        fList->rowOf[item] = row;
+        fList->staleFrom = std::min(fList->staleFrom, size_t(row) + 1);
         endInsertRows();
     }
 
@@ -465,6 +489,42 @@ void Resort(ListViewData* d)
     d->mutating++;
     d->model->Reorder(std::move(order));
     d->mutating--;
+}
+
+// A few items added to a sorted list go straight to their places: each
+// after the last row it does not sort before, found by halving with the
+// same question a sort asks, so ties stay in the order they came, as a
+// sort of everything would leave them. Sorting the whole list again at
+// every add made filling a list of n rows cost n sorts. False (nothing
+// added) for a batch large enough that one sort of everything is cheaper.
+bool InsertSorted(ListViewData* d, const std::vector<uint32_t>& items)
+{
+    if (items.size() > 8 && items.size() * 8 > d->rows.size())
+        return false;
+    UpdateSortIndicator(d);
+    const ListCompareProc compare = d->callbacks.compare;
+    for (uint32_t item : items) {
+        const uint64_t generation = d->generation;
+        size_t low = 0, high = d->rows.size();
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            const bool before = SortsBefore(d, compare, item, d->rows[mid]);
+            // A callback that changed the list: this item goes at the end.
+            if (!Live(d))
+                return true;
+            if (d->generation != generation) {
+                low = high = d->rows.size();
+                break;
+            }
+            if (before)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        if (!IsListed(d, item))
+            d->model->InsertItem(int(low), item);
+    }
+    return true;
 }
 
 // After a column comes or goes, selected rows cover every column again.
@@ -850,7 +910,7 @@ OSStatus AddListViewItems(ListViewRef list, const std::vector<uint32_t>& items)
             result = paramErr;
             continue;
         }
-        if (RowOf(d, item) >= 0 || !seen.insert(item).second)
+        if (IsListed(d, item) || !seen.insert(item).second)
             continue;
         fresh.push_back(item);
     }
@@ -858,9 +918,12 @@ OSStatus AddListViewItems(ListViewRef list, const std::vector<uint32_t>& items)
         return result;
     d->generation++;
     d->mutating++;
-    d->model->AppendItems(fresh);
+    const bool placed = d->sortProperty && InsertSorted(d, fresh);
+    if (!placed)
+        d->model->AppendItems(fresh);
     d->mutating--;
-    Resort(d);
+    if (!placed)
+        Resort(d);
     if (Live(d))
         Notify(d, fresh, ListNotification::ItemAdded);
     return result;
@@ -939,14 +1002,14 @@ OSStatus ToggleListViewCheckBox(ListViewRef list, uint32_t item, FourCC property
 {
     if (!IsValidListViewRef(list))
         return paramErr;
-    auto row = list->rowOf.find(item);
+    const int row = RowOf(list, item);
     int column = -1;
     for (size_t i = 0; i < list->columns.size(); ++i)
         if (list->columns[i].property == property)
             column = int(i);
-    if (row == list->rowOf.end() || column < 0 || !(list->columns[size_t(column)].flags & kListColumnCheckBox))
+    if (row < 0 || column < 0 || !(list->columns[size_t(column)].flags & kListColumnCheckBox))
         return paramErr;
-    const QModelIndex index = list->model->index(row->second, column);
+    const QModelIndex index = list->model->index(row, column);
     const bool on = list->model->data(index, Qt::CheckStateRole).toInt() == Qt::Checked;
     return list->model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole) ? noErr : paramErr;
 }
@@ -1114,6 +1177,7 @@ std::vector<uint32_t> GetListViewSelection(ListViewRef list)
         return {};
     // In today's display order: a sort since the last report moved rows.
     std::vector<uint32_t> items = d->selected;
+    RowOf(d, kListViewNoItem);  // renumbered before the comparisons
     std::sort(items.begin(), items.end(), [d](uint32_t a, uint32_t b) { return RowOf(d, a) < RowOf(d, b); });
     return items;
 }

@@ -669,6 +669,17 @@ OSStatus ProcessMenuCommand(FourCC command)
     return noErr;
 }
 
+OSStatus ProcessMenuItem(MenuRef menu, int index)
+{
+    QAction* a = ItemAt(menu, index);
+    if (!a || !CommandOf(a))
+        return errAENoSuchObject;
+    if (!a->isEnabled())
+        return eventNotHandledErr;
+    a->trigger();
+    return noErr;
+}
+
 // ---- Command availability -----------------------------------------------------
 
 void SetCommandAvailabilityHook(CommandAvailabilityProc hook)

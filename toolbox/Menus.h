@@ -77,6 +77,8 @@ char GetMenuCommandMark(FourCC command);
 
 // Runs the command as if its item had been chosen (tests, shortcuts).
 OSStatus ProcessMenuCommand(FourCC command);
+// The same for one item of a menu, where two menus hold the same command.
+OSStatus ProcessMenuItem(MenuRef menu, int index);
 
 // ---- Command availability -----------------------------------------------------
 // Whether a command can run at all now (say, the window it opens is built).

@@ -320,7 +320,12 @@ static WindowRef Adopt(QWidget* widget, WindowClass cls, const std::string& name
     w->target = std::make_unique<EventTarget>(GetApplicationEventTarget());
     w->target->setDefaultHandler([w](EventHandlerCallRef, Event& e) -> OSStatus {
         if (e.eventClass() == kEventClassWindow && e.kind() == kEventWindowClose) {
-            DisposeWindow(w);
+            // A drawer belongs to its parent, which opens it again and
+            // disposes of it: its close box only closes it.
+            if (w->windowClass == WindowClass::Drawer)
+                CloseDrawer(w);
+            else
+                DisposeWindow(w);
             return noErr;
         }
         return eventNotHandledErr;

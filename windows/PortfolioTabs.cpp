@@ -777,6 +777,8 @@ void TogglePortfolioValueDrawer(TickerWindowStruct* tw)
 {
     if (!tw || !tw->valueDrawer)
         return;
+    // The drawer's close box may have closed it meanwhile.
+    tw->valueDrawerOpen = IsWindowVisible(tw->valueDrawer);
     if (tw->valueDrawerOpen) {
         CloseDrawer(tw->valueDrawer);
     } else {

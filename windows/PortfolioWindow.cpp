@@ -164,6 +164,31 @@ OSStatus ReportSaveFailure(WindowRef window, OSStatus status)
     return status;
 }
 
+// Save As asks where also when the window has a file; a cancelled dialog
+// or a failed write leaves the window with the file it had.
+OSStatus SaveTickerWindowAs(WindowRef window)
+{
+    TickerWindowStruct* tw = GetTickerWindowStruct(window);
+    if (!tw)
+        return paramErr;
+    AliasHandle previous = tw->documentAlias;
+    const std::string title = GetWindowTitle(window);
+    tw->documentAlias = nullptr;
+    const OSStatus err = gPortfolioServices.saveTickerWindow(window, nullptr);
+    if (err == noErr) {
+        std::free(previous);
+        return noErr;
+    }
+    if (tw->documentAlias != previous)
+        std::free(tw->documentAlias);
+    tw->documentAlias = previous;
+    SetWindowTitle(window, title);
+    FSRef file{};
+    if (previous && FSPathMakeRef(previous->path, &file) == noErr)
+        SetWindowProxyFSRef(window, &file);
+    return err;
+}
+
 OSStatus HandleCommand(TickerWindowStruct* tw, MenuCommand command)
 {
     const PortfolioServices& s = gPortfolioServices;
@@ -200,7 +225,8 @@ OSStatus HandleCommand(TickerWindowStruct* tw, MenuCommand command)
         if (WindowRef front = FrontPortfolioWindow()) {
             SetWindowModified(front, true);
             if (s.saveTickerWindow)
-                ReportSaveFailure(front, s.saveTickerWindow(front, nullptr));
+                ReportSaveFailure(front, command == 'svas' ? SaveTickerWindowAs(front)
+                                                          : s.saveTickerWindow(front, nullptr));
             return noErr;
         }
         return eventNotHandledErr;

@@ -358,7 +358,7 @@ TEST_F(DrawingTools, CommandsRestyleAndReorderTheSelection)
     EXPECT_EQ(fView->drawObjects.last, front);
     EXPECT_EQ(Command('Fwrd'), noErr);
     EXPECT_EQ(fView->drawObjects.first, front);
-    EXPECT_EQ(Command('copy'), noErr);
+    EXPECT_EQ(Command('Dupl'), noErr);
     EXPECT_EQ(GetDrawObjBounds(fView->drawObjects.first), CGRectMake(102, 102, 40, 30));
 
     // The palette's changes come to the front window and apply to its selection.
@@ -420,7 +420,7 @@ TEST_F(DrawingTools, TheDrawMenuCarriesTheCommands)
             commands.push_back(c);
     for (FourCC c : {FourCC('dTol'), FourCC('WdNn'), FourCC('Wd01'), FourCC('Wd16'), FourCC('Wd< '), FourCC('Wd> '),
                      FourCC('Cap1'), FourCC('Jon3'), FourCC('Stl2'), FourCC('Frnt'), FourCC('Back'), FourCC('Fwrd'),
-                     FourCC('Bwrd'), FourCC('copy'), FourCC('S050'), FourCC('S100'), FourCC('S200')})
+                     FourCC('Bwrd'), FourCC('Dupl'), FourCC('S050'), FourCC('S100'), FourCC('S200')})
         EXPECT_NE(std::find(commands.begin(), commands.end(), c), commands.end()) << FourCCToString(c);
     toolbox::DisposeMenu(menu);
 }

@@ -202,6 +202,77 @@ TEST_F(HistoryFeedsTest, MultipleFeedMergesSymbolsOnMinuteBoundaries)
     EXPECT_EQ(TermCount(), 0u);              // it ended at now
 }
 
+// Many symbols past several yields: each bar goes out in time order, equal
+// times in the order the symbols were registered, each with its own
+// symbol and the price of the tick that closed it; a log that runs out
+// early drops out of the merge and the others go on.
+TEST_F(HistoryFeedsTest, MultipleFeedSendsEveryBarInTimeOrderTiesInRegistrationOrder)
+{
+    struct Feed {
+        const char* symbol;
+        UInt32 first, last, step;
+        SInt16 frequency;
+        float price;
+    };
+    const Feed feeds[] = {
+        {"CCC", 34200, 34200 + 3600, 60, 60, 10.0f},   // ties AAA on every bar
+        {"AAA", 34200, 34200 + 3600, 60, 60, 50.0f},
+        {"BBB", 34215, 34215 + 3600, 30, 120, 70.0f},  // two-minute bars of 30 s ticks
+        {"DDD", 34200, 34200 + 120, 60, 60, 90.0f},    // runs out after three bars
+        {"EEE", 34170, 34170 + 3600, 20, 60, 30.0f},
+    };
+    TickerEntryRec entries[std::size(feeds)] = {};
+    struct Bar {
+        std::string symbol;
+        UInt32 time;
+        float price;
+        bool operator==(const Bar&) const = default;
+    };
+    std::vector<Bar> expected;
+    for (size_t i = 0; i < std::size(feeds); ++i) {
+        const Feed& f = feeds[i];
+        WriteFile(logs + f.symbol + ".log", TickRun(kToday + f.first, kToday + f.last, f.step, f.price));
+        std::strcpy(entries[i].symbol, f.symbol);
+        entries[i].updateFrequency = f.frequency;
+        // A bar is the first tick, then the first tick at or after the next
+        // multiple of the frequency.
+        UInt32 until = 0;
+        float price = f.price;
+        for (UInt32 t = kToday + f.first; t <= kToday + f.last; t += f.step, price += 0.01f)
+            if (t >= until) {
+                expected.push_back({f.symbol, t, price});
+                until = (t + UInt32(f.frequency)) / UInt32(f.frequency) * UInt32(f.frequency);
+            }
+    }
+    std::stable_sort(expected.begin(), expected.end(), [&](const Bar& a, const Bar& b) {
+        if (a.time != b.time)
+            return a.time < b.time;
+        auto rank = [&](const std::string& s) {
+            return std::find_if(std::begin(feeds), std::end(feeds), [&](const Feed& f) { return s == f.symbol; }) -
+                   std::begin(feeds);
+        };
+        return rank(a.symbol) < rank(b.symbol);
+    });
+    ASSERT_GT(expected.size(), 200u) << "several yields";
+
+    ASSERT_EQ(RegisterMultipleTickers(module, entries, short(std::size(feeds)), kToday + 34100, kUntilNow), noErr);
+    ASSERT_TRUE(testsupport::PumpUntil([this] { return FeedEnded(module); }));
+    std::vector<Bar> sent;
+    for (const ReceivedEvent& e : recorder->Kinds(kQuoteEventKind))
+        sent.push_back({e.tick.symbol, e.tick.time, e.tick.price});
+    ASSERT_EQ(sent.size(), expected.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].symbol, expected[i].symbol) << "bar " << i;
+        EXPECT_EQ(sent[i].time, expected[i].time) << "bar " << i;
+        EXPECT_NEAR(sent[i].price, expected[i].price, 0.001f) << "bar " << i;
+    }
+    for (const Feed& f : feeds) {
+        const auto bars = std::count_if(expected.begin(), expected.end(), [&](const Bar& b) { return b.symbol == f.symbol; });
+        EXPECT_EQ(Link(f.symbol)->ticks.count, UInt32(bars)) << f.symbol;
+    }
+    EXPECT_EQ(TermCount(), 0u);
+}
+
 TEST_F(HistoryFeedsTest, ReleasingTheModuleEndsAMultipleFeedAtItsNextYieldWithoutTerm)
 {
     WriteFile(logs + "IBM.log", TickRun(kToday + 34200, kToday + 34200 + 400 * 60, 60));

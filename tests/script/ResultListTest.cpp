@@ -221,6 +221,31 @@ TEST_F(ResultList, SortsByEveryColumnAsAStrictWeakOrdering)
     EXPECT_EQ(Symbols(m), (std::vector<std::string>{"NAN", "AAPL", "ZION", "MSFT", "GE", "INF"}));
 }
 
+// Rows a script adds after the user sorted the list land in their sorted
+// places, equal prices in the order the script added them.
+TEST_F(ResultList, RowsAddedToASortedListTakeTheirPlacesEqualsInCallOrder)
+{
+    ModuleRec* m = Module();
+    FullTickRec q = Quote("MID", 20);
+    AddQuoteToList(m, &q, "S", 1);
+    ListViewRef list = Info(m)->browser;
+    SetListViewSortProperty(list, 'Pric');
+    SetListViewSortOrder(list, kListSortDecreasing);
+    const struct {
+        const char* symbol;
+        float price;
+    } rows[] = {{"LOW", 5}, {"TOP", 90}, {"MID2", 20}, {"NAN", std::numeric_limits<float>::quiet_NaN()},
+                {"TOP2", 90}, {"MID3", 20}};
+    for (const auto& r : rows) {
+        q = Quote(r.symbol, r.price);
+        AddQuoteToList(m, &q, "S", 1);
+    }
+    EXPECT_EQ(Symbols(m), (std::vector<std::string>{"TOP", "TOP2", "MID", "MID2", "MID3", "LOW", "NAN"}));
+    EXPECT_EQ(GetControlCFString(m->listWindow, 'STxt', 0), "7");
+    SetListViewSortOrder(list, kListSortIncreasing);
+    EXPECT_EQ(Symbols(m), (std::vector<std::string>{"NAN", "LOW", "MID", "MID2", "MID3", "TOP", "TOP2"}));
+}
+
 TEST_F(ResultList, ADoubleClickOpensThePageOfTheKeyHeld)
 {
     ModuleRec* m = Module();

@@ -189,6 +189,8 @@ TEST_F(ScriptBuiltins, QuoteFieldsAndBarsBack)
         {"Keep(GetQuoteData('AAPL', 'price', -2));", "12"},
         {"Keep(GetQuoteData('AAPL', 'price', 3));", "0"},
         {"Keep(GetQuoteData('aapl', 'price'));", "0"},
+        {"Keep(GetQuoteData('AAP', 'price'), GetQuoteData('AAPLX', 'price'), GetQuoteData('', 'price'));", "0|0|0"},
+        {"Keep(GetQuoteData('AAPLAAPLAAPLAAPL', 'price'));", "0"},
         {"Keep(GetQuoteData('AAPL', 'VOLUME', 1));", "11000"},
         {"Keep(GetQuoteData('AAPL', 'NOSUCH'));", "0"},
         {"Keep(GetQuoteData('AAPL', 'DIV'));", "0"},
@@ -237,6 +239,8 @@ TEST_F(ScriptBuiltins, PrintfGlobalsAndConfidence)
     EXPECT_EQ(m.Run("Keep(GetGlobal('never'));"), "0");
     EXPECT_EQ(m.Run("SetGlobal('hits', 1); SetGlobal('hits', 2); Keep(GetGlobal('hits'));"), "2");
     EXPECT_EQ(m.context.globalCount, 1);
+    // Only the whole name finds a global: neither a prefix nor a longer name.
+    EXPECT_EQ(m.Run("Keep(GetGlobal('hit'), GetGlobal('hitsx'), GetGlobal(''));"), "0|0|0");
     std::string longName(40, 'n');
     EXPECT_EQ(m.Run("SetGlobal('" + longName + "', 5); Keep(GetGlobal('" + longName.substr(0, 31) + "z'));"), "5");
     EXPECT_EQ(m.context.globalCount, 2);

@@ -305,6 +305,69 @@ TEST_F(ListView, SortsByTheCompareCallbackInBothOrdersKeepingTiesInPlace)
     EXPECT_EQ(GetListViewItems(fList).back(), 1005u);
 }
 
+// Items added one by one or a few at a time to a sorted list land where a
+// sort of everything in arrival order would put them: ties after the
+// items that came before them, whatever the order or column. Rows, cells
+// and the selection follow.
+TEST_F(ListView, ItemsAddedToASortedListTakeTheirSortedPlacesTiesInArrivalOrder)
+{
+    AddStandardColumns();
+    const struct {
+        FourCC property;
+        ListSortOrder order;
+    } cases[] = {
+        {kPrice, kListSortIncreasing},
+        {kPrice, kListSortDecreasing},
+        {kSymbol, kListSortIncreasing},
+        {kSymbol, kListSortDecreasing},
+    };
+    // Prices and symbols with many ties, arriving out of order.
+    const double prices[] = {5, 3, 5, 9, 1, 3, 5, 7, 1, 9, 3, 2, 5, 8, 8, 0};
+    const char* symbols[] = {"M", "C", "M", "Z", "A", "C", "Q", "M", "A", "Z", "B", "C", "M", "X", "X", "A"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FourCCToString(c.property) + " order " + std::to_string(c.order));
+        ASSERT_EQ(RemoveAllListViewItems(fList), noErr);
+        fRows.clear();
+        ASSERT_EQ(SetListViewSortOrder(fList, c.order), noErr);
+        ASSERT_EQ(SetListViewSortProperty(fList, c.property), noErr);
+        std::vector<uint32_t> arrived;
+        auto add = [&](std::vector<uint32_t> items) {
+            for (uint32_t id : items) {
+                fRows[id] = {symbols[id - 1], prices[id - 1]};
+                arrived.push_back(id);
+            }
+            ASSERT_EQ(AddListViewItems(fList, items), noErr);
+        };
+        add({1, 2, 3});
+        ASSERT_EQ(SetListViewSelection(fList, {3}), noErr);
+        for (uint32_t id = 4; id <= 10; ++id)
+            add({id});
+        add({11, 12, 13});  // a batch, ties among itself and with the rows
+        for (uint32_t id = 14; id <= 16; ++id)
+            add({id});
+
+        std::vector<uint32_t> expected = arrived;
+        std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+            if (c.order == kListSortDecreasing)
+                std::swap(a, b);
+            return c.property == kSymbol ? fRows[a].symbol < fRows[b].symbol : fRows[a].price < fRows[b].price;
+        });
+        const std::vector<uint32_t> items = GetListViewItems(fList);
+        EXPECT_EQ(items, expected);
+        for (size_t i = 0; i < items.size(); ++i) {
+            int row = -1;
+            ASSERT_EQ(GetListViewItemRow(fList, items[i], &row), noErr);
+            EXPECT_EQ(row, int(i)) << "item " << items[i];
+            EXPECT_EQ(GetListViewCellText(fList, items[i], kSymbol), fRows[items[i]].symbol);
+        }
+        EXPECT_EQ(GetListViewSelection(fList), (std::vector<uint32_t>{3}));
+        EXPECT_TRUE(IsListViewItemSelected(fList, 3));
+        // Adding changes no data: sorting again moves nothing.
+        ASSERT_EQ(SortListView(fList), noErr);
+        EXPECT_EQ(GetListViewItems(fList), expected);
+    }
+}
+
 TEST_F(ListView, HeaderClicksSortSortableColumnsAndFlipTheOrder)
 {
     AddStandardColumns();

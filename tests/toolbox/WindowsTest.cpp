@@ -112,6 +112,27 @@ TEST_F(WindowsTest, DrawersOnTwoEdgesStayBesideTheirWindow)
     EXPECT_EQ(DrawerBoundsForParent({0, 0, 100, 200}, DrawerEdge::Top, 30, 10), (Rect{-10, 0, 0, 200}));
 }
 
+// The drawer's close box (a close request nobody takes) only closes it:
+// its parent holds it, opens it again and disposes of it.
+TEST_F(WindowsTest, ADrawersCloseRequestClosesItForItsParentToOpenAgain)
+{
+    WindowRef parent = nullptr, drawer = nullptr;
+    ASSERT_EQ(CreateNewWindow(WindowClass::Document, {100, 100, 400, 500}, &parent), noErr);
+    ASSERT_EQ(CreateNewWindow(WindowClass::Drawer, {0, 0, 200, 150}, &drawer), noErr);
+    ShowWindow(parent);
+    SetDrawerParent(drawer, parent);
+    OpenDrawer(drawer);
+    ASSERT_TRUE(IsWindowVisible(drawer));
+    EXPECT_EQ(SendWindowCloseRequest(drawer), noErr);
+    ASSERT_TRUE(IsValidWindowRef(drawer));
+    EXPECT_FALSE(IsWindowVisible(drawer));
+    OpenDrawer(drawer);
+    EXPECT_TRUE(IsWindowVisible(drawer));
+    // Other windows still go with their close request.
+    EXPECT_EQ(SendWindowCloseRequest(parent), noErr);
+    EXPECT_FALSE(IsValidWindowRef(parent));
+}
+
 TEST_F(WindowsTest, AnOverlayShowsWhatItsDrawerPaints)
 {
     WindowRef overlay = nullptr;

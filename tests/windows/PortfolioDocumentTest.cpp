@@ -650,6 +650,50 @@ TEST_F(Document, ANewWindowAsksForAFileAndTakesItsName)
     EXPECT_EQ(GetAliasToTickerWindow(nullptr), nullptr);
 }
 
+// Save As asks where also for a window that has its file; cancelling it
+// leaves the window with that file and its name.
+TEST_F(Document, SaveAsAsksWhereEvenWithAFileAndCancellingKeepsIt)
+{
+    WindowRef window = NewTickerWindow(nullptr, true);
+    char symbol[16] = "IBM";
+    ASSERT_NE(RegisterAndAddQuoteToList(window, symbol, 3, 0, -1, nullptr), nullptr);
+    const std::string folder = fs::path(WriteTemp("unused", {})).parent_path().string();
+    int asked = 0;
+    std::string name = "First";
+    SetSaveDialogHook([&](const SaveDialogOptions&) {
+        ++asked;
+        SaveDialogReply reply;
+        reply.cancelled = name.empty();
+        reply.folder = folder;
+        reply.name = name;
+        return reply;
+    });
+    const auto command = [window](FourCC id) {
+        Event e = MakeCommandEvent(id);
+        return SendEventToEventTarget(e, GetWindowEventTarget(window));
+    };
+    ASSERT_EQ(command('save'), noErr);
+    ASSERT_EQ(asked, 1);
+    ASSERT_EQ(command('save'), noErr);
+    EXPECT_EQ(asked, 1) << "Save writes the window's file unasked";
+
+    name = "Second";
+    ASSERT_EQ(command('svas'), noErr);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(GetWindowTitle(window), "Second");
+    EXPECT_EQ(std::string(GetAliasToTickerWindow(window)->path), folder + "/Second.folio");
+    EXPECT_TRUE(fs::exists(folder + "/Second.folio"));
+    EXPECT_TRUE(fs::exists(folder + "/First.folio")) << "the first file stays";
+
+    name.clear();
+    ASSERT_EQ(command('svas'), noErr);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(GetWindowTitle(window), "Second");
+    ASSERT_NE(GetAliasToTickerWindow(window), nullptr);
+    EXPECT_EQ(std::string(GetAliasToTickerWindow(window)->path), folder + "/Second.folio");
+    EXPECT_TRUE(fAlerts.empty());
+}
+
 TEST_F(Document, APasswordIsAskedBeforeTheWindowOpens)
 {
     FileSpec spec = TwoTabs();

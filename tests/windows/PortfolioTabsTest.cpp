@@ -399,6 +399,16 @@ TEST_F(Tabs, TheValueDrawerOpensWithFreshTotalsAndCloses)
     ASSERT_EQ(Command(fWindow, 'VDwr'), noErr);
     EXPECT_FALSE(fTW->valueDrawerOpen);
     EXPECT_FALSE(IsWindowVisible(fTW->valueDrawer));
+
+    // Closed by its close box, it opens again at the next command.
+    ASSERT_EQ(Command(fWindow, 'VDwr'), noErr);
+    ASSERT_TRUE(IsWindowVisible(fTW->valueDrawer));
+    SendWindowCloseRequest(fTW->valueDrawer);
+    ASSERT_TRUE(IsValidWindowRef(fTW->valueDrawer));
+    EXPECT_FALSE(IsWindowVisible(fTW->valueDrawer));
+    ASSERT_EQ(Command(fWindow, 'VDwr'), noErr);
+    EXPECT_TRUE(IsWindowVisible(fTW->valueDrawer));
+    EXPECT_TRUE(fTW->valueDrawerOpen);
 }
 
 // ---- Tabs ---------------------------------------------------------------------------
