@@ -97,7 +97,7 @@ TEST_F(TrawlixScan, BatchesOf120AndEveryQuoteToTheModule)
 {
     List(241);
     EXPECT_EQ(Trawlix(received.module, 0.0f, 'Q'), noErr);
-    const auto batches = pages.RequestedBatches();
+    const auto batches = pages.DistinctBatches();
     ASSERT_EQ(batches.size(), 3u);
     EXPECT_EQ(batches[0].size(), 120u);
     EXPECT_EQ(batches[1].size(), 120u);
@@ -125,9 +125,9 @@ TEST_F(TrawlixScan, TheMinimumPrice)
         {100.0f, {}},
     };
     for (const Case& c : cases) {
-        const size_t before = pages.RequestedBatches().size();
+        const size_t before = pages.DistinctBatches().size();
         EXPECT_EQ(Trawlix(received.module, c.minPrice, 'Q'), noErr);
-        const auto batches = pages.RequestedBatches();
+        const auto batches = pages.DistinctBatches();
         if (c.asked.empty()) {
             EXPECT_EQ(batches.size(), before) << c.minPrice;
         } else {

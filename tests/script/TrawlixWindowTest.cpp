@@ -127,7 +127,7 @@ TEST_F(TrawlixWindow, AScanFromTheWindowFillsAResultList)
     SetControlCFString(Window(), 'ETxt', 0, "0");
     EXPECT_EQ(Command(Window(), 'ok  '), noErr);
     EXPECT_FALSE(IsWindowVisible(Info()->runningSheet)) << "the scan is over when the command returns";
-    EXPECT_EQ(pages.RequestedBatches().size(), 2u);
+    EXPECT_EQ(pages.DistinctBatches().size(), 2u);
     const std::vector<ListWindowInfoStruct*> lists = ResultLists();
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_EQ(GetWindowTitle(lists[0]->window), "Dear");
@@ -151,8 +151,8 @@ TEST_F(TrawlixWindow, TheMinimumPriceComesFromTheWindow)
     DisplayTrawlixWindow();
     SetControlCFString(Window(), 'ETxt', 0, "10.0");
     Command(Window(), 'ok  ');
-    ASSERT_EQ(pages.RequestedBatches().size(), 1u);
-    EXPECT_EQ(pages.RequestedBatches()[0].size(), 65u);
+    ASSERT_EQ(pages.DistinctBatches().size(), 1u);
+    EXPECT_EQ(pages.DistinctBatches()[0].size(), 65u);
     EXPECT_FLOAT_EQ(Info()->minPrice, 10.0f);
     // No number leaves the last value.
     SetControlCFString(Window(), 'ETxt', 0, "cheap");

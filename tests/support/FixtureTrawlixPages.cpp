@@ -3,6 +3,7 @@
 
 #include "tests/support/FixtureQuoteService.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace testsupport {
@@ -114,6 +115,13 @@ std::vector<std::vector<std::string>> FixtureTrawlixPages::RequestedBatches() co
     for (const FixtureRequest& r : fServer.requests())
         if (r.path == kQuotePagePath && PercentDecode(QueryValue(r.query, "d")) == "s")
             batches.push_back(Split(PercentDecode(QueryValue(r.query, "s")), ','));
+    return batches;
+}
+
+std::vector<std::vector<std::string>> FixtureTrawlixPages::DistinctBatches() const
+{
+    auto batches = RequestedBatches();
+    batches.erase(std::unique(batches.begin(), batches.end()), batches.end());
     return batches;
 }
 

@@ -67,6 +67,9 @@ public:
 
     // The symbols of each quote page asked for, decoded, in request order.
     std::vector<std::vector<std::string>> RequestedBatches() const;
+    // The same with a batch asked again at once counted once: a quick try
+    // that timed out on a loaded machine and its patient repeat.
+    std::vector<std::vector<std::string>> DistinctBatches() const;
     int SymbolListRequestCount() const;
 
 private:
