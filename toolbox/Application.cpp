@@ -3,6 +3,7 @@
 
 #include "toolbox/Bundle.h"
 #include "toolbox/Events.h"
+#include "toolbox/Http.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -65,6 +66,8 @@ void ShutdownApplication()
     // now, not with the process.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QThreadPool::globalInstance()->waitForDone(5000);
+    ShutdownHttp();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete app;
 }
 

@@ -37,9 +37,10 @@ public:
     }
 };
 
+QPointer<QNetworkAccessManager> sManager;
+
 QNetworkAccessManager* Manager()
 {
-    static QPointer<QNetworkAccessManager> sManager;
     if (!sManager) {
         sManager = new QNetworkAccessManager;
         sManager->setProxyFactory(new SystemProxyFactory);  // the manager owns it
@@ -260,6 +261,13 @@ bool HttpReadStream::IsOpen() const
 int HttpReadStream::HttpStatus() const
 {
     return fImpl->status;
+}
+
+void ShutdownHttp()
+{
+    // The manager's own thread must end while the application object is
+    // still there: its socket notifiers are delivered through it.
+    delete sManager.data();
 }
 
 }  // namespace toolbox

@@ -71,4 +71,8 @@ private:
     std::unique_ptr<Impl> fImpl;
 };
 
+// Ends the HTTP machinery and its thread; the application's shutdown calls
+// it before the application object goes. Later streams start it again.
+void ShutdownHttp();
+
 }  // namespace toolbox
