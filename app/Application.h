@@ -19,6 +19,9 @@ void MainRunLoopForThreadedApps(toolbox::EventLoopTimerRef timer, void* userData
 // SIGTERM, SIGINT and the session's quit request: posts the 'quit' command.
 OSStatus QuitAppleEventHandler();
 OSStatus FixUpOldVersions();
+// Alt alone held at launch, and the caution alert confirmed (Cancel is its
+// default): the launch then resets the settings and the data folder.
+bool ShouldResetAtLaunch();
 void UninstallVTLFiles();
 
 // The application event handler: mouse moved, command process, activated.

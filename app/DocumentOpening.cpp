@@ -3,9 +3,12 @@
 #include "app/DocumentOpening.h"
 
 #include "app/Application.h"
+#include "charts/GraphDocument.h"
 #include "engine/Modules.h"
 #include "engine/TickIntake.h"
+#include "engine/HistoryAcquisition.h"
 #include "engine/TickLog.h"
+#include "engine/TickLogFiles.h"
 #include "engine/Tickers.h"
 #include "foundation/ControlUtils.h"
 #include "foundation/DataFolders.h"
@@ -26,6 +29,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,6 +78,15 @@ TickerRec* TickerOfLogName(const std::string& name)
     return nullptr;
 }
 
+OSStatus ReadWholeFile(const std::string& path, std::string* contents)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fnfErr;
+    contents->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.bad() ? OSStatus(ioErr) : OSStatus(noErr);
+}
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
@@ -94,25 +108,27 @@ OSErr InstallTickLogFile(const std::string& path)
     if (SameFile(path, destination))
         return noErr;  // it is the log itself
 
-    // The live log must not be written to while it is replaced: its unsaved
-    // ticks go first, and it reopens at the end of whatever is there after.
-    TickerRec* ticker = TickerOfLogName(name);
-    if (ticker && ticker->logFile) {
-        SaveSome(ticker);
-        std::fclose(ticker->logFile);
-        ticker->logFile = nullptr;
+    // The document's contents become the log, never the document itself:
+    // a link installed in the logs folder would have the tickers append to
+    // whatever it names. Only a regular file's bytes are taken.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::status(path, ec))) {
+        StopAlert("Vantrel cannot install this tick log.",
+                  "\"" + path + "\" is not a regular file.");
+        return paramErr;
     }
-    const OSErr status = OSErr(CopyTree(path, folder, Replace::Yes));
-    if (ticker && !ticker->logFile) {
-        ticker->logFile = std::fopen(destination.c_str(), "r+");
-        if (ticker->logFile) {
-            std::setvbuf(ticker->logFile, nullptr, _IONBF, 0);
-            std::fseek(ticker->logFile, 0, SEEK_END);
-            ticker->lastSavedTick = ticker->newestTick;
-        } else {
-            std::fprintf(stderr, "Vantrel: the tick log %s could not be opened again\n", destination.c_str());
-        }
-    }
+    std::string contents;
+    if (const OSStatus err = ReadWholeFile(path, &contents); err != noErr)
+        return OSErr(err);
+
+    // The symbol's tickers write their unsaved ticks first (they are
+    // replaced with the rest), then all of them write on at the end of the
+    // new log.
+    if (TickerRec* ticker = TickerOfLogName(name))
+        SaveTicksOfSymbol(ticker->symbol);
+    const OSErr status = ReplaceLogFile(name.c_str(), contents);
+    if (status == noErr)
+        TickLogReplaced(destination);
     return status;
 }
 
@@ -181,10 +197,11 @@ OSStatus HandleGraphFileOpen(ModuleRec* module, const FSRef* file)
         ReleaseModule(module);
         return err;
     };
+    // Read once: the chart takes the same list.
     PlistValue document;
     std::string error;
-    if (const OSStatus err = ReadPropertyListFile(file->path, document, &error); err != noErr)
-        return refuse(err, "cannot be read" + (error.empty() ? std::string() : ": " + error));
+    if (const OSStatus err = ReadGraphDocumentForOpening(file->path, &document, &error); err != noErr)
+        return refuse(err, "cannot be read: " + error);
     const PlistValue* type = document.find("GraphTypeKey");
     if (!type || !type->asString())
         return refuse(paramErr, "has no graph type");

@@ -11,6 +11,7 @@
 #include "toolbox/Text.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,8 @@ void UpdateFileManagerDataBrowserItems(WindowRef window)
         }
         CopyDisplayName(FSpGetName(spec), fm->itemNames[fm->itemCount]);
         fm->itemIsActive[fm->itemCount] = active;
+        std::string path;
+        fm->itemNodeIDs[fm->itemCount] = FSpGetPath(spec, &path) == noErr ? NodeIDForPath(path) : 0;
         ++fm->itemCount;
         rows.push_back(fm->itemCount);
     }
@@ -128,13 +131,32 @@ OSStatus FileManagerWindowCheckChanged(ListViewRef list, uint32_t item, FourCC p
     FileManagerWindowStruct* fm = StructOf(list);
     if (!fm || property != 'Chek')
         return paramErr;
-    // Looked up again by its number: the folders may have changed since the list was built.
-    FSSpec spec{};
-    Boolean active = false;
-    OSStatus status = GetFileManagerSpec(short(item), &spec, &active, fm->folderSelector);
+    // The row's own item: by its node (its path when listed) and its name
+    // there, so that an item added or removed since moves nothing else.
+    if (item < 1 || item > fm->itemCount)
+        return paramErr;
+    const bool active = fm->itemIsActive[item - 1] != 0;
     std::string path;
-    if (status == noErr)
-        status = FSpGetPath(spec, &path);
+    OSStatus status = PathForNodeID(fm->itemNodeIDs[item - 1], &path);
+    std::string from = SpecialAppFolderPath(short(fm->folderSelector + (active ? 0 : 1)));
+    while (from.size() > 1 && from.back() == '/')
+        from.pop_back();
+    Str31 shown{};
+    if (status == noErr) {
+        const std::filesystem::path listed(path);
+        CopyDisplayName(listed.filename().string(), shown);
+        const bool same = ItemExists(path) && listed.parent_path().string() == from &&
+                          std::memcmp(shown, fm->itemNames[item - 1], size_t(shown[0]) + 1) == 0;
+        if (!same)
+            status = fnfErr;
+    }
+    if (status != noErr) {
+        DebugLog("Folder manager: the item is no longer where it was listed; nothing moved", 0, 0);
+        UpdateFileManagerDataBrowserItems(GetListViewOwner(list));
+        return status;
+    }
+    FSSpec spec{};
+    FSPathMakeSpec(path, &spec);
     if (status == noErr) {
         const std::string to = SpecialAppFolderPath(short(fm->folderSelector + (active ? 1 : 0)));
         // MoveItem never replaces: a same-named item there keeps both where they are.

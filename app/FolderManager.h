@@ -19,6 +19,7 @@ struct FileManagerWindowStruct {
     UInt32 itemCount;
     UInt8 itemIsActive[kFileManagerMaxItems];
     Str31 itemNames[kFileManagerMaxItems];  // cut to 31 characters for display
+    int32_t itemNodeIDs[kFileManagerMaxItems];  // the item itself, found again by it when clicked
 };
 
 inline constexpr char kFileManagerWindowRectKey[] = "FileManager_WindowRect";
@@ -37,7 +38,9 @@ bool FileManagerWindowDataBrowserItemCompare(toolbox::ListViewRef list, uint32_t
 void FileManagerWindowNotificationCallback(toolbox::ListViewRef list, uint32_t item, toolbox::ListNotification message);
 // A check box toggled: moves the item to the other folder of the pair and
 // rebuilds the list. dupFNErr (both kept) when the other folder holds an
-// item of that name.
+// item of that name. The row's item is found by its node and name, never
+// by its place in the folder: when it is no longer there (the folders
+// changed meanwhile) nothing moves, fnfErr, and the list is rebuilt.
 OSStatus FileManagerWindowCheckChanged(toolbox::ListViewRef list, uint32_t item, FourCC property, bool checked);
 
 // The frame key's value is packed by PackWindowRect (foundation/WindowStorage.h).

@@ -9,6 +9,7 @@
 #include "app/FolderManager.h"
 #include "app/InfoWindows.h"
 #include "app/WelcomeWindow.h"
+#include "charts/ChartSettings.h"
 #include "charts/MultipleQuoteObject.h"
 #include "charts/QuoteEODObject.h"
 #include "charts/QuoteObject.h"
@@ -240,6 +241,25 @@ OSStatus FixUpOldVersions()
     return noErr;
 }
 
+bool ShouldResetAtLaunch()
+{
+    // Alt alone: a launch shortcut or a window manager's Alt+key chord held
+    // with other modifiers is no request to start afresh.
+    if (!IsPressed(kVirtualOptionKey) || IsPressed(kVirtualCommandKey) || IsPressed(kVirtualShiftKey) ||
+        IsPressed(kVirtualControlKey))
+        return false;
+    std::string userData, dataFolder;
+    if (GetUserDataFolder(&userData) != noErr || MakePathInFolder(userData, kDataFolderName, &dataFolder) != noErr)
+        dataFolder = kDataFolderName;
+    return CautionAlert(
+        "Remove every setting and everything in the data folder?",
+        "The Alt key was held at launch, which starts Vantrel as on its first run. This removes all preferences "
+        "(quote hosts, page locations, download addresses, the user agent, alert entries, chart and window "
+        "settings) and everything in \"" + dataFolder +
+            "\": portfolios, tick, history and option logs, scripts, alert scripts and plug-ins. It cannot be undone.",
+        "Remove");
+}
+
 void UninstallVTLFiles()
 {
     DeletePrefsFile("Vantrel X Prefs");
@@ -278,7 +298,7 @@ OSStatus InitializeApplication()
     SetThemeCursorArrow();
 
     FixUpOldVersions();
-    if (IsPressed(kVirtualOptionKey))
+    if (ShouldResetAtLaunch())
         UninstallVTLFiles();
     CreateCrashMarker();
     // A quit asked for while the starter files are copied waits for the end of start-up.
@@ -348,6 +368,7 @@ OSStatus InitializeApplication()
     };
     gAppWindows.openEndOfDayChartDocument = OpenEndOfDayChartDocument;
     gMarketWindows.openMultipleChart = OpenMultipleChart;
+    gMarketWindows.resetChartSettings = ResetChartSettings;
     gMarketWindows.addQuoteToMultipleChart = AddQuoteToMultipleChart;
     InstallChartMenu();
     SetPortfolioAddNewAlertHook(AddNewAlert);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -195,6 +196,25 @@ const ChartSettingsKind& ChartSettingsKindOf(OSType graphType)
     default:
         return kMultiSymbolSettings;
     }
+}
+
+void ResetChartSettings()
+{
+    std::vector<std::string> unprefixed;
+    for (const NumberSetting& s : kNumberSettings)
+        if (s.route == KeyRoute::Shared && std::string_view(s.key).find('_') == std::string_view::npos)
+            unprefixed.push_back(s.key);
+    for (const SwitchSetting& s : kSwitchSettings)
+        if (std::string_view(s.key).find('_') == std::string_view::npos)
+            unprefixed.push_back(s.key);
+    for (const std::string& key : toolbox::CopyAppKeys()) {
+        const bool prefixed = key.rfind(kIntradaySettings.prefix, 0) == 0 ||
+                              key.rfind(kMultiSymbolSettings.prefix, 0) == 0 ||
+                              key.rfind(kEndOfDaySettings.prefix, 0) == 0;
+        if (prefixed || std::find(unprefixed.begin(), unprefixed.end(), key) != unprefixed.end())
+            toolbox::SetAppValue(key, std::nullopt);
+    }
+    toolbox::SynchronizeAppValues();
 }
 
 const char* ChartKeyPrefix(OSType graphType)

@@ -34,6 +34,11 @@ struct ChartSettingsKind {
 const ChartSettingsKind& ChartSettingsKindOf(OSType graphType);
 // The key prefix of a window kind: "SQ_", "MQ_" or "EOD_".
 const char* ChartKeyPrefix(OSType graphType);
+// Charts start again from their default settings: every key under "SQ_",
+// "MQ_" and "EOD_" and the charts' unprefixed keys ("AutoScroll",
+// "VolumeMAPeriod", ...) are removed and the preferences written; every
+// other setting (quote hosts, addresses, alert entries) stays.
+void ResetChartSettings();
 inline constexpr SInt32 kEndOfDaySampling = 20000;
 // The alphas of a fade in (true) or out, each within 0..1.
 std::vector<float> SettingsFadeSteps(bool in);

@@ -8,7 +8,10 @@
 
 #include <cstdio>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <string>
 
 using toolbox::PlistValue;
 
@@ -103,6 +106,47 @@ PlistValue MakeGraphDocument(bool endOfDay, const std::string& symbol, PlistValu
     return PlistValue(std::move(root));
 }
 
+namespace {
+
+// The list read by the opener, waiting for its chart.
+struct PendingDocument {
+    std::string path;
+    PlistValue root;
+};
+std::optional<PendingDocument> sPending;
+
+OSStatus ReadDocumentFile(const std::string& path, PlistValue* root, std::string* why)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxGraphDocumentBytes) {
+        *why = "The file is " + std::to_string(size >> 20) + " MB, far larger than a graph document can be (" +
+               std::to_string(kMaxGraphDocumentBytes >> 20) + " MB at most).";
+        return paramErr;
+    }
+    std::string error;
+    if (const OSStatus err = toolbox::ReadPropertyListFile(path, *root, &error); err != noErr) {
+        *why = "The file is not a graph document" + (error.empty() ? std::string(".") : ": " + error);
+        return err;
+    }
+    return noErr;
+}
+
+}  // namespace
+
+OSStatus ReadGraphDocumentForOpening(const std::string& path, PlistValue* root, std::string* why)
+{
+    std::string text;
+    const OSStatus err = ReadDocumentFile(path, root, &text);
+    if (why)
+        *why = text;
+    if (err == noErr)
+        sPending = PendingDocument{path, *root};
+    else
+        sPending.reset();
+    return err;
+}
+
 OSStatus ReadGraphDocument(const std::string& path, GraphDocument* document, std::string* why)
 {
     auto fail = [why](OSStatus err, std::string text) {
@@ -113,9 +157,15 @@ OSStatus ReadGraphDocument(const std::string& path, GraphDocument* document, std
     if (!document)
         return paramErr;
     PlistValue root;
-    std::string error;
-    if (const OSStatus err = toolbox::ReadPropertyListFile(path, root, &error); err != noErr)
-        return fail(err, "The file is not a graph document" + (error.empty() ? std::string(".") : ": " + error));
+    if (sPending && sPending->path == path) {
+        root = std::move(sPending->root);
+        sPending.reset();
+    } else {
+        sPending.reset();
+        std::string text;
+        if (const OSStatus err = ReadDocumentFile(path, &root, &text); err != noErr)
+            return fail(err, text);
+    }
     if (!root.asDictionary())
         return fail(paramErr, "The file is not a graph document: its root is not a dictionary.");
     const PlistValue* type = root.find(kGraphTypeKey);

@@ -7,6 +7,7 @@
 #include "toolbox/PropertyList.h"
 
 #include <optional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,16 @@ struct GraphDocument {
 // says what is wrong in a sentence for the user. Settings keys that are no
 // setting of the document's kind, or values out of range, are left out
 // and logged.
+// A file over kMaxGraphDocumentBytes is refused unread.
 OSStatus ReadGraphDocument(const std::string& path, GraphDocument* document, std::string* why);
+
+// Graph documents are a few kilobytes; anything far larger is no document.
+constexpr uint64_t kMaxGraphDocumentBytes = uint64_t(16) << 20;
+// The document's property list, read once for one open: the opener reads
+// it to learn the chart's kind, and the chart then takes the same list
+// (ReadGraphDocument of the same path uses it once instead of the file).
+// 0 or the status, with `why` a sentence for the user.
+OSStatus ReadGraphDocumentForOpening(const std::string& path, toolbox::PlistValue* root, std::string* why);
 // Writes the document's settings into the preferences.
 void ApplyGraphDocumentSettings(const GraphDocument& document);
 

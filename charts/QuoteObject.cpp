@@ -49,9 +49,11 @@ void quoteMaster::OpenChartDocument(ModuleRec* module, const toolbox::FSRef* fil
     GraphDocument document;
     std::string why;
     if (ReadChartDocument(file, endOfDay, &document, &why)) {
-        ApplyGraphDocumentSettings(document);  // the stored settings of its kind from now on
         displayWindow(document.symbol.c_str());
         if (window) {
+            // The stored settings of its kind from now on, once it has a
+            // window: a document that opens nothing changes nothing.
+            ApplyGraphDocumentSettings(document);
             initializeDrawing(document.symbol.c_str());
             window->SetDefaultValuesFromPrefs();
             if (document.drawingObjects)

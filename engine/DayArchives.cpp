@@ -6,7 +6,9 @@
 #include "engine/QuoteRequests.h"
 #include "engine/TickIntake.h"
 #include "engine/TickLog.h"
+#include "engine/TickLogFiles.h"
 #include "engine/Tickers.h"
+#include "foundation/ControlUtils.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
 #include "foundation/HTTPGetter.h"
@@ -15,7 +17,9 @@
 #include "toolbox/Dialogs.h"
 #include "toolbox/Files.h"
 #include "toolbox/Preferences.h"
+#include "toolbox/Windows.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -76,6 +80,24 @@ OSStatus ReadDayFile(const std::string& path, std::string* data)
     data->assign(size_t(size), '\0');
     in.read(data->data(), std::streamsize(size));
     return in.gcount() == std::streamsize(size) ? OSStatus(noErr) : OSStatus(ioErr);
+}
+
+// The symbol's log as it stands; empty when there is none yet. A link or
+// anything but a regular file is not read (nor replaced).
+OSErr ReadWholeLog(const std::string& path, std::string* log)
+{
+    log->clear();
+    errno = 0;
+    FILE* file = toolbox::OpenRegularFile(path, "rb");
+    if (!file)
+        return errno == ENOENT ? OSErr(noErr) : OSErr(toolbox::StatusFromErrno(errno ? errno : EIO));
+    char block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+        log->append(block, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return failed ? OSErr(ioErr) : OSErr(noErr);
 }
 
 // Unpacks a downloaded day archive (gzip tar) into folder. The archive
@@ -194,27 +216,16 @@ OSErr MergeIntoLogFile(const char* symbol, const char* data, long length, UInt32
     }
     const std::string lastLine = chunk.substr(size_t(lastStart), size_t(lastEnd - lastStart));
 
-    TickerRec* ticker = nullptr;
-    for (TickerLLRec* node = g.tickerList; node; node = node->next)
-        if (node->ticker && IsIntradayTickerOf(symbol, node->ticker))
-            ticker = node->ticker;
-    if (ticker)
-        SaveSome(ticker);
+    // Every ticker of the symbol writes this log: all their ticks go in
+    // before it is read, and nothing yields until it is replaced.
+    SaveTicksOfSymbol(symbol);
 
     std::string path;
     if (OSStatus err = GetTickLogPath(symbol, &path))
         return OSErr(err);
     std::string log;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::error_code ec;
-            const auto size = fs::file_size(path, ec);
-            log.assign(ec ? 0 : size_t(size), '\0');
-            in.read(log.data(), std::streamsize(log.size()));
-            log.resize(size_t(in.gcount()));
-        }
-    }
+    if (OSErr err = ReadWholeLog(path, &log))
+        return err;
     // p1: the first line at or after the first time; p2: from there, the
     // first line at or after the last time.
     size_t p1 = log.size(), p2 = log.size();
@@ -243,18 +254,9 @@ OSErr MergeIntoLogFile(const char* symbol, const char* data, long length, UInt32
         pos = end;
     }
     const std::string merged = log.substr(0, p1) + chunk + log.substr(p2);
-    if (ticker && ticker->logFile) {
-        std::fclose(ticker->logFile);
-        ticker->logFile = nullptr;
-    }
     const OSErr err = ReplaceLogFile(SymbolLogName(symbol).c_str(), merged);
-    if (ticker) {
-        ticker->logFile = std::fopen(path.c_str(), "r+");
-        if (ticker->logFile) {
-            std::setvbuf(ticker->logFile, nullptr, _IONBF, 0);
-            std::fseek(ticker->logFile, 0, SEEK_END);
-        }
-    }
+    if (err == noErr)
+        TickLogReplaced(path);
     return err;
 }
 
@@ -276,21 +278,94 @@ std::string DayArchiveURL(const char* symbol, UInt32 day)
            + SuffixSetting("IntradayArchive_ArchiveSuffix", ".tar.gz");
 }
 
+namespace {
+
+// One window for the whole range: "Day N of M" and a Stop. Stop, or closing
+// the window, ends the range (the day under way is not merged).
+class RangeProgress {
+public:
+    explicit RangeProgress(long days) : fDays(days)
+    {
+        if (toolbox::CreateWindowFromNib(MainNib(), "DayArchivesProgress", &fWindow) != noErr || !fWindow)
+            return;
+        toolbox::InstallEventHandler(toolbox::GetWindowEventTarget(fWindow), HandlerProc,
+                                     {{toolbox::kEventClassCommand, toolbox::kEventCommandProcess},
+                                      {toolbox::kEventClassWindow, toolbox::kEventWindowClose}},
+                                     this, &fHandler);
+        fWeak = toolbox::WeakWindowRef(fWindow);
+        toolbox::ShowWindow(fWindow);
+    }
+    ~RangeProgress()
+    {
+        if (fHandler)
+            toolbox::RemoveEventHandler(fHandler);
+        if (fWeak)
+            toolbox::DisposeWindow(fWeak.get());
+    }
+    RangeProgress(const RangeProgress&) = delete;
+    RangeProgress& operator=(const RangeProgress&) = delete;
+
+    void Show(long day)
+    {
+        if (!fWeak)
+            return;
+        SetControlCFString(fWeak.get(), 'Prog', 1,
+                           "Day " + std::to_string(day) + " of " + std::to_string(fDays));
+        SetStatusBarValue(fWeak.get(), 'Prog', 0, day - 1, fDays);
+    }
+    bool stopped() const { return fStopped || g.quitFlag != 0; }
+
+private:
+    static OSStatus HandlerProc(toolbox::EventHandlerCallRef, toolbox::Event& event, void* userData)
+    {
+        auto* self = static_cast<RangeProgress*>(userData);
+        if (event.eventClass() == toolbox::kEventClassWindow) {
+            self->fStopped = true;
+            return noErr;  // the window goes with the range
+        }
+        const auto command = toolbox::GetCommandFromEvent(event);
+        if (!command || command->commandID != 'stop')
+            return eventNotHandledErr;
+        self->fStopped = true;
+        return noErr;
+    }
+
+    long fDays;
+    toolbox::WindowRef fWindow = nullptr;
+    toolbox::WeakWindowRef fWeak;
+    toolbox::EventHandlerRef fHandler = nullptr;
+    bool fStopped = false;
+};
+
+}  // namespace
+
 OSErr DownloadHistoricalIntradayFiles(const char* symbol, UInt32 from, UInt32 to)
 {
     if (!symbol || !symbol[0] || !toolbox::IsSafeFileName(symbol) || !toolbox::IsSafeFileName(SymbolLogName(symbol)))
         return bdNamErr;
-    UInt32 day = from - from % kSecondsPerDay;
+    const UInt32 first = from - from % kSecondsPerDay;
     std::string temporary;
     if (OSErr err = GetTemporaryItemsFolder(&temporary))
         return err;
     FILE* receipts = nullptr;
     OpenAndRewindFile(&receipts, kTickLogFolderID, kReceiptsFileName, false);
     const std::string logSuffix = SuffixSetting("IntradayArchive_LogSuffix", ".log");
+    std::vector<UInt32> days;
+    for (UInt32 day = first; day < to && day < g.now; day += kSecondsPerDay) {
+        if (!ReceiptExists(receipts, symbol, day))
+            days.push_back(day);
+        if (day > UINT32_MAX - kSecondsPerDay)
+            break;
+    }
     OSErr status = noErr;
-    for (; day < to && day < g.now; day += kSecondsPerDay) {
-        if (ReceiptExists(receipts, symbol, day))
-            continue;
+    RangeProgress progress(long(days.size()));
+    for (size_t i = 0; i < days.size(); ++i) {
+        if (progress.stopped()) {
+            status = userCanceledErr;
+            break;
+        }
+        progress.Show(long(i + 1));
+        const UInt32 day = days[i];
         const std::string url = DayArchiveURL(symbol, day);
         if (url.empty()) {
             status = kSimpleDownloadBadURLErr;
@@ -302,9 +377,14 @@ OSErr DownloadHistoricalIntradayFiles(const char* symbol, UInt32 from, UInt32 to
         fs::remove_all(work, ec);
         fs::create_directory(work, ec);
         const std::string archive = work + "day.archive";
-        status = MyURLSimpleDownload(url.c_str(), archive.c_str(), kDownloadTimeoutSecs);
-        if (status != noErr) {
+        status = MyURLSimpleDownloadUntil(url.c_str(), archive.c_str(), kDownloadTimeoutSecs,
+                                          [&progress] { return progress.stopped(); });
+        if (status != noErr || progress.stopped()) {
             fs::remove_all(work, ec);
+            if (status == kSimpleDownloadCancelledErr || status == kSimpleDownloadQuitErr || progress.stopped()) {
+                status = userCanceledErr;
+                break;  // the whole range ends
+            }
             continue;  // tried again at the next run
         }
         const std::string unpacked = work + "files/";

@@ -29,8 +29,9 @@ enum : OSErr {
 constexpr size_t kDayArchiveMaxLogBytes = size_t(64) << 20;
 inline constexpr char kReceiptsFileName[] = "IntradayLog.receipt";
 
-// Fetches and merges every day of [from, to) not yet merged, up to today;
-// the status of the last step done.
+// Fetches and merges every day of [from, to) not yet merged, up to today,
+// in one progress window ("Day N of M"); its Stop, or closing it, ends the
+// whole range (userCanceledErr). The status of the last step done.
 OSErr DownloadHistoricalIntradayFiles(const char* symbol, UInt32 from, UInt32 to);
 
 // Splices a day's tick-log text into the symbol's log: the log's lines from

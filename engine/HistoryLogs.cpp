@@ -75,9 +75,11 @@ bool ScanChar(const char*& c, const char* end, char* value)
     return true;
 }
 
+// What the symbol check lets into a symbol ("^DJI", "BRK.B", "BF-B"):
+// printable ASCII without blanks or commas.
 bool IsWordChar(int c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return c > ' ' && c < 0x7F && c != ',';
 }
 
 }  // namespace

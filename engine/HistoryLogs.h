@@ -89,7 +89,8 @@ OSErr GetOptionTickerFromFile(FILE* file, GenericOptionTickRec* option);
 OSErr GetEndOfDayOptionTickFromFile(FILE* file, GenericOptionTickRec* option);
 OSErr GetEndOfDayOptionTickInTickRoom(FILE* file, GenericTickRec* optionTickRoom);
 
-// Reads letters, digits and '_' into word (at most wordSize - 1 of them,
+// Reads the characters a symbol may hold (printable ASCII but blanks and
+// commas) into word (at most wordSize - 1 of them,
 // NUL-terminated) and returns the first other character, consumed (EOF at
 // the end); kReadWordTooLong when the word does not fit.
 int ReadWord(FILE* file, char* word, size_t wordSize = kSymbolFieldSize);

@@ -7,16 +7,19 @@
 #include "engine/QuoteRequests.h"
 #include "engine/TickIntake.h"
 #include "engine/TickLog.h"
+#include "engine/TickLogFiles.h"
 #include "engine/Tickers.h"
 #include "foundation/ControlUtils.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
 #include "foundation/HTTPGetter.h"
 #include "foundation/Strings.h"
+#include "toolbox/Threads.h"
 #include "toolbox/Windows.h"
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,30 +78,54 @@ std::string MergedTail(FILE* log, long pos, const std::vector<GenericTickRec>& c
 }
 
 // Writes the new log beside the old one (created exclusively) and renames
-// it over it; the ticker's open log is closed meanwhile and reopened at its
-// end. Any failure leaves the old log whole.
-OSErr ReplaceTickLog(TickerRec* ticker, FILE* log, long pos, const std::string& tail)
+// it over it; every ticker of the symbol writes to the new one from then on.
+// Any failure leaves the old log whole.
+OSErr ReplaceTickLog(const char* symbol, FILE* log, long pos, const std::string& tail)
 {
     std::string path;
-    if (GetTickLogPath(ticker->symbol, &path) != noErr)
+    if (GetTickLogPath(symbol, &path) != noErr)
         return bdNamErr;
     std::string head(size_t(pos), '\0');
     std::fseek(log, 0, SEEK_SET);
     if (pos > 0 && std::fread(head.data(), 1, head.size(), log) != head.size())
         return ioErr;
-    const std::string name = std::string(ticker->symbol) + ".log";
-    if (ticker->logFile) {
-        std::fclose(ticker->logFile);
-        ticker->logFile = nullptr;
-    }
+    const std::string name = std::string(symbol) + ".log";
     const OSErr err = ReplaceLogFile(name.c_str(), head + tail);
-    ticker->logFile = std::fopen(path.c_str(), "r+");
-    if (ticker->logFile) {
-        std::setvbuf(ticker->logFile, nullptr, _IONBF, 0);
-        std::fseek(ticker->logFile, 0, SEEK_END);
-    }
+    if (err == noErr)
+        TickLogReplaced(path);
     return err;
 }
+
+// The symbols whose sync runs now. A second sync of one symbol waits for
+// the first (its downloads yield), so that each merges into the log as the
+// other left it.
+std::set<std::string> sSyncing;
+
+class SyncOfSymbol {
+public:
+    explicit SyncOfSymbol(const std::string& symbol) : fSymbol(symbol)
+    {
+        while (sSyncing.count(fSymbol)) {
+            if (!toolbox::InCooperativeThread())
+                return;  // nothing to wait on here: this sync does not run
+            toolbox::YieldToAnyThread();
+        }
+        sSyncing.insert(fSymbol);
+        fHeld = true;
+    }
+    ~SyncOfSymbol()
+    {
+        if (fHeld)
+            sSyncing.erase(fSymbol);
+    }
+    SyncOfSymbol(const SyncOfSymbol&) = delete;
+    SyncOfSymbol& operator=(const SyncOfSymbol&) = delete;
+    bool held() const { return fHeld; }
+
+private:
+    std::string fSymbol;
+    bool fHeld = false;
+};
 
 }  // namespace
 
@@ -222,7 +249,18 @@ void SyncHistoricalIntradayData(UInt32 startTime, UInt32 endTime, TickerRec* tic
     if (probes.empty())
         return;
 
-    SaveSome(ticker);
+    char symbol[kSymbolFieldSize + 1] = {};
+    std::memcpy(symbol, ticker->symbol, kMaxSymbolLength);
+    const UInt32 tickerID = ticker->tickerID;
+    const SyncOfSymbol serial(symbol);
+    if (!serial.held()) {
+        DebugLog("SyncHistoricalIntradayData: a sync of the symbol runs already", 0, 0);
+        return;
+    }
+    if (GetTickerFromID(tickerID) != ticker)
+        return;  // gone while the other sync ran
+
+    SaveTicksOfSymbol(symbol);
     FILE* log = nullptr;
     if (OpenAndRewindLogFile(&log, ticker->symbol) != noErr)
         return;
@@ -244,9 +282,6 @@ void SyncHistoricalIntradayData(UInt32 startTime, UInt32 endTime, TickerRec* tic
         toolbox::ShowWindow(progress);
     const toolbox::WeakWindowRef progressRef(progress);
 
-    char symbol[kSymbolFieldSize + 1] = {};
-    std::memcpy(symbol, ticker->symbol, kMaxSymbolLength);
-    const UInt32 tickerID = ticker->tickerID;
     Ptr daily = GetHistoricalQuotes(symbol, gaps.front(), gaps.back());
     std::vector<GenericTickRec> bars(TickBlockRecords(daily), TickBlockRecords(daily) + TickBlockCount(daily));
     DisposePtr(daily);
@@ -284,7 +319,15 @@ void SyncHistoricalIntradayData(UInt32 startTime, UInt32 endTime, TickerRec* tic
 
     // The fetches dispatched events: the ticker may have gone meanwhile.
     if (!failed && !collected.empty() && GetTickerFromID(tickerID) == ticker) {
-        SaveSome(ticker);
+        // The log as it is now, every ticker's ticks in it: the one opened
+        // before the downloads may have been replaced meanwhile. Nothing
+        // yields from here until the new log is in place.
+        SaveTicksOfSymbol(symbol);
+        if (OpenAndRewindLogFile(&log, symbol) != noErr) {
+            if (progressRef)
+                toolbox::DisposeWindow(progressRef.get());
+            return;
+        }
         const long end = FileLength(log);
         // The start of the first logged tick at or after the first one
         // collected; the log's end when there is none.
@@ -301,7 +344,7 @@ void SyncHistoricalIntradayData(UInt32 startTime, UInt32 endTime, TickerRec* tic
             }
         }
         const std::string tail = MergedTail(log, pos, collected);
-        if (ReplaceTickLog(ticker, log, pos, tail) != noErr)
+        if (ReplaceTickLog(symbol, log, pos, tail) != noErr)
             DebugLog("SyncHistoricalIntradayData could not replace the tick log", 0, 0);
     }
     std::fclose(log);

@@ -155,7 +155,7 @@ float FreeRealTimeGetFractionalValue(const char* text)
 // Each symbol's line is found in one pass over the answer, so the cost per
 // byte does not grow with the batch. Fields are read strictly: a quoted
 // field must start with its quote and end at one, a number must be a number
-// (or N/A) and fill its field, and nothing may follow the last field. An
+// (or N/A, either of them possibly in quotes) and fill its field, and nothing may follow the last field. An
 // unquoted number with a thousands comma shifts every later field, and
 // that is caught here rather than read as wrong prices.
 
@@ -176,6 +176,7 @@ constexpr UInt32 kRefusedLinesLogged = 64;  // a batch holds at most 50 symbols
 struct Field {
     const char* begin = nullptr;
     const char* end = nullptr;
+    bool quoted = false;  // in quotes: a thousands comma cannot shift the fields
 };
 
 void Trim(Field* f)
@@ -231,6 +232,8 @@ bool ReadNumber(Field f, NumberKind kind, double* value)
                 ++fraction;
         } else if (c == '.' && fraction < 0 && kind != NumberKind::Volume) {
             fraction = 0;
+        } else if (c == ',' && f.quoted && fraction < 0 && digits > 0) {
+            // "1,234,567" in quotes: the grouping of the whole part.
         } else {
             return false;
         }
@@ -272,14 +275,19 @@ public:
             return false;
         field->begin = begin;
         field->end = static_cast<const char*>(close);
+        field->quoted = true;
         fAt = field->end + 1;
         return fAt == fEnd || *fAt == ',';
     }
 
+    // A number field; real answers quote some of them ("+0.06"), which
+    // reads as the number inside.
     bool Number(Field* field)
     {
         if (fAt >= fEnd || fAt[0] != ',')
             return false;
+        if (fAt + 1 < fEnd && fAt[1] == '"')
+            return Quoted(field);
         const char* begin = fAt + 1;
         const void* comma = begin < fEnd ? std::memchr(begin, ',', size_t(fEnd - begin)) : nullptr;
         field->begin = begin;

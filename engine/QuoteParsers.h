@@ -42,8 +42,9 @@ float FreeRealTimeGetFractionalValue(const char* text);
 // found in one pass over the answer. Fills one tick per readable line and
 // stamps the newest minute with the seconds elapsed since that minute was
 // first seen (an answer without a readable line starts that count afresh).
-// A line whose fields do not read as the format says (a quoted field
-// without its quotes, a price that is negative or no number, a field
+// A number field may come in quotes ("+0.06") and reads as the number. A
+// line whose fields do not read as the format says (a quoted field without
+// its quotes, a price that is negative or no number, a field
 // missing or one too many, as an unquoted thousands comma makes) gives no
 // tick and one line in the debug log. Before the transfer has ended it
 // succeeds only once every symbol's line has arrived; at the end it takes

@@ -7,6 +7,7 @@
 #include "engine/EngineServices.h"
 #include "engine/Modules.h"
 #include "engine/TickLog.h"
+#include "engine/TickLogFiles.h"
 #include "engine/Tickers.h"
 #include "foundation/Globals.h"
 #include "foundation/Strings.h"
@@ -204,7 +205,7 @@ OSErr SaveSome(TickerRec* ticker)
         return kTestModeNoSaveErr;  // a replay never writes the logs it reads
     if (ticker->lastSavedTick == ticker->newestTick)
         return noErr;
-    if (!ticker->logFile)
+    if (!ticker->log)
         return kTickLogNotOpenErr;
 
     std::string lines;
@@ -214,26 +215,15 @@ OSErr SaveSome(TickerRec* ticker)
         if (slot == ticker->newestTick)
             break;
     }
-
-    FILE* file = ticker->logFile;
-    if (std::fseek(file, 0, SEEK_END) != 0)
-        return ioErr;
-    const long before = std::ftell(file);
-    errno = 0;
-    const size_t written = std::fwrite(lines.data(), 1, lines.size(), file);
-    const int flushed = std::fflush(file);
-    if (written != lines.size() || flushed != 0) {
-        const OSStatus status = errno ? toolbox::StatusFromErrno(errno) : OSStatus(ioErr);
-        std::clearerr(file);
-        // Cut off what got through, so the log never ends in half a batch.
-        std::string path;
-        if (before >= 0 && GetTickLogPath(ticker->symbol, &path) == noErr) {
-            std::error_code ec;
-            std::filesystem::resize_file(path, std::uintmax_t(before), ec);
-        }
-        std::fseek(file, 0, SEEK_END);
-        return OSErr(status);
-    }
+    if (OSErr err = AppendToTickLog(ticker->log, lines.data(), lines.size()))
+        return err;
     ticker->lastSavedTick = ticker->newestTick;
     return noErr;
+}
+
+void SaveTicksOfSymbol(const char* symbol)
+{
+    for (TickerLLRec* node = g.tickerList; node; node = node->next)
+        if (node->ticker && IsIntradayTickerOf(symbol, node->ticker))
+            SaveSome(node->ticker);
 }

@@ -32,3 +32,6 @@ OSErr AddTick(TickerRec* ticker, GenericTickRec* tick);
 // held and the ring is left as it was. kNoTickerErr, kTickLogNotOpenErr, or
 // the write's status.
 OSErr SaveSome(TickerRec* ticker);
+// SaveSome for every intraday ticker of the symbol (one per tick type), as
+// before its log is read to be replaced.
+void SaveTicksOfSymbol(const char* symbol);

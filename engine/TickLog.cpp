@@ -3,6 +3,7 @@
 #include "engine/TestMode.h"
 #include "engine/TickStats.h"
 #include "engine/TickLog.h"
+#include "engine/TickLogFiles.h"
 
 #include "engine/EngineServices.h"
 #include "foundation/DataFolders.h"
@@ -136,13 +137,15 @@ TickLogOpener sOpener = nullptr;
 
 FILE* OpenFile(const std::string& path, const char* mode)
 {
-    return sOpener ? sOpener(path.c_str(), mode) : std::fopen(path.c_str(), mode);
+    return sOpener ? sOpener(path.c_str(), mode) : toolbox::OpenRegularFile(path, mode);
 }
 
+}  // namespace
+
 // For update; created only when the file does not exist ("x": never over an
-// existing one). Any other failure (no access, an input error) leaves the
-// file as it was and gives NULL.
-FILE* OpenForUpdate(const std::string& path)
+// existing one). Any other failure (no access, an input error, a link) leaves
+// the file as it was and gives NULL.
+FILE* OpenTickLogForUpdate(const std::string& path)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         errno = 0;
@@ -159,8 +162,6 @@ FILE* OpenForUpdate(const std::string& path)
     }
     return nullptr;
 }
-
-}  // namespace
 
 // The next line that holds anything, without its line end; the rest of a
 // line longer than the buffer is passed over. False at end of file.
@@ -437,14 +438,11 @@ OSErr ImportData(TickerRec* ticker)
         DebugLog("ImportData: the symbol cannot name a tick log", 0, 0);
         return OSErr(err);
     }
-    ticker->logFile = OpenForUpdate(path);
-    if (!ticker->logFile) {
+    ticker->log = AcquireTickLog(path);
+    if (!ticker->log) {
         ShowAccessDeniedAlertOnce(path);
         return kTickLogAccessDeniedErr;
     }
-    // Appends go straight to the file: a failed write can then be cut off
-    // again and never sits half-flushed in a buffer.
-    std::setvbuf(ticker->logFile, nullptr, _IONBF, 0);
 
     FILE* reader = OpenFile(path, "r");
     if (!reader)
@@ -482,7 +480,7 @@ OSErr ImportData(TickerRec* ticker)
     if (newest.dayOpen == 0)
         newest.dayOpen = newest.price - newest.dayChange;
     UpdateStockStats(ticker);
-    return std::fseek(ticker->logFile, 0, SEEK_END) == 0 ? OSErr(noErr) : OSErr(ioErr);
+    return noErr;
 }
 
 // ---- Opening log files ----------------------------------------------------------
@@ -522,7 +520,7 @@ OSErr OpenAndRewindFile(FILE** file, short folderID, const char* relativePath, B
     }
     if (erase)
         std::remove(path.c_str());
-    *file = OpenForUpdate(path);
+    *file = OpenTickLogForUpdate(path);
     if (!*file)
         return -1;
     std::rewind(*file);

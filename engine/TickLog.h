@@ -65,7 +65,8 @@ void SetLocationInTickFile(FILE* file, UInt32 time, long low, long high);
 // history line. kTickLogTooShortErr for 100 bytes or fewer.
 OSErr ReadLastTickOfFile(FILE* file, GenericTickRec* tick, Boolean optionRecord);
 
-// Opens the ticker's log for good (positioned at its end, as logFile) and
+// Takes a hold on the ticker's log for good (as log, shared with the
+// symbol's other tickers) and
 // fills the ring from its last 4096 bytes. kTickLogAccessDeniedErr (with an
 // alert, once a run) when it can neither be opened nor created; bdNamErr for
 // a symbol that cannot name a file. The ticker then works without a log.
@@ -78,10 +79,12 @@ OSErr ImportData(TickerRec* ticker);
 OSErr OpenAndRewindFile(FILE** file, short folderID, const char* relativePath, Boolean erase);
 OSErr OpenAndRewindLogFile(FILE** file, const char* symbol);
 // Logs are opened for update and created only when they do not exist; an
-// existing log that cannot be opened is an error and keeps its bytes. Tests
-// inject open failures here (NULL: the C library's fopen).
+// existing log that cannot be opened is an error and keeps its bytes. They
+// open only as regular files, never through a link. Tests inject open
+// failures here (NULL: the toolbox's OpenRegularFile).
 using TickLogOpener = FILE* (*)(const char* path, const char* mode);
 void SetTickLogOpenerForTesting(TickLogOpener opener);
+FILE* OpenTickLogForUpdate(const std::string& path);
 
 // The number readers of the log lines. ParseUInt32 takes digits and skips
 // commas; ParseFloat an optional '-', an integer part and a fraction. Both

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 struct QuoteRequestRec;
+struct OpenTickLogRec;
 struct PortfolioEntry;
 struct ModuleRec;
 
@@ -225,7 +226,7 @@ struct TickerRec {
     Boolean newTick;          // 1 from AddTick until the batch's modules have run
     UInt32 ticksAdded;        // ticks stored since creation (not those loaded from the log)
     SInt16 lastSavedTick;
-    FILE* logFile;            // "%s.log", open from the first registration to the last; NULL when it could not be opened
+    OpenTickLogRec* log;      // "%s.log", held from the first registration to the last (shared by the symbol's tickers); NULL when it could not be opened
     SInt16 registrationCount;
     QuoteRequestRec* request; // shared by the tickers of one batch; NULL when none
     ExtendedTickRec extendedTick;

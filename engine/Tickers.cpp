@@ -1,6 +1,7 @@
 // The ticker registry: registration and unregistration of symbols for
 // modules and portfolio rows, the two ticker lists and their look-ups.
 #include "engine/Tickers.h"
+#include "engine/TickLogFiles.h"
 
 #include "engine/EngineServices.h"
 #include "engine/HistoryTasks.h"
@@ -279,12 +280,10 @@ void DropTicker(TickerRec* ticker)
 {
     if (ticker->request)
         LeaveRequest(ticker);
-    if (SaveSome(ticker) != noErr && ticker->logFile)
+    if (SaveSome(ticker) != noErr && ticker->log)
         DebugLog("UnRegisterTicker could not write the last ticks to the tick log", 0, 0);
-    if (ticker->logFile) {
-        std::fclose(ticker->logFile);
-        ticker->logFile = nullptr;
-    }
+    ReleaseTickLog(ticker->log);
+    ticker->log = nullptr;
     // A ticker sits in one list, by how it was registered rather than by
     // its type alone; never leave a node pointing at a retired ticker.
     RemoveTickerFromTickerList(&g.tickerList, ticker);

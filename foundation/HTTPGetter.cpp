@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -50,6 +51,7 @@ struct MyURLSimpleDownloadRec {
     Boolean cancelled;                // the progress window closed before the end
     toolbox::HttpReadStream* stream;
     OSStatus (*takeBytes)(MyURLSimpleDownloadRec* rec, const char* bytes, size_t count);
+    const std::function<bool()>* stop; // without a window: the caller's own Stop
 };
 
 namespace {
@@ -200,10 +202,14 @@ bool Quitting()
 
 OSStatus RunSimpleDownloadEventLoop(MyURLSimpleDownloadRec* rec)
 {
-    const auto over = [rec] { return g.quitFlag != 0 || rec->error != noErr || rec->done; };
+    const auto stopped = [rec] { return rec->stop && *rec->stop && (*rec->stop)(); };
+    const auto over = [rec, stopped] { return g.quitFlag != 0 || rec->error != noErr || rec->done || stopped(); };
     while (!over())
         toolbox::RunEventsUntil(over, Scaled(kWaitPassSecs));
-    if (!rec->done && rec->error == noErr) {
+    if (!rec->done && rec->error == noErr && stopped()) {
+        rec->cancelled = true;
+        EndTransfer(rec);
+    } else if (!rec->done && rec->error == noErr) {
         rec->error = kSimpleDownloadQuitErr;
         EndTransfer(rec);
     }
@@ -302,7 +308,10 @@ OSStatus MyHTTPSimpleGet(const char* url, std::vector<char>& data, UInt32 timeou
     return RunTransfer(&rec, url, timeoutSecs, showProgress != 0);
 }
 
-OSStatus MyURLSimpleDownload(const char* url, const char* destinationPath, UInt32 timeoutSecs)
+namespace {
+
+OSStatus DownloadToFile(const char* url, const char* destinationPath, UInt32 timeoutSecs,
+                        const std::function<bool()>* stop)
 {
     namespace fs = std::filesystem;
     if (!destinationPath || !*destinationPath)
@@ -319,10 +328,11 @@ OSStatus MyURLSimpleDownload(const char* url, const char* destinationPath, UInt3
     const fs::path folder = destination.parent_path();
     if (!folder.empty() && !fs::is_directory(folder, ec))
         return dirNFErr;
-    rec.windowShown = true;
+    rec.windowShown = stop == nullptr;
+    rec.stop = stop;
     rec.takeBytes = SimpleDownloadReadStreamClientCallBack;
 
-    OSStatus result = RunTransfer(&rec, url, timeoutSecs, true);
+    OSStatus result = RunTransfer(&rec, url, timeoutSecs, stop == nullptr);
     if (rec.file) {
         const bool flushed = std::fflush(rec.file) == 0 && !std::ferror(rec.file);
         const bool closed = std::fclose(rec.file) == 0;
@@ -338,6 +348,19 @@ OSStatus MyURLSimpleDownload(const char* url, const char* destinationPath, UInt3
             fs::remove(rec.tempPath, ec);
     }
     return result;
+}
+
+}  // namespace
+
+OSStatus MyURLSimpleDownload(const char* url, const char* destinationPath, UInt32 timeoutSecs)
+{
+    return DownloadToFile(url, destinationPath, timeoutSecs, nullptr);
+}
+
+OSStatus MyURLSimpleDownloadUntil(const char* url, const char* destinationPath, UInt32 timeoutSecs,
+                                  const std::function<bool()>& stop)
+{
+    return DownloadToFile(url, destinationPath, timeoutSecs, &stop);
 }
 
 void SetSimpleDownloadTimeScale(double scale)

@@ -19,6 +19,7 @@
 #include "toolbox/Http.h"
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 enum : OSStatus {
@@ -48,6 +49,11 @@ OSStatus MyHTTPSimpleGet(const char* url, std::vector<char>& data, UInt32 timeou
 // bytes; otherwise the old file stays untouched. Waits in the progress
 // window.
 OSStatus MyURLSimpleDownload(const char* url, const char* destinationPath, UInt32 timeoutSecs);
+// The same without a window of its own, for a caller that shows its own
+// progress: the wait ends with kSimpleDownloadCancelledErr as soon as stop
+// answers true.
+OSStatus MyURLSimpleDownloadUntil(const char* url, const char* destinationPath, UInt32 timeoutSecs,
+                                  const std::function<bool()>& stop);
 
 // Scales every time limit above (timeoutSecs, 5 s, 2 s, 0.1 s); tests run
 // them in a fraction of real time. 1.0 is real time.

@@ -417,9 +417,15 @@ void DeleteSelectedAlerts(AlertManagerWindowInfoStruct* info)
         return;
     std::vector<uint32_t> items = GetListViewSelection(info->browser);
     std::sort(items.begin(), items.end(), std::greater<>());
+    bool deleted = false;
     for (uint32_t item : items)
-        if (item >= kAlertFirstItem)
+        if (item >= kAlertFirstItem) {
             DeleteAlertEntry(info, long(item - kAlertFirstItem));
+            deleted = true;
+        }
+    // Stored at once: a reset or a crash before the window closes keeps them.
+    if (deleted)
+        StoreAlertEntries(info);
 }
 
 void StoreAlertEntries(AlertManagerWindowInfoStruct* info)

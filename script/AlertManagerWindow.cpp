@@ -260,6 +260,8 @@ void StoreAlertSheet(AlertManagerWindowInfoStruct* info)
     }
     HideSheetWindow(sheet);
     UpdateAlertRow(info, -1);
+    // Stored at once: a reset or a crash before the window closes keeps it.
+    StoreAlertEntries(info);
 }
 
 OSStatus CreateAlertSheetWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)

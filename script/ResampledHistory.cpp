@@ -3,6 +3,7 @@
 #include "engine/StatusWindow.h"
 #include "engine/TickLog.h"
 #include "foundation/Globals.h"
+#include "foundation/Strings.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/Files.h"
 #include "toolbox/Threads.h"
@@ -108,8 +109,21 @@ bool Resample(TickerRec* ticker, int seconds, bool threaded)
     while (have && tick.time < resumeAt)
         have = GetTickFromFile(log, &tick) == 0;
     bool ok = have, writeFailed = false;
-    const UInt32 n = UInt32(seconds);
-    UInt32 start = have ? tick.time / n * n : 0;
+    // Bucket bounds in 64 bits: a tick in the last bucket of the 32-bit
+    // clock (a damaged line) would otherwise wrap its bucket's end. Such a
+    // tick has no bucket a line can name, and is skipped.
+    const uint64_t n = uint64_t(seconds);
+    const auto unbucketable = [n](UInt32 t) { return uint64_t(t) / n * n + n > UINT32_MAX; };
+    const auto skipUnbucketable = [&] {
+        while (have && unbucketable(tick.time)) {
+            const std::string line = "CreateHistoryFile " + std::string(ticker->symbol) + ": skipped the tick at " +
+                                     std::to_string(tick.time) + ", which has no bucket";
+            DebugLog(line.c_str(), 0, 0);
+            have = GetTickFromFile(log, &tick) == 0;
+        }
+    };
+    skipUnbucketable();
+    uint64_t start = have ? uint64_t(tick.time) / n * n : 0;
     long buckets = 0;
     while (ok && have) {
         Bucket bucket;
@@ -118,11 +132,12 @@ bool Resample(TickerRec* ticker, int seconds, bool threaded)
             have = GetTickFromFile(log, &tick) == 0;
         }
         // The final bucket is written as the mean of its own ticks.
-        if (bucket.count > 0 && !WriteLine(out, bucket.Line(start + n)))
+        if (bucket.count > 0 && !WriteLine(out, bucket.Line(UInt32(start + n))))
             ok = false, writeFailed = true;
+        skipUnbucketable();
         // Skip empty buckets at once: a gap writes nothing.
         if (have && tick.time >= start + n)
-            start = tick.time / n * n;
+            start = uint64_t(tick.time) / n * n;
         else
             start += n;
         if (++buckets % 200 == 0 && threaded) {

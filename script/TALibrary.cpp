@@ -295,6 +295,9 @@ double TAPercentChange(const TickCircularArrayRec* bars, uint32_t n, uint32_t st
 namespace {
 // The minute of the trading day of a time: 0 at 9:29:01..9:30:00; 390 or
 // more outside trading hours.
+constexpr uint32_t kFirstBucketEnd = 34260;  // 09:31:00
+
+// The trading minutes a volume question may be asked in: 9:29:01 to 15:59:00.
 uint32_t MinuteIndex(UInt32 time)
 {
     return (uint32_t(time % 86400) - 34141u) / 60u;
@@ -304,8 +307,7 @@ uint32_t MinuteIndex(UInt32 time)
 OSStatus TAGetHistoricalVolumeAverage(TickerLLRec* link, UInt32 time, uint32_t minutes, uint32_t days,
                                       OSType averageKind, double* average, double* value)
 {
-    uint32_t i = MinuteIndex(time);
-    if (i >= kVolumeTableMinutes)
+    if (MinuteIndex(time) >= kVolumeTableMinutes)
         return kTATimeOutsideTradingErr;
     auto* table = reinterpret_cast<HistoricalVolumeTableRec*>(link->volumeAverages);
     if (table && table->day != 0 && table->day < time / 86400) {
@@ -320,14 +322,33 @@ OSStatus TAGetHistoricalVolumeAverage(TickerLLRec* link, UInt32 time, uint32_t m
     if (!table || table->dayCount < days || days > 30 || table->rowCapacity <= 0 || table->newestRow < 0 ||
         table->newestRow >= table->rowCapacity)
         return kTATooFewDaysErr;
-    // An earlier minute before the open counts as volume 0.
-    uint64_t back = uint64_t(minutes) * 60;
-    bool fromStart = minutes == 0;
-    uint32_t j = back > time ? uint32_t(kVolumeTableMinutes) : MinuteIndex(UInt32(time - back));
+    // Each row holds the buckets that had ended when it was read: bucket m
+    // ends at 9:31 + m minutes, and a bucket without a line reads 0. A time
+    // takes the newest bucket ending at or before it (volumes only grow), so
+    // today's row answers with its latest volume; a time before the first
+    // bucket's end, or an earlier time on another day, counts as volume 0.
+    const auto bucketAtOrBefore = [](UInt32 t, uint32_t* m) {
+        const uint32_t tod = t % 86400;
+        if (tod < kFirstBucketEnd)
+            return false;
+        *m = std::min<uint32_t>((tod - kFirstBucketEnd) / 60, kVolumeTableMinutes - 1);
+        return true;
+    };
+    const uint64_t back = uint64_t(minutes) * 60;
+    uint32_t iBucket = 0, jBucket = 0;
+    const bool haveI = bucketAtOrBefore(time, &iBucket);
+    const bool haveJ = minutes != 0 && back <= time && (time - back) / 86400 == time / 86400 &&
+                       bucketAtOrBefore(UInt32(time - back), &jBucket);
+    auto newest = [&](uint32_t row, uint32_t m) {
+        for (uint32_t k = m + 1; k-- > 0;)
+            if (table->volumes[row][k] != 0)
+                return double(table->volumes[row][k]);
+        return 0.0;
+    };
     auto rowValue = [&](uint32_t row) {
-        double v = table->volumes[row][i];
-        if (!fromStart && j < kVolumeTableMinutes)
-            v -= table->volumes[row][j];
+        double v = haveI ? newest(row, iBucket) : 0.0;
+        if (haveJ)
+            v -= newest(row, jBucket);
         return v;
     };
     std::vector<double> a(days);

@@ -37,8 +37,10 @@ Reader OpenArchive(const std::string& path)
     return reader;
 }
 
-// The entry's path split into components, "." components dropped; false
-// for an absolute path, a ".." component or an empty path.
+// The entry's path split into components, "." components dropped ("./"
+// prefixes, as `tar -C dir .` writes them); false for an absolute path, a
+// ".." component or an empty name. No components at all is the archive's
+// root folder itself.
 bool SafeComponents(const char* name, std::vector<std::string>* parts)
 {
     parts->clear();
@@ -58,7 +60,14 @@ bool SafeComponents(const char* name, std::vector<std::string>* parts)
             current += *p;
         }
     }
-    return !parts->empty();
+    return true;
+}
+
+// The root folder entry ("./") stands for the folder unpacked into: nothing
+// to make. A file cannot be the root.
+bool IsRootEntry(const std::vector<std::string>& parts)
+{
+    return parts.empty();
 }
 
 enum class Kind { File, Folder, Refused };
@@ -87,7 +96,8 @@ OSStatus CheckArchive(const std::string& path, const ArchiveLimits& limits)
     while ((r = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         if (++count > limits.maxEntries)
             return dskFulErr;
-        if (!SafeComponents(archive_entry_pathname(entry), &parts) || KindOf(entry) == Kind::Refused)
+        if (!SafeComponents(archive_entry_pathname(entry), &parts) || KindOf(entry) == Kind::Refused ||
+            (IsRootEntry(parts) && KindOf(entry) != Kind::Folder))
             return permErr;
         const la_int64_t size = archive_entry_size(entry);
         if (size < 0 || uint64_t(size) > limits.maxTotalBytes - total)
@@ -118,17 +128,21 @@ OSStatus MakeFolders(const std::string& root, const std::vector<std::string>& pa
     return noErr;
 }
 
-OSStatus WriteEntry(archive* reader, const std::string& target, uint64_t* budget)
+// A file that any may run (an alert script) unpacks as 0755, any other as
+// 0644: never setuid, setgid or sticky, whatever the archive says.
+OSStatus WriteEntry(archive* reader, const std::string& target, bool executable, uint64_t* budget)
 {
     const std::string temporary = target + ".unpacking";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return StatusFromErrno(errno);
     OSStatus status = noErr;
+    if (fchmod(fd, executable ? 0755 : 0644) != 0)
+        status = StatusFromErrno(errno);
     // On the heap: unpacking runs on small cooperative-thread stacks.
     std::vector<char> space(64 * 1024);
     char* buffer = space.data();
-    for (;;) {
+    while (status == noErr) {
         const la_ssize_t n = archive_read_data(reader, buffer, space.size());
         if (n == 0)
             break;
@@ -184,15 +198,19 @@ OSStatus UnpackTarArchive(const std::string& archivePath, const std::string& fol
     int r;
     while ((r = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         // Checked above; the archive might have changed since.
-        if (!SafeComponents(archive_entry_pathname(entry), &parts) || KindOf(entry) == Kind::Refused)
+        if (!SafeComponents(archive_entry_pathname(entry), &parts) || KindOf(entry) == Kind::Refused ||
+            (IsRootEntry(parts) && KindOf(entry) != Kind::Folder))
             return permErr;
         const bool isFolder = KindOf(entry) == Kind::Folder;
+        if (isFolder && IsRootEntry(parts))
+            continue;
         std::string path;
         if (OSStatus status = MakeFolders(folder, parts, isFolder ? parts.size() : parts.size() - 1, &path))
             return status;
         if (isFolder)
             continue;
-        if (OSStatus status = WriteEntry(reader.get(), path + "/" + parts.back(), &budget))
+        const bool executable = (archive_entry_perm(entry) & 0111) != 0;
+        if (OSStatus status = WriteEntry(reader.get(), path + "/" + parts.back(), executable, &budget))
             return status;
     }
     return r == ARCHIVE_EOF ? noErr : ioErr;

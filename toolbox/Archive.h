@@ -4,7 +4,10 @@
 // The archive is checked whole before anything is written: an absolute
 // path, a ".." component, a link (symbolic or hard), a device or other
 // special entry, too many entries or a total size above the caller's bound
-// refuses all of it, and the folder is left as it was.
+// refuses all of it, and the folder is left as it was. A "./" prefix and
+// the root folder's own entry are harmless (tar -C dir -czf x.tgz . makes
+// them). Files keep whether they may be run: 0755 when the archive gives
+// any execute bit, 0644 otherwise; never setuid, setgid or sticky.
 #pragma once
 
 #include "toolbox/Status.h"

@@ -221,6 +221,28 @@ void SetAskSaveChangesHook(AskSaveChangesHook hook)
     Slot<AskSaveChangesHook>() = std::move(hook);
 }
 
+void SetCautionAlertHook(CautionAlertHook hook)
+{
+    Slot<CautionAlertHook>() = std::move(hook);
+}
+
+bool CautionAlert(const std::string& message, const std::string& explanation, const std::string& actionTitle)
+{
+    if (Slot<CautionAlertHook>())
+        return Slot<CautionAlertHook>()(message, explanation, actionTitle);
+    if (CannotAsk())
+        return false;
+    QMessageBox box(QMessageBox::Warning, "Vantrel", QString::fromStdString(message));
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(QString::fromStdString(explanation));
+    QPushButton* action = box.addButton(QString::fromStdString(actionTitle), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == action;
+}
+
 SaveChangesAction AskSaveChanges(const std::string& documentName, bool quitting)
 {
     if (Slot<AskSaveChangesHook>())

@@ -68,6 +68,16 @@ OSStatus RunOpenDialog(const OpenDialogOptions& options, std::vector<std::string
 using OpenDialogHook = std::function<std::vector<std::string>(const OpenDialogOptions& options)>;
 void SetOpenDialogHook(OpenDialogHook hook);
 
+// ---- Caution ----------------------------------------------------------------------
+
+// A caution alert with the action's button and Cancel, Cancel the default
+// (Return and Escape both cancel): true only when the action is chosen.
+// Headless, nobody can choose it: false.
+bool CautionAlert(const std::string& message, const std::string& explanation, const std::string& actionTitle);
+using CautionAlertHook =
+    std::function<bool(const std::string& message, const std::string& explanation, const std::string& actionTitle)>;
+void SetCautionAlertHook(CautionAlertHook hook);
+
 // ---- Save changes? ------------------------------------------------------------
 
 enum class SaveChangesAction : int { Save = 1, Cancel = 2, DontSave = 3 };

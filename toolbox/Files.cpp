@@ -589,4 +589,53 @@ OSStatus FSpMakeFSRef(const FSSpec& spec, FSRef* ref)
     return FSPathMakeRef(path, ref);
 }
 
+FILE* OpenRegularFile(const std::string& path, const char* mode)
+{
+    const std::string_view m(mode ? mode : "");
+    // The fopen modes taken, their open flags and the fdopen mode.
+    struct ModeFlags {
+        std::string_view names[3];
+        int flags;
+        const char* fdMode;
+    };
+    static const ModeFlags kModes[] = {
+        {{"r", "rb"}, O_RDONLY, "rb"},
+        {{"r+", "rb+", "r+b"}, O_RDWR, "r+b"},
+        {{"w", "wb"}, O_WRONLY | O_CREAT | O_TRUNC, "wb"},
+        {{"a", "ab"}, O_WRONLY | O_CREAT | O_APPEND, "ab"},
+        {{"w+x", "wb+x"}, O_RDWR | O_CREAT | O_EXCL, "w+b"},
+        {{"wx", "wbx"}, O_WRONLY | O_CREAT | O_EXCL, "wb"},
+    };
+    const ModeFlags* chosen = nullptr;
+    for (const ModeFlags& entry : kModes)
+        for (std::string_view name : entry.names)
+            if (!name.empty() && name == m)
+                chosen = &entry;
+    if (!chosen) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int flags = chosen->flags;
+    const char* fdMode = chosen->fdMode;
+    const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    // Reads of a regular file never block; clear the flag all the same.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, fdMode);
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 }  // namespace toolbox

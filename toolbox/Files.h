@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,5 +117,12 @@ OSStatus FSpMakeFSRef(const FSSpec& spec, FSRef* ref);
 
 // Maps errno to a status code.
 OSStatus StatusFromErrno(int error);
+
+// fopen for the application's own data files: the last component is never
+// followed when it is a link (ELOOP), and only a regular file opens (a FIFO,
+// device or folder gives NULL with errno EINVAL or EISDIR; opening never
+// blocks on a FIFO). mode is one of "r", "rb", "r+", "w", "wb", "a", "w+x"
+// and "wx"; "x" never opens an existing file. errno tells why on NULL.
+FILE* OpenRegularFile(const std::string& path, const char* mode);
 
 }  // namespace toolbox

@@ -90,6 +90,16 @@ std::optional<PlistValue> CopyAppValue(const std::string& key)
     return it->second;
 }
 
+std::vector<std::string> CopyAppKeys()
+{
+    EnsureLoaded();
+    std::vector<std::string> keys;
+    keys.reserve(sDomain.values.size());
+    for (const auto& entry : sDomain.values)
+        keys.push_back(entry.first);
+    return keys;
+}
+
 void SetAppValue(const std::string& key, std::optional<PlistValue> value)
 {
     EnsureLoaded();

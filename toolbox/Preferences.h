@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace toolbox {
 
@@ -32,6 +33,8 @@ std::string AppPreferencesFileName();
 
 // The value of key, or nullopt when the domain has none.
 std::optional<PlistValue> CopyAppValue(const std::string& key);
+// Every key the domain holds, in order.
+std::vector<std::string> CopyAppKeys();
 // Sets key; nullopt removes it. Written at the next SynchronizeAppValues.
 void SetAppValue(const std::string& key, std::optional<PlistValue> value);
 

@@ -62,6 +62,8 @@ struct MarketWindowServices {
     void* (*openMultipleChart)(ModuleRec* module, const char* firstSymbol, OSType pluginID,
                                Boolean endOfDay) = nullptr;
     void (*addQuoteToMultipleChart)(void* chart, const char* symbol) = nullptr;
+    // Chart with Alt held: the charts' own settings go back to their defaults.
+    void (*resetChartSettings)() = nullptr;
 
     void (*newGetInfoWindow)(const char* symbol, const toolbox::Rect* boundsOrNull) = nullptr;
     void (*newLevel2Window)(const char* symbol) = nullptr;

@@ -93,11 +93,10 @@ void ChartSelectedRows(TickerWindowStruct* tw, bool endOfDay)
                                : charts.openMultipleChart != nullptr;
     if (!available)
         return;
-    if (IsPressed(kVirtualOptionKey)) {
-        // Option-click starts the charts from their default settings.
-        std::remove(AppPreferencesFilePath().c_str());
-        DiscardAppValuesCache();
-    }
+    // Option-click starts the charts from their default settings; every
+    // other setting stays.
+    if (IsPressed(kVirtualOptionKey) && charts.resetChartSettings)
+        charts.resetChartSettings();
     ModuleRec* module = CreateUinqueModule(kChartModuleType);
     if (!module)
         return;

@@ -3,6 +3,7 @@
 // log that replaces the live log of a registered ticker; graph documents
 // that cannot be shown; and a later start handing its files over.
 #include "app/DocumentOpening.h"
+#include "charts/GraphDocument.h"
 
 #include "engine/Modules.h"
 #include "engine/TickIntake.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -189,7 +191,7 @@ TEST_F(DocumentOpening, ALogReplacesALiveTickLogOnlyAfterItsTicksAreWritten)
     fs::remove(fLogs / "LIVE.log");
     TickerRec* ticker = RegisterTicker(nullptr, symbol, 25, 0, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
     ASSERT_NE(ticker, nullptr);
-    ASSERT_NE(ticker->logFile, nullptr);
+    ASSERT_NE(ticker->log, nullptr);
     GenericTickRec tick{};
     std::strcpy(tick.symbol, "LIVE");
     tick.time = 3000000100u;
@@ -208,7 +210,7 @@ TEST_F(DocumentOpening, ALogReplacesALiveTickLogOnlyAfterItsTicksAreWritten)
     EXPECT_EQ(ticker->lastSavedTick, ticker->newestTick);
 
     // The ticker writes on at the end of the new log.
-    ASSERT_NE(ticker->logFile, nullptr);
+    ASSERT_NE(ticker->log, nullptr);
     tick.time = 3000000200u;
     tick.price = 13.0f;
     tick.volume = 600;
@@ -220,6 +222,41 @@ TEST_F(DocumentOpening, ALogReplacesALiveTickLogOnlyAfterItsTicksAreWritten)
     // Its own log dropped on it is left alone.
     EXPECT_EQ(OpenLarkspireFiles({(fLogs / "LIVE.log").string()}), noErr);
     EXPECT_EQ(ReadFile(fLogs / "LIVE.log"), after);
+    UnRegisterTicker(symbol, nullptr);
+}
+
+// A tick log opened as a document that is a link: its contents are
+// installed, never the link, so the ticker never writes where it points.
+TEST_F(DocumentOpening, ALinkedLogInstallsItsContentsNotTheLink)
+{
+    WriteFile(fIncoming / "elsewhere.txt", "3000000000\t10.000\t100\n");
+    fs::create_symlink(fIncoming / "elsewhere.txt", fIncoming / "LNK.log");
+    char symbol[16] = "LNK";
+    fs::remove(fLogs / "LNK.log");
+    TickerRec* ticker = RegisterTicker(nullptr, symbol, 25, 0, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_EQ(OpenLarkspireFiles({(fIncoming / "LNK.log").string()}), noErr);
+    EXPECT_FALSE(fs::is_symlink(fLogs / "LNK.log"));
+    EXPECT_EQ(ReadFile(fLogs / "LNK.log"), "3000000000\t10.000\t100\n");
+
+    GenericTickRec tick{};
+    std::strcpy(tick.symbol, "LNK");
+    tick.time = 3000000200u;
+    tick.price = 11.0f;
+    ASSERT_EQ(AddTick(ticker, &tick), noErr);
+    ASSERT_EQ(SaveSome(ticker), noErr);
+    EXPECT_EQ(ReadFile(fIncoming / "elsewhere.txt"), "3000000000\t10.000\t100\n") << "the link's file is untouched";
+    const std::string log = ReadFile(fLogs / "LNK.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+
+    // A link to something that is no regular file is refused with an alert.
+    std::vector<std::string> alerts;
+    toolbox::SetAlertHook([&](const std::string& message, const std::string&) { alerts.push_back(message); });
+    fs::create_symlink("/dev/zero", fIncoming / "ZERO.log");
+    EXPECT_NE(OpenLarkspireFiles({(fIncoming / "ZERO.log").string()}), noErr);
+    toolbox::SetAlertHook(nullptr);
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_FALSE(fs::exists(fLogs / "ZERO.log"));
     UnRegisterTicker(symbol, nullptr);
 }
 
@@ -258,6 +295,45 @@ TEST_F(DocumentOpening, GraphDocumentsOpenByTypeOrReleaseTheirModule)
     EXPECT_NE(log.find("Typeless.vtl has no graph type"), std::string::npos) << log;
     EXPECT_NE(log.find("Broken.vtl cannot be read"), std::string::npos) << log;
     EXPECT_EQ(CountModules(), modules);
+}
+
+// The opener reads a graph document once: the chart takes the list the
+// opener read (here the file is gone before the chart reads it); one over
+// 16 MB is refused with the stop alert before any chart is asked.
+TEST_F(DocumentOpening, AGraphDocumentIsReadOnceAndAHugeOneIsRefused)
+{
+    static std::vector<std::string> charts;
+    charts.clear();
+    WriteFile(fIncoming / "Once.vtl",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>GraphTypeKey</key><string>kSimpleGraphType</string><key>Quote_Name</key><string>IBM</string>"
+              "</dict></plist>\n");
+    gAppWindows.openIntradayChartDocument = [](ModuleRec* module, const FSRef* file) {
+        fs::remove(file->path);
+        GraphDocument document;
+        std::string why;
+        if (ReadGraphDocument(file->path, &document, &why) == noErr)
+            charts.push_back("intraday " + document.symbol);
+        else
+            charts.push_back("unread: " + why);
+        ReleaseModule(module);
+    };
+    EXPECT_EQ(OpenLarkspireFiles({(fIncoming / "Once.vtl").string()}), noErr);
+    EXPECT_EQ(charts, (std::vector<std::string>{"intraday IBM"}));
+
+    WriteFile(fIncoming / "Huge.vtl", "<?xml version=\"1.0\"?><plist><dict>");
+    fs::resize_file(fIncoming / "Huge.vtl", 20u << 20);
+    std::vector<std::string> alerts;
+    toolbox::SetAlertHook([&](const std::string& message, const std::string& explanation) {
+        alerts.push_back(message + " " + explanation);
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_NE(OpenLarkspireFiles({(fIncoming / "Huge.vtl").string()}), noErr);
+    testing::internal::GetCapturedStderr();
+    toolbox::SetAlertHook(nullptr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("20 MB"), std::string::npos) << alerts[0];
+    EXPECT_EQ(charts.size(), 1u) << "no chart asked to open it";
 }
 
 TEST_F(DocumentOpening, ALaterStartHandsItsFilesToTheRunningInstance)

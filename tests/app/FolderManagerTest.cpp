@@ -114,6 +114,34 @@ TEST_F(FolderManager, ListsVisibleItemsSortedAndMovesThemByTheCheckBox)
             EXPECT_FALSE(FileManagerWindowDataBrowserItemCompare(list, item, item, column));
 }
 
+// The folders change under the open window (a plug-in installed from the
+// command line, one removed): a row still moves its own item, and a row
+// whose item has gone moves nothing and the list is rebuilt.
+TEST_F(FolderManager, AClickedRowMovesItsOwnItemAfterTheFolderChanged)
+{
+    fs::create_directories(active / "Beta.bundle");
+    fs::create_directories(active / "Delta.bundle");
+    ASSERT_EQ(NewFileManagerWindow(kAppFolderPlugins), noErr);
+    ListViewRef list = GetListViewByID(Window(), {'Brow', 0});
+    const uint32_t delta = ItemNamed("Delta.bundle");
+    ASSERT_NE(delta, 0u);
+
+    fs::create_directories(active / "Alpha.bundle");  // now first in the folder, before Beta and Delta
+    EXPECT_EQ(FileManagerWindowCheckChanged(list, delta, 'Chek', false), noErr);
+    EXPECT_TRUE(fs::exists(inactive / "Delta.bundle"));
+    EXPECT_TRUE(fs::exists(active / "Alpha.bundle")) << "the new item stays where it is";
+    EXPECT_TRUE(fs::exists(active / "Beta.bundle"));
+
+    // Gone before its row is clicked: nothing moves, the list shows what is there.
+    const uint32_t betaNow = ItemNamed("Beta.bundle");
+    ASSERT_NE(betaNow, 0u);
+    fs::remove_all(active / "Beta.bundle");
+    EXPECT_EQ(FileManagerWindowCheckChanged(list, betaNow, 'Chek', false), fnfErr);
+    EXPECT_TRUE(fs::exists(active / "Alpha.bundle"));
+    EXPECT_TRUE(fs::exists(inactive / "Delta.bundle"));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"+Alpha.bundle", "-Delta.bundle"}));
+}
+
 TEST_F(FolderManager, ANameClashIsRefusedAndBothAreKept)
 {
     std::ofstream(active / "Dup.bundle") << "active one";

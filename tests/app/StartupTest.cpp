@@ -16,6 +16,7 @@
 #include "tests/support/FixtureQuoteService.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Bundle.h"
+#include "toolbox/Dialogs.h"
 #include "toolbox/Events.h"
 #include "toolbox/Files.h"
 #include "windows/PortfolioDocument.h"
@@ -149,7 +150,10 @@ TEST_F(Startup, FirstStartGivesTheDefaultsAndASecondStartCountsOn)
     EXPECT_EQ(StoredPrefs().refreshSeconds, 25);
 }
 
-TEST_F(Startup, TheOptionKeyResetsThePreferencesFirst)
+// Alt held at launch asks first, naming what goes (Cancel is the
+// default); only Alt alone asks, and only a confirmed reset removes the
+// settings and empties the data folder.
+TEST_F(Startup, TheOptionKeyAloneAsksBeforeResettingThePreferencesAndTheDataFolder)
 {
     ASSERT_EQ(InitializeApplication(), noErr);
     ASSERT_EQ(InitializeApplication(), noErr);
@@ -166,8 +170,46 @@ TEST_F(Startup, TheOptionKeyResetsThePreferencesFirst)
     const fs::path outside = fs::path(std::getenv("XDG_DATA_HOME")) / "Other App";
     fs::create_directories(outside);
 
+    static std::vector<std::string> asked;
+    static bool answer;
+    asked.clear();
+    SetCautionAlertHook([](const std::string& message, const std::string& explanation, const std::string& action) {
+        asked.push_back(message + " | " + explanation + " | " + action);
+        return answer;
+    });
+    struct Case {
+        const char* what;
+        bool (*held)(ModifierKey);
+        bool answer;
+        size_t alerts;  // after this case
+    };
+    const Case kept[] = {
+        {"Alt, cancelled", [](ModifierKey k) { return k == ModifierKey::Option; }, false, 1},
+        {"Alt with Control (a launcher's chord)",
+         [](ModifierKey k) { return k == ModifierKey::Option || k == ModifierKey::Control; }, true, 1},
+        {"Alt with Shift", [](ModifierKey k) { return k == ModifierKey::Option || k == ModifierKey::Shift; }, true, 1},
+        {"nothing held", [](ModifierKey) { return false; }, true, 1},
+    };
+    for (const Case& c : kept) {
+        SCOPED_TRACE(c.what);
+        answer = c.answer;
+        SetSimulatedModifierKeys(c.held);
+        CloseAllWindows();
+        ASSERT_EQ(InitializeApplication(), noErr);
+        EXPECT_EQ(asked.size(), c.alerts);
+        EXPECT_TRUE(CopyAppValue("SomeSetting").has_value());
+        EXPECT_TRUE(fs::exists(data / "notes.txt"));
+    }
+    ASSERT_FALSE(asked.empty());
+    EXPECT_NE(asked[0].find(data.string()), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find("alert entries"), std::string::npos) << asked[0];
+
+    answer = true;
     SetSimulatedModifierKeys([](ModifierKey k) { return k == ModifierKey::Option; });
+    CloseAllWindows();
     ASSERT_EQ(InitializeApplication(), noErr);
+    SetCautionAlertHook({});
+    EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(StoredPrefs().launchCount, 1u);
     EXPECT_FALSE(CopyAppValue("SomeSetting").has_value());
     EXPECT_TRUE(fs::exists(CrashMarkerPath()));

@@ -237,6 +237,25 @@ TEST_F(GraphDocuments, BadDocumentsOpenNothingAndWriteOnlyValidSettings)
     }
 }
 
+// A document far larger than any graph document is refused unread, with
+// the stop alert, and changes no setting.
+TEST_F(GraphDocuments, ATwentyMegabyteDocumentIsRefusedUnread)
+{
+    const fs::path file = fFolder / "Huge.vtl";
+    WriteAll(file, Plist("<dict><key>GraphTypeKey</key><string>kSimpleGraphType</string>"
+                         "<key>Quote_Name</key><string>IBM</string><key>Chart_DataTA</key><dict>"
+                         "<key>SQ_RSIPeriod</key><integer>30</integer></dict></dict>"));
+    fs::resize_file(file, 20u << 20);  // the rest is zeros, never read
+    OSType pluginID = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Open(file, &pluginID), nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ModuleIsListed(pluginID));
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_NE(fAlerts[0].find("20 MB"), std::string::npos) << fAlerts[0];
+    EXPECT_FALSE(toolbox::CopyAppValue("SQ_RSIPeriod").has_value());
+}
+
 TEST_F(GraphDocuments, SettingRangesFollowTheDocumentsKind)
 {
     EXPECT_EQ(GraphDocumentSettingsKeys(false).size(), 27u);

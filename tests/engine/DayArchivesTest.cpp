@@ -3,6 +3,9 @@
 // hostile archives included.
 #include "engine/DayArchives.h"
 #include "foundation/HTTPGetter.h"
+#include "toolbox/Windows.h"
+#include "toolbox/RunLoop.h"
+#include "foundation/ControlUtils.h"
 #include "foundation/Strings.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/FixtureArchives.h"
@@ -108,6 +111,42 @@ TEST_F(DayArchivesTest, MergingReplacesThePartOfTheDayAndKeepsLaterDays)
     EXPECT_EQ(leftovers, 0) << "no temporary file stays in the logs folder";
 }
 
+// One symbol under two tickers (two tick types) shares one log: a merge
+// replaces it for both, and every tick either stores before or after the
+// merge is in the log afterwards.
+TEST_F(DayArchivesTest, BothTickersOfASymbolWriteOnIntoTheMergedLog)
+{
+    char symbol[16] = "IBM";
+    TickerRec* row = RegisterTicker(nullptr, symbol, 60, 3, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
+    TickerRec* chart = RegisterTicker(nullptr, symbol, 60, 1, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(row, chart) << "two tick types, two tickers";
+    EXPECT_EQ(row->log, chart->log) << "one log, shared";
+
+    const UInt32 later = kDay + 3 * 86400;
+    const auto store = [](TickerRec* ticker, UInt32 time, float price) {
+        GenericTickRec tick = MakeTick("IBM", time, price);
+        ASSERT_EQ(AddTick(ticker, &tick), noErr);
+    };
+    store(row, later + 36000, 30);    // unsaved when the merge starts
+    store(chart, later + 36010, 31);
+    const std::string data = DayLines(kDay, {{34200, 10}, {57600, 13}});
+    ASSERT_EQ(MergeIntoLogFile("IBM", data.data(), long(data.size()), kDay), noErr);
+    store(row, later + 36100, 32);
+    store(chart, later + 36110, 33);
+    EXPECT_EQ(SaveSome(row), noErr);
+    EXPECT_EQ(SaveSome(chart), noErr);
+
+    const std::string log = ReadFile(logs + "IBM.log");
+    EXPECT_EQ(log.substr(0, data.size()), data);
+    for (UInt32 t : {later + 36000, later + 36010, later + 36100, later + 36110})
+        EXPECT_NE(log.find("\n" + std::to_string(t) + "\t"), std::string::npos) << t << " in\n" << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6);
+    UnRegisterTicker(symbol, nullptr);
+    UnRegisterTicker(symbol, nullptr);
+}
+
 TEST_F(DayArchivesTest, BadDataIsRefusedWith969AndLeavesTheLogByteForByte)
 {
     const std::string log = DayLines(kDay, {{36000, 10}, {40000, 11}});
@@ -172,6 +211,52 @@ TEST_F(DayArchivesTest, FiveDaysWithTwoReceiptsFetchThreeAndTheFutureIsNotAsked)
     EXPECT_EQ(DownloadHistoricalIntradayFiles("IBM", kDay, kDay + 5 * 86400), noErr);
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_TRUE(fs::is_empty(temporary)) << "nothing stays in the temporary folder";
+}
+
+// One window shows the whole range; its Stop during the second day ends
+// the range there: the first day is merged, the second not, the third
+// never asked for.
+TEST_F(DayArchivesTest, StopEndsTheWholeRange)
+{
+    g.now = kDay + 2 * 86400 + 36000;  // Wednesday 10:00: three days to fetch
+    Serve("IBM", kDay, DayArchive(kDay, DayLines(kDay, {{36000, 10}})));
+    server.on(ArchivePath("IBM", kDay + 86400), FixtureResponse::NoAnswer());
+    Serve("IBM", kDay + 2 * 86400, DayArchive(kDay + 2 * 86400, DayLines(kDay + 2 * 86400, {{36000, 12}})));
+    std::vector<std::string> labels;
+    const UInt32 shown = SimpleDownloadWindowShowCount();
+    toolbox::EventLoopTimerRef timer = nullptr;
+    toolbox::InstallEventLoopTimer(
+        0.01, 0.01,
+        [&](toolbox::EventLoopTimerRef) {
+            for (toolbox::WindowRef w : toolbox::WindowsInOrder()) {
+                if (toolbox::GetWindowName(w) != "DayArchivesProgress")
+                    continue;
+                const std::string label = GetControlCFString(w, 'Prog', 1);
+                if (labels.empty() || labels.back() != label)
+                    labels.push_back(label);
+                if (label == "Day 2 of 3" && server.requestCount(ArchivePath("IBM", kDay + 86400)) > 0)
+                    SendCommandProcessEventToTarget(toolbox::GetWindowEventTarget(w), 'stop');
+            }
+        },
+        &timer);
+    const OSErr status = DownloadHistoricalIntradayFiles("IBM", kDay, kDay + 5 * 86400);
+    toolbox::RemoveEventLoopTimer(timer);
+    EXPECT_EQ(status, userCanceledErr);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.back(), "Day 2 of 3") << "one window for the range, counting its days";
+    EXPECT_EQ(server.requestCount(ArchivePath("IBM", kDay + 2 * 86400)), 0) << "the range ended at the Stop";
+    EXPECT_EQ(ReadFile(logs + "IBM.log"), DayLines(kDay, {{36000, 10}}));
+    EXPECT_EQ(SimpleDownloadWindowShowCount(), shown) << "no window of its own per day";
+    for (toolbox::WindowRef w : toolbox::WindowsInOrder())
+        EXPECT_NE(toolbox::GetWindowName(w), "DayArchivesProgress") << "the window goes with the range";
+    // The next run starts from the day that was stopped.
+    server.on(ArchivePath("IBM", kDay + 86400),
+              FixtureResponse::Text(DayArchive(kDay + 86400, DayLines(kDay + 86400, {{36000, 11}})), 200,
+                                    "application/gzip"));
+    EXPECT_EQ(DownloadHistoricalIntradayFiles("IBM", kDay, kDay + 5 * 86400), noErr);
+    EXPECT_EQ(server.requestCount(ArchivePath("IBM", kDay)), 1);
+    EXPECT_EQ(ReadFile(logs + "IBM.log"), DayLines(kDay, {{36000, 10}}) + DayLines(kDay + 86400, {{36000, 11}}) +
+                                              DayLines(kDay + 2 * 86400, {{36000, 12}}));
 }
 
 TEST_F(DayArchivesTest, AFailedDownloadSkipsTheDayUntilTheNextRun)

@@ -8,6 +8,7 @@
 #include "engine/QuoteRequest.h"
 #include "engine/TickIntake.h"
 #include "engine/TickLog.h"
+#include "engine/TickLogFiles.h"
 #include "engine/Tickers.h"
 #include "foundation/Globals.h"
 #include "tests/support/TestSupport.h"
@@ -147,8 +148,7 @@ inline void ResetEngine()
     while (g.endOfDayTickerList) {
         TickerRec* ticker = g.endOfDayTickerList->ticker;
         RemoveTickerFromTickerList(&g.endOfDayTickerList, ticker);
-        if (ticker->logFile)
-            std::fclose(ticker->logFile);
+        ReleaseTickLog(ticker->log);
         std::free(ticker);
     }
     gEngineServices = EngineServices{};

@@ -107,6 +107,28 @@ TEST(OptionHistoryLog, LineVectorAndRoundTrip)
     EXPECT_EQ(GetOptionTickerFromFile(file.file, &read), kOptionLineErr);
 }
 
+// Every symbol the symbol check takes reads back as it was written: index
+// carets, class dots and dashes too.
+TEST(OptionHistoryLog, SymbolsWithPunctuationReadBack)
+{
+    for (const char* symbol : {"^DJI", "^IXIC", "BRK.B", "BF-B", "IBM"}) {
+        SCOPED_TRACE(symbol);
+        GenericOptionTickRec o = Option(3219062400u, 3221409600u, 40, 'C', "DJVCH");
+        std::strcpy(o.symbol, symbol);
+        GenericOptionTickRec next = o;
+        next.time += 86400;
+        TextFile file(OptionLines({o, next}));
+        GenericOptionTickRec read{};
+        ASSERT_EQ(GetOptionTickerFromFile(file.file, &read), noErr);
+        EXPECT_EQ(std::memcmp(&read, &o, sizeof o), 0);
+        // The daily refresh asks for the last line to append only what is new.
+        GenericOptionTickRec last{};
+        ASSERT_EQ(ReadLastOptionsQuoteFromFile(file.file, &last), noErr);
+        EXPECT_STREQ(last.symbol, symbol);
+        EXPECT_EQ(last.time, next.time);
+    }
+}
+
 TEST(OptionHistoryLog, DamagedLinesAreRefused)
 {
     const std::string good = OptionLines({Option(100, 200, 40, 'C', "IBMCH")});

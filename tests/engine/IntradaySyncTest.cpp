@@ -8,6 +8,7 @@
 #include "tests/support/FixtureQuoteService.h"
 #include "tests/support/TestDates.h"
 #include "tests/support/TestSupport.h"
+#include "toolbox/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,16 @@ protected:
         std::strcpy(symbol, name);
         return RegisterTicker(nullptr, symbol, 60, 0, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
     }
+    // A log complete to yesterday 11:00, and one trade a day on the pages
+    // of yesterday and today; the log as written.
+    std::string LogWithAGapOfOneTradeADay()
+    {
+        const std::string old = MinuteLog(At(2007, 2, 23, 9, 30), At(2007, 3, 5, 11, 0));
+        WriteFile(logs + "IBM.log", old);
+        service.SetIntradayPage("IBM", "03/05/07", IntradayPage("3/5/07", {{"12:00:00", "91.30", "100"}}));
+        service.SetIntradayPage("IBM", "03/06/07", IntradayPage("3/6/07", {{"9:35:00", "92.10", "100"}}));
+        return old;
+    }
     int IntradayRequests(const std::string& date)
     {
         int n = 0;
@@ -159,6 +170,69 @@ TEST_F(IntradaySyncTest, LogCompleteToYesterdayElevenGetsBothDaysMergedInTimeOrd
     const std::string after = ReadFile(logs + "IBM.log");
     EXPECT_EQ(after.substr(0, log.size()), log);
     EXPECT_EQ(LogTimes(after).back(), live.time);
+}
+
+// A chart of the symbol (a second tick type) writes the same log: the
+// sync's replacement reaches it too, and neither ticker's ticks are lost.
+TEST_F(IntradaySyncTest, BothTickersOfASymbolKeepTheirTicksThroughASync)
+{
+    const std::string old = LogWithAGapOfOneTradeADay();
+    TickerRec* row = Register("IBM");
+    char symbol[16] = "IBM";
+    TickerRec* chart = RegisterTicker(nullptr, symbol, 60, 1, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(row, chart);
+
+    GenericTickRec tick = MakeTick("IBM", At(2007, 3, 6, 13, 58), 92.4f);
+    AddTick(chart, &tick);  // unsaved while the sync runs
+    SyncHistoricalIntradayData(At(2007, 2, 20, 0), kNow, row);
+    tick = MakeTick("IBM", At(2007, 3, 6, 14, 0, 10), 92.5f);
+    AddTick(chart, &tick);
+    tick = MakeTick("IBM", At(2007, 3, 6, 14, 0, 20), 92.6f);
+    AddTick(row, &tick);
+    EXPECT_EQ(SaveSome(chart), noErr);
+    EXPECT_EQ(SaveSome(row), noErr);
+
+    const auto times = LogTimes(ReadFile(logs + "IBM.log"));
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_EQ(times.size(), LogTimes(old).size() + 5);
+    for (UInt32 t : {At(2007, 3, 5, 12, 0), At(2007, 3, 6, 9, 35), At(2007, 3, 6, 13, 58), At(2007, 3, 6, 14, 0, 10),
+                     At(2007, 3, 6, 14, 0, 20)})
+        EXPECT_EQ(std::count(times.begin(), times.end(), t), 1) << t;
+    UnRegisterTicker(symbol, nullptr);
+}
+
+// Two syncs of one symbol that overlap (their downloads yield) run one
+// after the other, so that no merge works from a copy the other replaced:
+// the second's pages are asked for only after the first's.
+TEST_F(IntradaySyncTest, OverlappingSyncsOfASymbolRunOneAfterTheOther)
+{
+    const std::string old = LogWithAGapOfOneTradeADay();
+    TickerRec* ticker = Register("IBM");
+    ASSERT_NE(ticker, nullptr);
+    static TickerRec* sTicker;
+    static int sDone;
+    sTicker = ticker;
+    sDone = 0;
+    const auto sync = [](void*) {
+        SyncHistoricalIntradayData(At(2007, 2, 20, 0), kNow, sTicker);
+        ++sDone;
+    };
+    ASSERT_EQ(toolbox::NewCooperativeThread(sync, nullptr), noErr);
+    ASSERT_EQ(toolbox::NewCooperativeThread(sync, nullptr), noErr);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return sDone == 2; }, 20000));
+    std::vector<std::string> days;
+    for (const auto& r : service.httpServer().requests())
+        if (r.path == testsupport::FixtureQuoteService::kIntradayPath)
+            days.push_back(testsupport::PercentDecode(r.query).find("StartDate=03/05/07") != std::string::npos ? "5"
+                                                                                                              : "6");
+    ASSERT_GE(days.size(), 2u);
+    EXPECT_EQ(days[0], "5");
+    EXPECT_EQ(days[1], "6") << "the first sync's fetches are not interleaved with the second's";
+    const auto times = LogTimes(ReadFile(logs + "IBM.log"));
+    EXPECT_EQ(times.size(), LogTimes(old).size() + 2);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
 }
 
 TEST_F(IntradaySyncTest, AFailedFetchLeavesTheLogByteForByte)

@@ -1,6 +1,10 @@
 #include "engine/MarketClock.h"
 
+#include <unistd.h>
+#include <filesystem>
+
 #include "engine/Modules.h"
+#include "engine/TickLogFiles.h"
 #include "engine/TickRecords.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
@@ -330,12 +334,22 @@ TEST_F(HourTaskRuns, NinthRunBeforeTheCloseDoesNothing)
     EXPECT_EQ(RunHours(At(2005, 3, 7, 20, 0, 0), 27), (std::vector<std::string>{"3/8/05 22:00:00"}));
 }
 
+// A log of the test's own for a ticker made by hand.
+std::string ScratchLog(const char* symbol)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("vantrel-clock-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto path = folder / (std::string(symbol) + ".log");
+    std::filesystem::remove(path);
+    return path.string();
+}
+
 // Every fifteen minutes, market open or not, no unsaved tick waits longer.
 TEST_F(HourTaskRuns, TheFifteenMinuteTaskSavesEveryTickersUnsavedTicks)
 {
     for (auto& ticker : tickers) {
-        ticker->logFile = std::tmpfile();
-        ASSERT_NE(ticker->logFile, nullptr);
+        ticker->log = AcquireTickLog(ScratchLog(ticker->symbol));
+        ASSERT_NE(ticker->log, nullptr);
         ticker->ticks[1].time = At(2005, 3, 7, 9, 45, 0);
         ticker->ticks[2].time = At(2005, 3, 7, 9, 46, 0);
     }
@@ -348,20 +362,20 @@ TEST_F(HourTaskRuns, TheFifteenMinuteTaskSavesEveryTickersUnsavedTicks)
         FifteenMinuteTask(nullptr, nullptr);
         for (auto& ticker : tickers) {
             EXPECT_EQ(ticker->lastSavedTick, 2) << Text(now) << " " << ticker->symbol;
-            EXPECT_GT(std::ftell(ticker->logFile), 0L);
+            EXPECT_GT(TickLogLength(ticker->log), 0L);
         }
     }
     for (auto& ticker : tickers) {
-        std::fclose(ticker->logFile);
-        ticker->logFile = nullptr;
+        ReleaseTickLog(ticker->log);
+        ticker->log = nullptr;
     }
 }
 
 TEST_F(HourTaskRuns, RingsAreSavedWhenTheMarketWasOpenAnHourAgo)
 {
     for (auto& ticker : tickers) {
-        ticker->logFile = std::tmpfile();
-        ASSERT_NE(ticker->logFile, nullptr);
+        ticker->log = AcquireTickLog(ScratchLog(ticker->symbol));
+        ASSERT_NE(ticker->log, nullptr);
         ticker->ticks[1].time = At(2005, 3, 7, 9, 45, 0);
         ticker->ticks[2].time = At(2005, 3, 7, 9, 46, 0);
     }
@@ -388,10 +402,9 @@ TEST_F(HourTaskRuns, RingsAreSavedWhenTheMarketWasOpenAnHourAgo)
             EXPECT_EQ(ticker->lastSavedTick, c.saves ? 2 : 0) << Text(c.now) << " " << ticker->symbol;
     }
     for (auto& ticker : tickers) {
-        std::fseek(ticker->logFile, 0, SEEK_END);
-        EXPECT_GT(std::ftell(ticker->logFile), 0) << ticker->symbol;
-        std::fclose(ticker->logFile);
-        ticker->logFile = nullptr;
+        EXPECT_GT(TickLogLength(ticker->log), 0) << ticker->symbol;
+        ReleaseTickLog(ticker->log);
+        ticker->log = nullptr;
     }
 }
 

@@ -162,6 +162,7 @@ TEST(FreeRealTimeGetFractionalValue, ReadsSuperscriptOverSubscript)
 #include "foundation/Globals.h"
 #include "tests/support/TestDates.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -451,6 +452,55 @@ TEST_F(YahooRealTimeParse, LinesThatCannotBeTakenLeaveTheOthers)
     EXPECT_EQ(none.Parse("", true), 1);
 }
 
+std::vector<std::string> sLogged;
+
+void RecordLogLine(const char* line)
+{
+    sLogged.push_back(line);
+}
+
+// Real answers quote some number fields; each reads as its number, and a
+// line that cannot be read among them takes nothing from the others.
+TEST_F(YahooRealTimeParse, QuotedNumbersReadAsNumbers)
+{
+    const std::string answer =
+        "\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,\"+0.06\",95.40,95.60,94.00,"
+        "\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",\"5,123,456\",\"+0.10 - +0.10%\",\"1.60\"\r\n"
+        "\"GE\",\"GENERAL ELECTRIC\",\"3/15/2007\",\"1:04pm\",\"N/A\",\"-0.25\",\"30.10\",30.20,30.00,"
+        "\"29.90 - 30.40\",29.80,30.50,\"28.00 - 38.50\",9876543,\"N/A - N/A\",1.12\r\n"
+        "\"MSFT\",\"MICROSOFT CP\",\"3/15/2007\",\"1:03pm\",27.50,\"+0.1\"x,27.40,27.60,27.00,"
+        "\"26.90 - 27.70\",26.80,27.80,\"21.46 - 31.48\",41234567,\"N/A - N/A\",0.40\r\n"
+        "\"AAPL\",\"APPLE INC\",\"3/15/2007\",\"1:02pm\",89.50,\"+1.02\",89.40,89.60,88.00,"
+        "\"87.90 - 90.00\",87.80,90.10,\"50.16 - 97.80\",\"23456789\",\"+0.10 - +0.11%\",\"N/A\"\r\n";
+    sLogged.clear();
+    SetDebugLogSink(RecordLogLine);
+    CSVBatch batch({"IBM", "GE", "MSFT", "AAPL"});
+    const short result = batch.Parse(answer);
+    SetDebugLogSink(nullptr);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(batch.count(), 3u);
+    ASSERT_EQ(sLogged.size(), 1u) << "one line for MSFT's unreadable change";
+    EXPECT_NE(sLogged[0].find("MSFT"), std::string::npos) << sLogged[0];
+
+    std::map<std::string, GenericTickRec> ticks;
+    for (UInt32 i = 0; i < batch.count(); ++i)
+        ticks[batch.tick(i).symbol] = batch.tick(i);
+    ASSERT_EQ(ticks.count("IBM"), 1u);
+    ASSERT_EQ(ticks.count("GE"), 1u);
+    ASSERT_EQ(ticks.count("AAPL"), 1u);
+    EXPECT_EQ(ticks["IBM"].volume, 5123456u);
+    EXPECT_FLOAT_EQ(ticks["IBM"].dividend, 1.60f);
+    EXPECT_FLOAT_EQ(ticks["IBM"].dayChange, 0.06f - 0.10f);  // less the after-hours change, as unquoted
+    EXPECT_FLOAT_EQ(ticks["GE"].bid, 30.10f);
+    EXPECT_FLOAT_EQ(ticks["GE"].ask, 30.20f);
+    EXPECT_EQ(ticks["GE"].volume, 9876543u);
+    EXPECT_EQ(ticks["GE"].time, At(2007, 3, 15, 13, 4));
+    EXPECT_FLOAT_EQ(ticks["AAPL"].bid, 89.40f);
+    EXPECT_EQ(ticks["AAPL"].volume, 23456789u);
+    EXPECT_FLOAT_EQ(ticks["AAPL"].dividend, 0.0f);
+    EXPECT_EQ(ticks["AAPL"].time, At(2007, 3, 15, 13, 2));
+}
+
 TEST_F(YahooRealTimeParse, SymbolsAreFoundAtTheStartOfTheirLineInCapitals)
 {
     Line ibm, xx;
@@ -502,12 +552,6 @@ TEST_F(YahooRealTimeParse, SubMinuteStamps)
     EXPECT_EQ(batch.tick(0).time, minute + 63);
 }
 
-std::vector<std::string> sLogged;
-
-void RecordLogLine(const char* line)
-{
-    sLogged.push_back(line);
-}
 
 TEST_F(YahooRealTimeParse, ALineWhoseFieldsDoNotReadIsRefusedAndLogged)
 {

@@ -164,21 +164,22 @@ TEST_F(TickIntakeTest, SaveSomeMarksOnlyWhatReachedTheLog)
     EXPECT_EQ(SaveSome(ticker), noErr);  // nothing unsaved
     StoreTicks(ticker, 1, 5);
 
-    // A log that refuses every write.
-    FILE* good = ticker->logFile;
-    ticker->logFile = std::fopen("/dev/full", "r+");
-    ASSERT_NE(ticker->logFile, nullptr);
-    std::setvbuf(ticker->logFile, nullptr, _IONBF, 0);
+    // A log that refuses every write: reopened onto a full device.
+    const std::string path = TickLogPathOf(ticker->log);
+    SetTickLogOpenerForTesting([](const char*, const char*) { return std::fopen("/dev/full", "r+"); });
+    TickLogReplaced(path);
     EXPECT_NE(SaveSome(ticker), noErr);
     EXPECT_EQ(ticker->lastSavedTick, 0);
-    std::fclose(ticker->logFile);
+    SetTickLogOpenerForTesting(nullptr);
+    TickLogReplaced(path);
 
     // No log at all.
-    ticker->logFile = nullptr;
+    OpenTickLogRec* good = ticker->log;
+    ticker->log = nullptr;
     EXPECT_EQ(SaveSome(ticker), kTickLogNotOpenErr);
     EXPECT_EQ(ticker->lastSavedTick, 0);
 
-    ticker->logFile = good;
+    ticker->log = good;
     EXPECT_EQ(SaveSome(ticker), noErr);
     EXPECT_EQ(ticker->lastSavedTick, 5);
     EXPECT_EQ(CountLines(Log("AAPL")), 5u);
@@ -187,11 +188,11 @@ TEST_F(TickIntakeTest, SaveSomeMarksOnlyWhatReachedTheLog)
 TEST_F(TickIntakeTest, FailingSavesKeepTheNewestUnsavedTicks)
 {
     TickerRec* ticker = Registered("AAPL");
-    FILE* good = ticker->logFile;
-    ticker->logFile = nullptr;
+    OpenTickLogRec* good = ticker->log;
+    ticker->log = nullptr;
     StoreTicks(ticker, 1, 300);  // the ring fills with nowhere to save
     EXPECT_EQ(ticker->ticks[ticker->newestTick].time, kMonday10am + 300);
-    ticker->logFile = good;
+    ticker->log = good;
     EXPECT_EQ(SaveSome(ticker), noErr);
     // The 255 newest ticks reach the log once it is back, in order.
     const std::string log = Log("AAPL");

@@ -3,9 +3,13 @@
 // access-denied alert and the opening of log files.
 #include "EngineTestSupport.h"
 
+#include "engine/TickLogFiles.h"
 #include "toolbox/Dialogs.h"
 
 #include <clocale>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace enginetest;
 
@@ -261,8 +265,8 @@ TEST_F(TickLogTest, RingLoadsFromTheEndOfTheLog)
         std::strcpy(symbol, row.symbol);
         TickerRec* ticker = RegisterTicker(nullptr, symbol, 30, 3, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
         ASSERT_NE(ticker, nullptr);
-        ASSERT_NE(ticker->logFile, nullptr);
-        EXPECT_EQ(std::ftell(ticker->logFile), long(row.text.size()));  // positioned at its end
+        ASSERT_NE(ticker->log, nullptr);
+        EXPECT_EQ(TickLogLength(ticker->log), long(row.text.size()));
         if (row.loaded == 0) {
             EXPECT_EQ(ticker->newestTick, 0);
             EXPECT_EQ(ticker->oldestTick, 0);
@@ -299,7 +303,7 @@ TEST_F(TickLogTest, UnopenableLogAlertsOncePerRun)
     toolbox::SetAlertHook(nullptr);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(a->logFile, nullptr);
+    EXPECT_EQ(a->log, nullptr);
     EXPECT_EQ(alerts.size(), 1u);
     TickerRec probe{};
     std::strcpy(probe.symbol, "DENY");
@@ -327,7 +331,7 @@ TEST_F(TickLogTest, ALogThatCannotBeReadKeepsItsBytes)
     TickerRec probe{};
     std::strcpy(probe.symbol, "LOCK");
     EXPECT_EQ(ImportData(&probe), kTickLogAccessDeniedErr);
-    EXPECT_EQ(probe.logFile, nullptr);
+    EXPECT_EQ(probe.log, nullptr);
     FILE* file = nullptr;
     EXPECT_EQ(OpenAndRewindLogFile(&file, "LOCK"), -1);
     EXPECT_EQ(file, nullptr);
@@ -354,9 +358,35 @@ TEST_F(TickLogTest, ALogThatCannotBeReadKeepsItsBytes)
     TickerRec fresh{};
     std::strcpy(fresh.symbol, "FRESH");
     EXPECT_EQ(ImportData(&fresh), noErr);
-    ASSERT_NE(fresh.logFile, nullptr);
-    std::fclose(fresh.logFile);
+    ASSERT_NE(fresh.log, nullptr);
+    ReleaseTickLog(fresh.log);
     EXPECT_TRUE(std::filesystem::exists(logs + "FRESH.log"));
+}
+
+// The logs folder's own files open only as regular files and never through
+// a link: a log that is a link to a file elsewhere, or a FIFO, gets no
+// ticks, and what the link names stays as it was.
+TEST_F(TickLogTest, LinksAndSpecialFilesAreNotOpenedAsLogs)
+{
+    const std::string outside = logs + "../outside-" + std::to_string(::getpid()) + ".txt";
+    WriteFile(outside, "keep\n");
+    std::filesystem::create_symlink(outside, logs + "LINK.log");
+    ASSERT_EQ(mkfifo((logs + "PIPE.log").c_str(), 0600), 0);
+    std::vector<std::string> alerts;
+    toolbox::SetAlertHook([&](const std::string& message, const std::string&) { alerts.push_back(message); });
+    for (const char* name : {"LINK", "PIPE"}) {
+        SCOPED_TRACE(name);
+        TickerRec probe{};
+        std::strcpy(probe.symbol, name);
+        EXPECT_EQ(ImportData(&probe), kTickLogAccessDeniedErr);
+        EXPECT_EQ(probe.log, nullptr);
+        FILE* file = nullptr;
+        EXPECT_NE(OpenAndRewindLogFile(&file, name), noErr);
+        EXPECT_EQ(file, nullptr);
+    }
+    toolbox::SetAlertHook(nullptr);
+    EXPECT_EQ(ReadFile(outside), "keep\n");
+    std::filesystem::remove(outside);
 }
 
 TEST_F(TickLogTest, OpeningLogFiles)

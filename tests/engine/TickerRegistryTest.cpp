@@ -207,7 +207,7 @@ TEST_F(RegistryTest, EndOfDayRegistrationsShareOneDailyTicker)
     ASSERT_EQ(a, b);
     EXPECT_EQ(a->tickType, kDailyHistoryTickType);
     EXPECT_EQ(a->registrationCount, 2);
-    EXPECT_EQ(a->logFile, nullptr);
+    EXPECT_EQ(a->log, nullptr);
     EXPECT_EQ(fake.downloads, 0);
     // End-of-day subscriptions never build live bars.
     EXPECT_EQ(first->subscriptions->barLow, 0.0f);
@@ -342,7 +342,7 @@ TEST_F(RegistryTest, SymbolsAreCheckedAndNormalised)
     char unsafe[16] = "../X";
     TickerRec* ticker = RegisterTicker(module, unsafe, 30, 3, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
     ASSERT_NE(ticker, nullptr);
-    EXPECT_EQ(ticker->logFile, nullptr);
+    EXPECT_EQ(ticker->log, nullptr);
     EXPECT_FALSE(std::filesystem::exists(logs + "../X.log"));
 }
 

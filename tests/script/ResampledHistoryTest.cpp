@@ -115,6 +115,23 @@ TEST_F(ResampledHistory, BucketsGapsAndAppending)
     EXPECT_EQ(Lines().size(), 4u);
 }
 
+// A damaged line timed in the last seconds of the 32-bit clock has no
+// bucket a line can name: it is skipped, and the resampling ends.
+TEST_F(ResampledHistory, ATickAtTheEndOfTheClockIsSkipped)
+{
+    AppendTicks({{At(0, 9, 30, 5), 10, 1000},
+                 {0xFFFFFFFFu - 5, 11, 1100},
+                 {0xFFFFFFFFu, 12, 1200},
+                 {At(0, 9, 31, 5), 13, 1300}});  // read after the damaged lines, in its own bucket
+    Resample();
+    const std::vector<GenericTickRec> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].time, At(0, 9, 31, 0));
+    EXPECT_FLOAT_EQ(lines[0].price, 10);
+    EXPECT_EQ(lines[1].time, At(0, 9, 32, 0));
+    EXPECT_FLOAT_EQ(lines[1].price, 13);
+}
+
 TEST_F(ResampledHistory, MissingLogMakesNoFile)
 {
     Resample();
@@ -197,7 +214,16 @@ TEST_F(ResampledHistory, VolumeTableFromTheSixtySecondFile)
     InstallResampledHistory();
     double average = 0, value = 0;
     EXPECT_EQ(TAGetHistoricalVolumeAverage(&link, now, 0, 2, kTASimpleAverage, &average, &value), noErr);
-    EXPECT_GT(average, 100000);
+    // Today's volume: its newest line at or before now, 9:55.
+    EXPECT_EQ(value, 300025);
+    // The days before at the bucket ended 10:00, smoothed between 9:55 and 10:00.
+    EXPECT_GT(average, (100025 + 200025) / 2.0);
+    EXPECT_LT(average, (100030 + 200030) / 2.0);
+    // Since five and ten minutes back (the lines of 9:51 and 9:46).
+    EXPECT_EQ(TAGetHistoricalVolumeAverage(&link, now, 5, 1, kTASimpleAverage, &average, &value), noErr);
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(TAGetHistoricalVolumeAverage(&link, now, 10, 1, kTASimpleAverage, &average, &value), noErr);
+    EXPECT_EQ(value, 10);
     EXPECT_EQ(TAGetHistoricalVolumeAverage(&link, now, 0, 3, kTASimpleAverage, &average, &value), kTATooFewDaysErr);
     // A later day rebuilds the table.
     EXPECT_EQ(TAGetHistoricalVolumeAverage(&link, At(3, 10, 0, 0), 0, 2, kTASimpleAverage, &average, &value), noErr);

@@ -213,17 +213,25 @@ TEST(TALibrary, VolumeAverages)
             << c.what;
         EXPECT_EQ(average, -1) << c.what;
     }
-    // 10:00:00 is minute 30; the two days before are rows 0 and 30.
+    // At 10:00:00 the newest bucket that has ended is 29 (9:59 to 10:00);
+    // the two days before are rows 0 and 30.
     ASSERT_EQ(TAGetHistoricalVolumeAverage(&link, at(10, 0, 0), 0, 2, kTASimpleAverage, &average, &value), noErr);
-    EXPECT_EQ(value, 200 * 30);
-    EXPECT_EQ(average, (100 * 30 + 3100 * 30) / 2.0);
-    // Ten minutes back: minute 20 subtracted.
+    EXPECT_EQ(value, 200 * 29);
+    EXPECT_EQ(average, (100 * 29 + 3100 * 29) / 2.0);
+    // Halfway through a minute the bucket is still the one ended before it.
+    ASSERT_EQ(TAGetHistoricalVolumeAverage(&link, at(10, 0, 59), 0, 1, kTASimpleAverage, &average, &value), noErr);
+    EXPECT_EQ(value, 200 * 29);
+    // Ten minutes back: bucket 19 (ended 9:50:00) subtracted.
     ASSERT_EQ(TAGetHistoricalVolumeAverage(&link, at(10, 0, 0), 10, 1, kTASimpleAverage, &average, &value), noErr);
     EXPECT_EQ(value, 200 * 10);
     EXPECT_EQ(average, 100 * 10);
-    // An earlier minute before the open counts as 0.
+    // An earlier time before the first bucket ended counts as 0; so does
+    // a time before any bucket ended.
     ASSERT_EQ(TAGetHistoricalVolumeAverage(&link, at(9, 40, 0), 60, 1, kTASimpleAverage, &average, &value), noErr);
-    EXPECT_EQ(value, 200 * 10);
+    EXPECT_EQ(value, 200 * 9);
+    ASSERT_EQ(TAGetHistoricalVolumeAverage(&link, at(9, 30, 30), 0, 1, kTASimpleAverage, &average, &value), noErr);
+    EXPECT_EQ(value, 0);
+    EXPECT_GE(value, 0) << "never negative";
     std::free(table);
 }
 

@@ -121,3 +121,47 @@ TEST_F(Archive, OversizedOrBrokenArchivesAreRefused)
     EXPECT_EQ(toolbox::UnpackTarArchive((root / "none.tar").string(), (root / "dest").string(), {}), fnfErr);
     EXPECT_TRUE(DestNames().empty());
 }
+
+// An archive of a folder's contents ("tar -C dir -czf x.tgz .") starts with
+// the "./" root entry and names everything "./...": accepted, unpacked in
+// place. A script shipped in it keeps being runnable; the archive's setuid,
+// setgid and sticky bits never land.
+TEST_F(Archive, FolderContentsArchivesFromTarAndBsdtar)
+{
+    Write(root / "src/Alert Scripts/notify.sh", "#!/bin/sh\necho sent\n");
+    Write(root / "src/Alert Scripts/readme.txt", "plain");
+    Write(root / "src/odd", "setuid");
+    fs::permissions(root / "src/Alert Scripts/notify.sh", fs::perms(0755));
+    fs::permissions(root / "src/Alert Scripts/readme.txt", fs::perms(0644));
+    fs::permissions(root / "src/odd", fs::perms(04775));
+    struct Maker {
+        const char* program;
+        std::vector<std::string> args;  // then the archive's path, "-C", src, "."
+    };
+    const Maker makers[] = {{"/usr/bin/tar", {"-czf"}}, {"/usr/bin/bsdtar", {"-czf"}}};
+    for (const Maker& maker : makers) {
+        SCOPED_TRACE(maker.program);
+        if (!fs::exists(maker.program)) {
+            ADD_FAILURE() << maker.program << " is missing (scripts/deps installs it)";
+            continue;
+        }
+        fs::remove_all(root / "dest");
+        fs::create_directories(root / "dest");
+        const fs::path archive = root / (fs::path(maker.program).filename().string() + ".tgz");
+        std::vector<std::string> args = maker.args;
+        args.insert(args.end(), {archive.string(), "-C", (root / "src").string(), "."});
+        const auto child = testsupport::StartProcess(maker.program, args, {});
+        ASSERT_EQ(testsupport::WaitForProcess(child, 10000), 0);
+
+        ASSERT_EQ(toolbox::UnpackTarArchive(archive.string(), (root / "dest").string(), {}), noErr);
+        EXPECT_EQ(Read(root / "dest/Alert Scripts/notify.sh"), "#!/bin/sh\necho sent\n");
+        EXPECT_EQ(Read(root / "dest/Alert Scripts/readme.txt"), "plain");
+        EXPECT_EQ(fs::status(root / "dest/Alert Scripts/notify.sh").permissions(), fs::perms(0755));
+        EXPECT_EQ(fs::status(root / "dest/Alert Scripts/readme.txt").permissions(), fs::perms(0644));
+        EXPECT_EQ(fs::status(root / "dest/odd").permissions(), fs::perms(0755)) << "no setuid, setgid or sticky";
+
+        // The script runs as unpacked.
+        const auto run = testsupport::StartProcess((root / "dest/Alert Scripts/notify.sh").string(), {}, {});
+        EXPECT_EQ(testsupport::WaitForProcess(run, 10000), 0);
+    }
+}

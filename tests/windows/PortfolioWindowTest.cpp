@@ -25,6 +25,8 @@
 #include "windows/PortfolioWindow.h"
 
 #include "app/CommandStatus.h"
+#include "charts/ChartSettings.h"
+#include "toolbox/System.h"
 #include "toolbox/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -803,4 +805,42 @@ TEST_F(PortfolioWindow, FixtureQuotesUpdateTheRowsCells)
     SetClockSource({});
     g.now = savedNow;
     unsetenv("VANTREL_QUOTE_HOST");
+}
+
+// Chart with Alt held starts the charts from their default settings and
+// nothing else: a hand-set quote host, the alert entries and the other
+// settings stay, in memory and in the file.
+TEST_F(PortfolioWindow, ChartWithAltResetsOnlyTheChartSettings)
+{
+    gMarketWindows.openIntradayChart = [](ModuleRec*, const char* symbol, OSType) {
+        Record(std::string("intraday ") + symbol);
+    };
+    gMarketWindows.resetChartSettings = ResetChartSettings;
+    const toolbox::PlistValue host("http://127.0.0.1:9/quotes");
+    toolbox::PlistValue::Dictionary alert;
+    alert.emplace("Symbol", toolbox::PlistValue("IBM"));
+    const toolbox::PlistValue alerts(toolbox::PlistValue::Array{toolbox::PlistValue(alert)});
+    toolbox::SetAppValue("QuoteServer_Quotes", host);
+    toolbox::SetAppValue("AlertEntries", alerts);
+    toolbox::SetAppValue("UserAgent", toolbox::PlistValue("Vantrel test"));
+    for (const char* key : {"SQ_RSIPeriod", "SQ_Sampling", "MQ_FrequencyRadio", "EOD_AutoScroll", "AutoScroll",
+                            "VolumeMAPeriod", "DrawCandleSticks"})
+        toolbox::SetAppValue(key, toolbox::PlistValue(int64_t(7)));
+    ASSERT_EQ(toolbox::SynchronizeAppValues(), noErr);
+
+    WindowRef window = NewWindowWith({"IBM"});
+    ASSERT_EQ(SetListViewSelection(TW(window)->browser, {RowOf(window, "IBM")}), noErr);
+    toolbox::SetSimulatedModifierKeys([](toolbox::ModifierKey key) { return key == toolbox::ModifierKey::Option; });
+    EXPECT_EQ(Command(window, 'Graf'), noErr);
+    toolbox::SetSimulatedModifierKeys({});
+    gMarketWindows.resetChartSettings = nullptr;
+    EXPECT_EQ(sCalls, (std::vector<std::string>{"intraday IBM"}));
+
+    toolbox::DiscardAppValuesCache();  // what the file holds
+    EXPECT_EQ(toolbox::CopyAppValue("QuoteServer_Quotes"), std::optional<toolbox::PlistValue>(host));
+    EXPECT_EQ(toolbox::CopyAppValue("AlertEntries"), std::optional<toolbox::PlistValue>(alerts));
+    EXPECT_TRUE(toolbox::CopyAppValue("UserAgent").has_value());
+    for (const char* key : {"SQ_RSIPeriod", "SQ_Sampling", "MQ_FrequencyRadio", "EOD_AutoScroll", "AutoScroll",
+                            "VolumeMAPeriod", "DrawCandleSticks"})
+        EXPECT_FALSE(toolbox::CopyAppValue(key).has_value()) << key;
 }

@@ -1,0 +1,156 @@
+// The open tick logs, shared by path and kept within a bound.
+#include "engine/TickLogFiles.h"
+
+#include "engine/TickLog.h"
+#include "toolbox/Files.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+struct OpenTickLogRec {
+    std::string path;
+    FILE* file = nullptr;  // NULL while closed to stay within the bound
+    int holders = 0;
+    unsigned long long lastUse = 0;
+};
+
+namespace {
+
+std::map<std::string, std::unique_ptr<OpenTickLogRec>>& Logs()
+{
+    static std::map<std::string, std::unique_ptr<OpenTickLogRec>> sLogs;
+    return sLogs;
+}
+
+size_t sLimit = kDefaultOpenTickLogLimit;
+size_t sOpenCount = 0;
+unsigned long long sClock = 0;
+
+void CloseLog(OpenTickLogRec* log)
+{
+    if (!log->file)
+        return;
+    std::fclose(log->file);
+    log->file = nullptr;
+    --sOpenCount;
+}
+
+// Closes the least recently used open logs until there is room for one more.
+void MakeRoom()
+{
+    while (sOpenCount >= sLimit) {
+        OpenTickLogRec* oldest = nullptr;
+        for (auto& [path, log] : Logs())
+            if (log->file && (!oldest || log->lastUse < oldest->lastUse))
+                oldest = log.get();
+        if (!oldest)
+            return;
+        CloseLog(oldest);
+    }
+}
+
+bool EnsureOpen(OpenTickLogRec* log)
+{
+    log->lastUse = ++sClock;
+    if (log->file)
+        return true;
+    MakeRoom();
+    log->file = OpenTickLogForUpdate(log->path);
+    if (!log->file)
+        return false;
+    // Appends go straight to the file: a failed write can then be cut off
+    // again and never sits half-flushed in a buffer.
+    std::setvbuf(log->file, nullptr, _IONBF, 0);
+    ++sOpenCount;
+    return true;
+}
+
+}  // namespace
+
+OpenTickLogRec* AcquireTickLog(const std::string& path)
+{
+    auto& logs = Logs();
+    auto it = logs.find(path);
+    if (it == logs.end()) {
+        auto log = std::make_unique<OpenTickLogRec>();
+        log->path = path;
+        it = logs.emplace(path, std::move(log)).first;
+    }
+    OpenTickLogRec* log = it->second.get();
+    if (!EnsureOpen(log)) {
+        const int error = errno;
+        if (log->holders == 0)
+            logs.erase(it);
+        errno = error;
+        return nullptr;
+    }
+    ++log->holders;
+    return log;
+}
+
+void ReleaseTickLog(OpenTickLogRec* log)
+{
+    if (!log || --log->holders > 0)
+        return;
+    CloseLog(log);
+    Logs().erase(log->path);
+}
+
+OSErr AppendToTickLog(OpenTickLogRec* log, const char* text, size_t length)
+{
+    if (!log)
+        return kTickLogNotOpenErr;
+    if (!EnsureOpen(log))
+        return OSErr(toolbox::StatusFromErrno(errno ? errno : EIO));
+    FILE* file = log->file;
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return ioErr;
+    const long before = std::ftell(file);
+    errno = 0;
+    const size_t written = std::fwrite(text, 1, length, file);
+    const int flushed = std::fflush(file);
+    if (written == length && flushed == 0)
+        return noErr;
+    const OSStatus status = errno ? toolbox::StatusFromErrno(errno) : OSStatus(ioErr);
+    std::clearerr(file);
+    // Cut off what got through, so the log never ends in half a batch.
+    if (before >= 0) {
+        std::error_code ec;
+        std::filesystem::resize_file(log->path, std::uintmax_t(before), ec);
+    }
+    std::fseek(file, 0, SEEK_END);
+    return OSErr(status == noErr ? OSStatus(ioErr) : status);
+}
+
+long TickLogLength(OpenTickLogRec* log)
+{
+    if (!log || !EnsureOpen(log) || std::fseek(log->file, 0, SEEK_END) != 0)
+        return -1;
+    return std::ftell(log->file);
+}
+
+const std::string& TickLogPathOf(const OpenTickLogRec* log)
+{
+    return log->path;
+}
+
+void TickLogReplaced(const std::string& path)
+{
+    // Closed now, reopened by path at the next write: the new file.
+    if (auto it = Logs().find(path); it != Logs().end())
+        CloseLog(it->second.get());
+}
+
+void SetOpenTickLogLimit(size_t limit)
+{
+    sLimit = limit < 1 ? 1 : limit;
+    while (sOpenCount > sLimit)
+        MakeRoom();
+}
+
+size_t OpenTickLogCount()
+{
+    return sOpenCount;
+}
