@@ -8,8 +8,9 @@
 #include "foundation/ControlUtils.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "foundation/HelpWindows.h"
+#include "foundation/Strings.h"
 #include "options/OptionWindows.h"
-#include "options/OptionsHelpWindow.h"
 #include "toolbox/ControlBindings.h"
 #include "toolbox/TextViews.h"
 
@@ -48,6 +49,7 @@ OptionStrategy::OptionStrategy()
 
     ControlRef slider = nullptr;
     if (GetControlBySigAndID(window, 'sli1', 0, &slider) == noErr) {
+        FitDaysSlider(next);
         SetControlValue(slider, SInt16((next - g.now) / 86400));
         SetSliderLiveAction(slider, [](ControlRef s) { fSliderProc(s, 0); });
     }
@@ -68,6 +70,26 @@ OptionStrategy::OptionStrategy()
     if (fReport)
         SetControlBindings(fReport, kBindLeft | kBindRight | kBindBottom);
     ShowWindow(window);
+}
+
+void OptionStrategy::FitDaysSlider(UInt32 expiration)
+{
+    ControlRef slider = nullptr;
+    if (!fWindow || GetControlBySigAndID(fWindow, 'sli1', 0, &slider) != noErr)
+        return;
+    // The expiration comes from a page: a day count beyond the slider's
+    // range is cut to it.
+    const SInt64 seconds = SInt64(expiration) - SInt64(g.now);
+    const SInt16 days = seconds > 0 ? ClampToInteger<SInt16>(double(seconds / 86400)) : 0;
+    SetControlMaximum(slider, days);
+    if (GetControlValue(slider) > days)
+        SetControlValue(slider, days);
+}
+
+void OptionStrategy::FitDaysSliderToChain()
+{
+    if (const GenericOptionTickRec* first = Record(0))
+        FitDaysSlider(first->expiration);
 }
 
 void OptionStrategy::CloseWhenIdle()
@@ -184,7 +206,7 @@ void OptionStrategy::DrawGraph()
 
 void OptionStrategy::CreateHelpWindow()
 {
-    fHelpWindow = CreateOptionsHelpWindow("OptionStrategy.txn");
+    fHelpWindow = CreateHelpTextWindow("OptionStrategy.txn");
 }
 
 void InstallOptionStrategy()
