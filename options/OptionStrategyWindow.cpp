@@ -174,8 +174,10 @@ void OptionStrategy::DrawGraph()
     const float s = Record(fLegs[0].entry)->underlyingPrice;
     const float step = (fXMax - fXMin) / kCurveSamples;
 
-    view->drawTextWithATSUI(nullptr, long(std::trunc(view->GetHorizontalPosition(s))),
-                            long(std::trunc(view->GetVerticalPosition(fYMax) - 10)), "Current Price", g.blue, 11);
+    // The underlying's price comes from the page: far outside the range (or
+    // no number at all) its place is clamped before it becomes a pixel.
+    view->drawTextWithATSUI(nullptr, ClampToInteger<long>(view->GetHorizontalPosition(s)),
+                            ClampToInteger<long>(view->GetVerticalPosition(fYMax) - 10), "Current Price", g.blue, 11);
     view->setColor(MACDHistoFillColor);
     view->beginLine(view->GetHorizontalPosition(s), view->GetVerticalPosition(fYMin), 1.5f);
     view->addPoint(view->GetHorizontalPosition(s), view->GetVerticalPosition(fYMax));

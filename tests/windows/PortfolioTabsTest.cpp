@@ -623,6 +623,14 @@ TEST_F(Tabs, TheInstrumentKindChoosesTheTickTypeAndTheLookupLink)
     auto text = [](ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); };
     EXPECT_EQ(text(link->title), " Symbol Lookup ");
     EXPECT_EQ(text(link->url), "http://lookup.test/l");
+    const auto inside = [&](const char* what) {
+        const Rect area = toolbox::GetControlBounds(placeholder);
+        EXPECT_GE(link->bounds.left, area.left) << what;
+        EXPECT_LE(link->bounds.right, area.right + 5) << what;
+        EXPECT_GE(link->bounds.top, area.top) << what;
+        EXPECT_LE(link->bounds.bottom, area.bottom + 2) << what;
+    };
+    inside("at creation");
     struct Kind {
         long value;
         const char* title;
@@ -638,9 +646,7 @@ TEST_F(Tabs, TheInstrumentKindChoosesTheTickTypeAndTheLookupLink)
         // The box holds the whole label, inside its placeholder.
         const toolbox::Font font{"", 10, toolbox::underline};
         EXPECT_GE(link->bounds.width(), int(toolbox::MeasureTextWidth(k.title, font)) + 10) << k.title;
-        const Rect area = toolbox::GetControlBounds(placeholder);
-        EXPECT_GE(link->bounds.left, area.left) << k.title;
-        EXPECT_LE(link->bounds.right, area.right + 5) << k.title;
+        inside(k.title);
     }
     // A click opens the chosen page.
     std::string opened;
