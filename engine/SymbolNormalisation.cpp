@@ -53,9 +53,7 @@ short BestTickTypeForSymbol(char* symbol, short tickType)
         return kRefusedSymbolTickType;
 
     // Worked on a copy, so a symbol that would not fit is left untouched.
-    std::string s(symbol, length);
-    if (s == "DJI" || s == "IXIC" || s == "SPX")
-        s.insert(0, "^");
+    std::string s = WithIndexCaret(std::string_view(symbol, length));
 
     switch (tickType) {
     case 0:

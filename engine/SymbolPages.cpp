@@ -58,3 +58,10 @@ std::string SymbolPageURL(SymbolPage page, const char* symbol)
     return prefix + rest;
 }
 
+std::string LookupPageURL(LookupPage page)
+{
+    if (page == LookupPage::Futures)
+        return ServerSetting("QuotePageServer_FuturesLookup", QuoteServerForSource("FutureSource")) +
+               "/quotes/symbols.jsp?s=&x=20&y=7";
+    return ServerSetting("QuotePageServer_SymbolLookup", QuoteServerForTickType(kYahooDelayedDetailedTickType)) + "/l";
+}

@@ -7,7 +7,9 @@
 #include "foundation/MacTypes.h"
 #include "toolbox/Menus.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 // ---- Strings ----------------------------------------------------------------
 // In place: the characters move down one byte and a NUL follows them.
@@ -36,6 +38,22 @@ void GetLine(const char* src, char* dst, size_t dstSize = 256);
 // (0 when m <= 0).
 short AddWithMod(short a, short b, short m);
 short MinusWithMod(short a, short b, short m);
+// A number read from a page or file as a whole number of type Int: NaN is
+// 0, a value beyond the type's range its nearest limit, the rest truncated
+// toward zero. A plain conversion of such a value is undefined.
+template <typename Int>
+Int ClampToInteger(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    // The upper limit as a double may round up to 2^63: "at or above" it is
+    // out of range either way.
+    if (value >= double(std::numeric_limits<Int>::max()))
+        return std::numeric_limits<Int>::max();
+    if (value <= double(std::numeric_limits<Int>::min()))
+        return std::numeric_limits<Int>::min();
+    return Int(value);
+}
 long MIN(long a, long b);
 long MAX(long a, long b);
 float PIN(float x, float lo, float hi);

@@ -58,10 +58,36 @@ public:
     FourCC GetKindSignature() const override { return 'URLs'; }
     FourCC GetKind() const override { return 'URLs'; }
 
+    // The placeholder's box when the label was placed in it.
+    void PlacedIn(const Rect& area, short center)
+    {
+        fArea = area;
+        fCenter = center;
+    }
+    // A placeholder in a layout gets its place when the window is first laid
+    // out, after the label was made: the box moves with it, centred again
+    // when it was centred.
+    void FollowPlaceholder()
+    {
+        const Rect now = toolbox::GetControlBounds(Control());
+        if (now == fArea)
+            return;
+        Rect& b = fRec->bounds;
+        const int width = b.width(), height = b.height();
+        int left = now.left + (b.left - fArea.left), top = now.top + (b.top - fArea.top);
+        if (fCenter == 1) {
+            left = now.left + 5 + (now.width() - width) / 2;
+            top = now.top + 2 + (now.height() - height) / 2;
+        }
+        b = Rect{SInt16(top), SInt16(left), SInt16(top + height), SInt16(left + width)};
+        fArea = now;
+    }
+
     void Draw(toolbox::DrawContext& context) override
     {
         // The box is in window coordinates; the view lies at the
         // placeholder's place.
+        FollowPlaceholder();
         const Rect placeholder = toolbox::GetControlBounds(Control());
         const URLControlRec& r = *fRec;
         const toolbox::RectF box{double(r.bounds.left - placeholder.left), double(r.bounds.top - placeholder.top),
@@ -72,8 +98,9 @@ public:
         context.RestoreGState();
     }
 
-    Point InWindow(Point where) const
+    Point InWindow(Point where)
     {
+        FollowPlaceholder();
         const Rect placeholder = toolbox::GetControlBounds(Control());
         return {where.x + placeholder.left, where.y + placeholder.top};
     }
@@ -90,6 +117,8 @@ public:
 
 private:
     std::unique_ptr<URLControlRec> fRec;
+    Rect fArea{};
+    short fCenter = 0;
 };
 
 URLLabelView* LabelView(ControlRef control)
@@ -123,7 +152,10 @@ OSStatus URLControlEventHandlerProc(URLControlRec* link, toolbox::ViewMouse what
 URLControlRec* GetURLControlRec(ControlRef control)
 {
     URLLabelView* view = LabelView(control);
-    return view ? view->rec() : nullptr;
+    if (!view)
+        return nullptr;
+    view->FollowPlaceholder();  // the box as the placeholder lies now
+    return view->rec();
 }
 
 void CreateNewURLControl(ControlRef placeholder, ConstStr255Param title, ConstStr255Param url, short center)
@@ -161,6 +193,8 @@ void DrawURL(URLControlRec* link, Boolean resize, short center)
             top += 2 + (area.height() - height) / 2;
         }
         link->bounds = Rect{SInt16(top), SInt16(left), SInt16(top + height), SInt16(left + width)};
+        if (auto* view = dynamic_cast<URLLabelView*>(link->view))
+            view->PlacedIn(area, center);
     }
     if (link->view)
         link->view->SetNeedsDisplay();

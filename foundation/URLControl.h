@@ -30,5 +30,6 @@ void DrawURL(URLControlRec* link, Boolean resize, short center);
 // arrow and eventNotHandledErr; a press in the box opens the address and
 // passes on.
 OSStatus URLControlEventHandlerProc(URLControlRec* link, toolbox::ViewMouse what, toolbox::Point whereInWindow);
-// The label's record; NULL for any other control.
+// The label's record, its box where the placeholder lies now; NULL for any
+// other control.
 URLControlRec* GetURLControlRec(ControlRef control);

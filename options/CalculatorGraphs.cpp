@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace toolbox;
 
@@ -71,13 +72,57 @@ Rect PlotRect(OptionsCalculatorWindowStruct* record, OCGraphStruct* graph)
     return {20, 35, int16_t(pane.height() - 20), int16_t(pane.width() - 10)};
 }
 
+// The box a label's text takes with its top-left corner at (left, top).
+Rect LabelBox(const char* text, int16_t font, int left, int top)
+{
+    const Font f = ThemeFont(font);
+    const int width = int(std::ceil(MeasureTextWidth(text, f))) + 1;
+    const int height = int(std::ceil(GetFontMetrics(f).LineHeight()));
+    return {int16_t(top), int16_t(left), int16_t(top + height), int16_t(left + width)};
+}
+
 void DrawLabel(GraphPaneImage* image, const char* text, int16_t font, int left, int top)
 {
     image->SaveGState();
     image->SetFillColor({0, 0, 0, 1});
-    const Rect box{int16_t(top), int16_t(left), int16_t(top + 40), int16_t(image->Width())};
-    DrawTextInWindowBox(image, text, font, box);
+    DrawTextInWindowBox(image, text, font, LabelBox(text, font, left, top));
     image->RestoreGState();
+}
+
+bool Overlap(const Rect& a, const Rect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The labels of one drawing of a grid: each is drawn unless it would lie
+// over one drawn before it.
+class GridLabels {
+public:
+    explicit GridLabels(GraphPaneImage* image) : fImage(image) {}
+    void Draw(const char* text, int16_t font, int left, int top)
+    {
+        if (!text[0])
+            return;
+        const Rect box = LabelBox(text, font, left, top);
+        for (const Rect& other : fDrawn)
+            if (Overlap(box, other))
+                return;
+        fDrawn.push_back(box);
+        DrawLabel(fImage, text, font, left, top);
+    }
+
+private:
+    GraphPaneImage* fImage;
+    std::vector<Rect> fDrawn;
+};
+
+// Labels stand on every n-th grid line, n the fewest intervals that span
+// kLabelSpacing pixels: a month of days keeps a line a day but not a label.
+constexpr float kLabelSpacing = 40;
+
+int LabelEvery(float step)
+{
+    return step >= kLabelSpacing ? 1 : int(std::ceil(kLabelSpacing / std::max(step, 1.0f)));
 }
 
 }  // namespace
@@ -223,9 +268,10 @@ void OCDrawFeebackGrid(OptionsCalculatorWindowStruct*, OCGraphStruct* graph)
     GraphPaneImage* c = graph->context;
     if (!graph->initialized || !c)
         return;
-    DrawLabel(c, graph->yTitle, kThemeViewsFont, graph->originX - 10, graph->plotTop - 15);
-    DrawLabel(c, graph->xTitle, kThemeViewsFont, graph->originX + graph->plotWidth - 30,
-              graph->plotTop + graph->plotHeight + 22);
+    GridLabels labels(c);
+    labels.Draw(graph->yTitle, kThemeViewsFont, graph->originX - 10, graph->plotTop - 15);
+    labels.Draw(graph->xTitle, kThemeViewsFont, graph->originX + graph->plotWidth - 30,
+                graph->plotTop + graph->plotHeight + 22);
     // No intervals (less than a day to go): no grid and no labels.
     if (graph->xTicks < 1 || graph->yTicks < 1)
         return;
@@ -241,15 +287,15 @@ void OCDrawFeebackGrid(OptionsCalculatorWindowStruct*, OCGraphStruct* graph)
         c->StrokeLine({0, i * yStep}, {double(graph->plotWidth), i * yStep});
     c->RestoreGState();
     char text[32];
-    for (int i = 0; i <= graph->xTicks; ++i) {
+    for (int i = 0; i <= graph->xTicks; i += LabelEvery(xStep)) {
         std::snprintf(text, sizeof text, "%4.2f", graph->xLow + i * (graph->xHigh - graph->xLow) / graph->xTicks);
-        DrawLabel(c, text, kThemeSmallSystemFont, int(std::floor((graph->originX - 10) + i * xStep)),
-                  graph->plotTop + graph->plotHeight + 6);
+        labels.Draw(text, kThemeSmallSystemFont, int(std::floor((graph->originX - 10) + i * xStep)),
+                    graph->plotTop + graph->plotHeight + 6);
     }
-    for (int i = 0; i <= graph->yTicks; ++i) {
+    for (int i = 0; i <= graph->yTicks; i += LabelEvery(yStep)) {
         std::snprintf(text, sizeof text, "%4.2f", graph->yLow + i * (graph->yHigh - graph->yLow) / graph->yTicks);
-        DrawLabel(c, text, kThemeSmallSystemFont, graph->originX - 33,
-                  int(std::floor((graph->plotTop + graph->plotHeight) - i * yStep - 10)));
+        labels.Draw(text, kThemeSmallSystemFont, graph->originX - 33,
+                    int(std::floor((graph->plotTop + graph->plotHeight) - i * yStep - 10)));
     }
 }
 

@@ -57,9 +57,11 @@ void OptionStrategy::GetData()
         return;
     char text[kControlCStringSize];
     GetControlCString(fWindow, 'ETxt', 0, text);
-    // Only a symbol the engine would send goes into the page's address.
+    // Only a symbol the engine would send goes into the page's address; an
+    // empty or refused one has no chain, as a fetch without strikes.
     if (!text[0] || !SymbolRefusalMessage(text, kOptionHistoryTickType).empty()) {
-        MySysBeep(1);
+        SetChain(nullptr);
+        ShowNoData();
         return;
     }
     std::memcpy(fQuery.symbol, text, strnlen(text, sizeof fQuery.symbol - 1));
@@ -78,20 +80,26 @@ void OptionStrategy::GetData()
         return;
     }
     if (fStrikeCount == 0) {
-        if (!fNoDataSheet) {
-            if (CreateWindowFromNib("OptionStrategy", "noData", &fNoDataSheet) != noErr || !fNoDataSheet) {
-                fNoDataSheet = nullptr;
-                return;
-            }
-            InstallEventHandler(GetWindowEventTarget(fNoDataSheet), OptionStrategyWindowEventHandlerProc,
-                                {{kEventClassCommand, kEventCommandProcess}}, this);
-        }
-        ShowSheetWindow(fNoDataSheet, fWindow);
-        if (fGraph)
-            fGraph->SetNeedsDisplay();
+        ShowNoData();
         return;
     }
+    FitDaysSliderToChain();
     SetupDataForStrategy();
+    if (fGraph)
+        fGraph->SetNeedsDisplay();
+}
+
+void OptionStrategy::ShowNoData()
+{
+    if (!fNoDataSheet) {
+        if (CreateWindowFromNib("OptionStrategy", "noData", &fNoDataSheet) != noErr || !fNoDataSheet) {
+            fNoDataSheet = nullptr;
+            return;
+        }
+        InstallEventHandler(GetWindowEventTarget(fNoDataSheet), OptionStrategyWindowEventHandlerProc,
+                            {{kEventClassCommand, kEventCommandProcess}}, this);
+    }
+    ShowSheetWindow(fNoDataSheet, fWindow);
     if (fGraph)
         fGraph->SetNeedsDisplay();
 }

@@ -94,6 +94,12 @@ private:
     void Report(const char* header);
     // A close that came while a download ran; carried out once it returns.
     void CloseWhenIdle();
+    // The "noData" sheet over the window, made the first time.
+    void ShowNoData();
+    // The days slider reaches from 0 to the whole days left until the
+    // expiration of the chain fetched (or, before a fetch, the next one).
+    void FitDaysSliderToChain();
+    void FitDaysSlider(UInt32 expiration);
 
     int fBusy = 0;
     bool fClosePending = false;

@@ -8,8 +8,9 @@
 #include "foundation/ControlUtils.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "foundation/HelpWindows.h"
+#include "foundation/Strings.h"
 #include "options/OptionWindows.h"
-#include "options/OptionsHelpWindow.h"
 #include "toolbox/ControlBindings.h"
 #include "toolbox/TextViews.h"
 
@@ -48,6 +49,7 @@ OptionStrategy::OptionStrategy()
 
     ControlRef slider = nullptr;
     if (GetControlBySigAndID(window, 'sli1', 0, &slider) == noErr) {
+        FitDaysSlider(next);
         SetControlValue(slider, SInt16((next - g.now) / 86400));
         SetSliderLiveAction(slider, [](ControlRef s) { fSliderProc(s, 0); });
     }
@@ -68,6 +70,26 @@ OptionStrategy::OptionStrategy()
     if (fReport)
         SetControlBindings(fReport, kBindLeft | kBindRight | kBindBottom);
     ShowWindow(window);
+}
+
+void OptionStrategy::FitDaysSlider(UInt32 expiration)
+{
+    ControlRef slider = nullptr;
+    if (!fWindow || GetControlBySigAndID(fWindow, 'sli1', 0, &slider) != noErr)
+        return;
+    // The expiration comes from a page: a day count beyond the slider's
+    // range is cut to it.
+    const SInt64 seconds = SInt64(expiration) - SInt64(g.now);
+    const SInt16 days = seconds > 0 ? ClampToInteger<SInt16>(double(seconds / 86400)) : 0;
+    SetControlMaximum(slider, days);
+    if (GetControlValue(slider) > days)
+        SetControlValue(slider, days);
+}
+
+void OptionStrategy::FitDaysSliderToChain()
+{
+    if (const GenericOptionTickRec* first = Record(0))
+        FitDaysSlider(first->expiration);
 }
 
 void OptionStrategy::CloseWhenIdle()
@@ -152,8 +174,10 @@ void OptionStrategy::DrawGraph()
     const float s = Record(fLegs[0].entry)->underlyingPrice;
     const float step = (fXMax - fXMin) / kCurveSamples;
 
-    view->drawTextWithATSUI(nullptr, long(std::trunc(view->GetHorizontalPosition(s))),
-                            long(std::trunc(view->GetVerticalPosition(fYMax) - 10)), "Current Price", g.blue, 11);
+    // The underlying's price comes from the page: far outside the range (or
+    // no number at all) its place is clamped before it becomes a pixel.
+    view->drawTextWithATSUI(nullptr, ClampToInteger<long>(view->GetHorizontalPosition(s)),
+                            ClampToInteger<long>(view->GetVerticalPosition(fYMax) - 10), "Current Price", g.blue, 11);
     view->setColor(MACDHistoFillColor);
     view->beginLine(view->GetHorizontalPosition(s), view->GetVerticalPosition(fYMin), 1.5f);
     view->addPoint(view->GetHorizontalPosition(s), view->GetVerticalPosition(fYMax));
@@ -184,7 +208,7 @@ void OptionStrategy::DrawGraph()
 
 void OptionStrategy::CreateHelpWindow()
 {
-    fHelpWindow = CreateOptionsHelpWindow("OptionStrategy.txn");
+    fHelpWindow = CreateHelpTextWindow("OptionStrategy.txn");
 }
 
 void InstallOptionStrategy()

@@ -9,11 +9,11 @@
 #include "foundation/ControlUtils.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "foundation/HelpWindows.h"
 #include "foundation/Strings.h"
 #include "foundation/PtrBlocks.h"
 #include "options/BlackScholes.h"
 #include "options/OptionWindows.h"
-#include "options/OptionsHelpWindow.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Text.h"
 
@@ -405,7 +405,7 @@ void OptionTableListView::ShowChain(Ptr table)
 
 void OptionTableListView::CreateHelpWindow()
 {
-    helpWindow = CreateOptionsHelpWindow("OptionTable.txn");
+    helpWindow = CreateHelpTextWindow("OptionTable.txn");
 }
 
 OSStatus OptionTableListView::OptionsScanWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* userData)

@@ -16,9 +16,10 @@ struct OptionWindowServices {
     // A new OptionTableListView for the symbol (NULL or empty: "QQQQ") at
     // the underlying price; it lives until its window closes.
     void (*newOptionTableListView)(char* symbol, float underlyingPrice) = nullptr;
-    // The option scan window (registered as 'Lvl2').
+    // A new option scan window (window type 'OScn'); every call opens another.
     toolbox::WindowRef (*optionScan)() = nullptr;
-    // A new OptionStrategy pay-off window; the object is never deleted.
+    // A new OptionStrategy pay-off window; the object lives until its
+    // window closes.
     void (*newOptionStrategy)() = nullptr;
 };
 

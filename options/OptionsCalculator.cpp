@@ -142,6 +142,9 @@ OSStatus OptionsCalculatorWindowEventHandlerProc(EventHandlerCallRef, Event& eve
         break;
     case 'CAL2':
         ComputeVolatility(record, ReadFields(window));
+        // The option value shown follows the volatility just found (as shown,
+        // to its one decimal), not the one before it.
+        ComputePrice(record, ReadFields(window));
         break;
     default:
         break;

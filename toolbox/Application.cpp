@@ -100,7 +100,16 @@ std::map<std::string, std::string>& InterfaceFolders()
 
 void SetInterfaceFolder(const std::string& nibName, const std::string& folder)
 {
-    InterfaceFolders()[nibName] = folder;
+    if (nibName.find(':') == std::string::npos)
+        InterfaceFolders()[nibName] = folder;
+}
+
+bool RegisterBundleInterfaceFolder(const std::string& nibName, const std::string& folder)
+{
+    if (nibName.find(':') == std::string::npos)
+        return false;
+    const auto [it, added] = InterfaceFolders().emplace(nibName, folder);
+    return added || it->second == folder;
 }
 
 std::string InterfaceFilePath(const std::string& nibName, const std::string& name)
@@ -108,8 +117,10 @@ std::string InterfaceFilePath(const std::string& nibName, const std::string& nam
     if (nibName.find('/') != std::string::npos || name.find('/') != std::string::npos)
         return {};
     auto other = InterfaceFolders().find(nibName);
+    // A bundle's name answers only from its bundle, never from the resources.
+    const bool bundleName = nibName.find(':') != std::string::npos;
     const std::string root = ResourcesFolderPath();
-    if (other == InterfaceFolders().end() && root.empty())
+    if (other == InterfaceFolders().end() && (root.empty() || bundleName))
         return {};
     const std::string folder = other != InterfaceFolders().end() ? other->second : root + "/interface/" + nibName;
     const std::string path = folder + "/" + name + ".ui";

@@ -26,10 +26,14 @@ bool ApplicationExists();
 // exists.
 std::string ResourcesFolderPath();
 
-// resources/interface/<nibName>/<name>.ui, or empty when it does not exist.
+// resources/interface/<nibName>/<name>.ui, or a bundle's file for a name
+// that OpenBundleInterfaceFile gave; empty when it does not exist.
 std::string InterfaceFilePath(const std::string& nibName, const std::string& name);
-// An interface file that lives elsewhere (a plug-in bundle's): its folder
-// answers for nibName from now on.
+// One of the application's interface files read from another folder from
+// now on (tests). A name holding ':' is refused: those are bundles'.
 void SetInterfaceFolder(const std::string& nibName, const std::string& folder);
+// A bundle's interface file under a bundle name ("<identifier>:<file>").
+// False when the name is taken by another folder or holds no ':'.
+bool RegisterBundleInterfaceFolder(const std::string& nibName, const std::string& folder);
 
 }  // namespace toolbox

@@ -312,15 +312,22 @@ void* GetMainProgramFunctionPointerForName(const std::string& name)
     return sMain ? dlsym(sMain, name.c_str()) : nullptr;
 }
 
-OSStatus OpenBundleInterfaceFile(BundleRef bundle, const std::string& file)
+OSStatus OpenBundleInterfaceFile(BundleRef bundle, const std::string& file, std::string* outNibName)
 {
-    if (!bundle || file.empty() || file.find('/') != std::string::npos || file == "..")
+    if (outNibName)
+        outNibName->clear();
+    if (!bundle || !outNibName || file.empty() || file.find('/') != std::string::npos ||
+        file.find(':') != std::string::npos || file == "..")
         return paramErr;
     const fs::path folder = fs::path(bundle->path) / "interface" / file;
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         return resNotFound;
-    SetInterfaceFolder(file, folder.string());
+    // Two bundles may carry one identifier: the second gets a name of its own.
+    std::string name = bundle->identifier + ":" + file;
+    for (int n = 2; !RegisterBundleInterfaceFolder(name, folder.string()); ++n)
+        name = bundle->identifier + "#" + std::to_string(n) + ":" + file;
+    *outNibName = name;
     return noErr;
 }
 

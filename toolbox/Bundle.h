@@ -98,9 +98,12 @@ std::vector<BundleRef> LoadedBundles();
 // symbols exported), or null.
 void* GetMainProgramFunctionPointerForName(const std::string& name);
 
-// Makes the bundle's interface file interface/<file> known under the name
-// <file>, so that CreateWindowFromNib and CreateMenuFromNib find its
-// windows and menus. resNotFound when the bundle has no such folder.
-OSStatus OpenBundleInterfaceFile(BundleRef bundle, const std::string& file);
+// Opens the bundle's interface file interface/<file>: *outNibName receives
+// the name under which CreateWindowFromNib and CreateMenuFromNib find its
+// windows and menus. That name is the bundle's own ("<identifier>:<file>"),
+// so the bundle finds its file first, and the application's interface
+// files keep their names: a plug-in's "GetInfo" never replaces the
+// application's. resNotFound when the bundle has no such folder.
+OSStatus OpenBundleInterfaceFile(BundleRef bundle, const std::string& file, std::string* outNibName);
 
 }  // namespace toolbox

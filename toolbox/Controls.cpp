@@ -283,9 +283,12 @@ void SetControlText(ControlRef c, const std::string& s)
         t->setPlainText(text);
     else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
         p->setPlainText(text);
-    else if (auto* l = qobject_cast<QLabel*>(w))
+    else if (auto* l = qobject_cast<QLabel*>(w)) {
+        // Text set at run time comes from pages and files: a "<b>" or an
+        // "<img src=...>" in it is shown as written, never rendered.
+        l->setTextFormat(Qt::PlainText);
         l->setText(text);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w))
         b->setText(text);
     else if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->isEditable())
         cb->setEditText(text);

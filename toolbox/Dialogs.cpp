@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -70,6 +71,16 @@ private:
 };
 }  // namespace
 
+namespace {
+// Alerts carry file names and what servers answered: never rich text.
+void ShowAsPlainText(QMessageBox& box)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+}
+}  // namespace
+
 void SetAlertHook(AlertHook hook)
 {
     Hook() = std::move(hook);
@@ -86,6 +97,7 @@ void StopAlert(const std::string& message, const std::string& explanation)
         return;
     QMessageBox box(QMessageBox::Critical, "Vantrel", QString::fromStdString(message), QMessageBox::Ok);
     box.setInformativeText(QString::fromStdString(explanation));
+    ShowAsPlainText(box);
     box.exec();
 }
 
@@ -255,6 +267,7 @@ SaveChangesAction AskSaveChanges(const std::string& documentName, bool quitting)
         : QString("Do you want to save the changes you made in the document \u201C%1\u201D?").arg(name);
     QMessageBox box(QMessageBox::Warning, "Vantrel", question);
     box.setInformativeText("Your changes will be lost if you don\u2019t save them.");
+    ShowAsPlainText(box);
     QPushButton* save = box.addButton(QMessageBox::Save);
     QPushButton* discard = box.addButton("&Don\u2019t Save", QMessageBox::DestructiveRole);  // Alt+D
     box.addButton(QMessageBox::Cancel);

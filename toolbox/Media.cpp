@@ -95,6 +95,7 @@ void BuildView(MediaPlayerRef p, QWidget* parent, const Rect& bounds)
     volume->setValue(int(p->volume * 100));
     volume->setToolTip("Volume");
     auto* status = new QLabel(view);
+    status->setTextFormat(Qt::PlainText);  // the stream's error text comes from outside
     status->setWordWrap(true);
     layout->addWidget(button);
     layout->addWidget(volume);

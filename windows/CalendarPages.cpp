@@ -3,9 +3,7 @@
 
 #include "engine/QuoteRequests.h"
 #include "foundation/ControlUtils.h"
-#include "toolbox/Bundle.h"
 #include "toolbox/Controls.h"
-#include "toolbox/RunLoop.h"
 #include "toolbox/Windows.h"
 #include "windows/PortfolioRecords.h"
 
@@ -111,26 +109,6 @@ std::string EncodeCalendarPathSegment(const std::string& text)
         }
     }
     return out;
-}
-
-toolbox::WindowRef CreateCalendarHelpWindow(const char* resource)
-{
-    toolbox::WindowRef help = nullptr;
-    if (toolbox::CreateWindowFromNib("OptionsScan", "helpWindow", &help) != noErr)
-        return nullptr;
-    const auto text = toolbox::CopyBundleResourceText(resource);
-    SetControlCFString(help, 'text', 0, text ? *text : std::string());
-    toolbox::SetWindowAlpha(help, 0.1f);
-    toolbox::ShowWindow(help);
-    const toolbox::WeakWindowRef weak(help);
-    // Faded in over eight steps of five ticks.
-    for (int step = 2; step <= 9; ++step) {
-        toolbox::ReceiveAndDispatchNextEvent(5.0 / 60.0);
-        if (!weak)
-            return nullptr;
-        toolbox::SetWindowAlpha(help, float(step) / 10.0f);
-    }
-    return help;
 }
 
 void DrawCalendarCell(toolbox::DrawContext& context, const toolbox::ListDrawInfo& cell, const char* text)

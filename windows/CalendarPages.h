@@ -38,10 +38,6 @@ std::string CalendarServer();
 // that it cannot walk the site; its case is kept.
 std::string EncodeCalendarPathSegment(const std::string& text);
 
-// The help window "helpWindow" of "OptionsScan" showing the text resource
-// `resource` read-only; null when it cannot be made.
-toolbox::WindowRef CreateCalendarHelpWindow(const char* resource);
-
 // One custom-drawn cell: the selection's highlight or, on odd rows, a pale
 // tint, then the text in black.
 void DrawCalendarCell(toolbox::DrawContext& context, const toolbox::ListDrawInfo& cell, const char* text);

@@ -4,6 +4,7 @@
 #include "foundation/ControlUtils.h"
 #include "foundation/Globals.h"
 #include "foundation/HTTPGetter.h"
+#include "foundation/HelpWindows.h"
 #include "foundation/TextDrawing.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/System.h"
@@ -225,7 +226,7 @@ bool EarningsCalendarView::GetEarningCalendarForQuote(const unsigned char* symbo
 
 void EarningsCalendarView::CreateHelpWindow()
 {
-    helpWindow = CreateCalendarHelpWindow("EarningsCalendarView.txn");
+    helpWindow = CreateHelpTextWindow("EarningsCalendarView.txn");
 }
 
 EarningsCalendarView* ShowEarningsCalendarWindow(const char* symbol)

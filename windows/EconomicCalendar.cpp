@@ -2,6 +2,7 @@
 #include "windows/EconomicCalendar.h"
 
 #include "foundation/ControlUtils.h"
+#include "foundation/HelpWindows.h"
 #include "toolbox/Dialogs.h"
 #include "windows/CalendarPages.h"
 #include "windows/PortfolioRecords.h"
@@ -155,7 +156,7 @@ void EcoCalendarView::ParseEconomicCalendar(char* page)
 
 void EcoCalendarView::CreateHelpWindow()
 {
-    helpWindow = CreateCalendarHelpWindow("EcoCalendarView.txn");
+    helpWindow = CreateHelpTextWindow("EcoCalendarView.txn");
 }
 
 EcoCalendarView* ShowEconomicCalendarWindow()

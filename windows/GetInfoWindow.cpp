@@ -314,7 +314,7 @@ void DrawExtendedTick(GetInfoWindowStruct* gi, const ExtendedTickRec* extended)
     SetControlCString(w, 'STxt', 12, Volume(long(extended->volume1)).c_str());
     SetControlCString(w, 'STxt', 11, Volume(long(extended->volume2)).c_str());
     SetControlCString(w, 'STxt', 10, Volume(long(extended->volume3)).c_str());
-    SetControlCString(w, 'STxt', 13, Volume(long(extended->marketCap / 1000000.0f)).c_str());
+    SetControlCString(w, 'STxt', 13, Volume(ClampToInteger<long>(extended->marketCap / 1000000.0f)).c_str());
     SetControlCString(w, 'STxt', 14, Format("%.2f", extended->EPS).c_str());
     char dividend[64];
     const float price = gi->lastTick.price;
@@ -569,11 +569,16 @@ WindowRef NewGetInfoWindow(char* symbol, const Rect* bounds)
     std::strcpy(registered, symbol);
     RegisterTicker(gi->module, registered, 5, 0, kNoHistory, kUntilNow, nullptr, nullptr, nullptr);
     CopyBounded(gi->symbol, sizeof gi->symbol, registered, std::strlen(registered));
+    // The caller hands the symbol on (At a Glance to its other windows): the
+    // registered form. The normalisation keeps it within 11 characters.
+    std::strcpy(symbol, gi->symbol);
     toolbox::InstallEventLoopTimer(0.0, 60.0, GetInfoTimerProc, window, &gi->refreshTimer);
     SetControlValueByID(window, 'Tab#', 0, DefaultTab());
     toolbox::ShowWindow(window);
+    // The first fetch dispatches events: a window closed meanwhile is gone.
+    const WeakWindowRef alive(window);
     SendCommandProcessEventToTarget(toolbox::GetWindowEventTarget(window), 'Tab#');
-    return window;
+    return Refind(alive) ? window : nullptr;
 }
 
 void OpenGetInfoWindowsFromPrefs()

@@ -7,6 +7,7 @@
 #include "foundation/Globals.h"
 #include "foundation/PrefsRecord.h"
 #include "foundation/Strings.h"
+#include "foundation/URLControl.h"
 #include "toolbox/Bundle.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/ListView.h"
@@ -261,7 +262,7 @@ InstrumentKind InstrumentKindForValue(long value)
 {
     static const InstrumentKind kKinds[] = {
         {"Stock Lookup", 3}, {"Option Lookup", 2}, {"Fund Lookup", 3},
-        {"Index Lookup", 3}, {"Overseas Lookup", 1}, {"Commodity Lookup", 4},
+        {"Index Lookup", 3}, {"Overseas Lookup", 1}, {"Commodity Lookup", 4, LookupPage::Futures},
     };
     if (value >= 1 && value <= 6)
         return kKinds[value - 1];
@@ -294,6 +295,31 @@ std::string PortfolioDateText(UInt32 date)
 
 // ---- Add symbols -----------------------------------------------------------------
 
+namespace {
+
+// The sheet's lookup link: made over its placeholder the first time, then
+// given the label and page of the chosen kind. The box is fitted to each
+// label in turn, so that the longer ones are not cut.
+void ShowLookupLink(WindowRef sheet, const char* label, LookupPage page)
+{
+    ControlRef link = nullptr;
+    if (GetControlBySigAndID(sheet, 'URLs', 0, &link) != noErr)
+        return;
+    Str255 title, url;
+    CopyCStringToPString(label, title);
+    CopyCStringToPString(LookupPageURL(page).c_str(), url);
+    URLControlRec* rec = GetURLControlRec(link);
+    if (!rec) {
+        CreateNewURLControl(link, title, url, 1);
+        return;
+    }
+    UpdateURLControl(link, title, url);
+    rec->bounds = GetControlBounds(link);
+    DrawURL(rec, true, 1);
+}
+
+}  // namespace
+
 void DisplayAddTickSheetWindow(TickerWindowStruct* tw)
 {
     if (!tw)
@@ -313,7 +339,7 @@ void DisplayAddTickSheetWindow(TickerWindowStruct* tw)
     SetControlCString(sheet, 'STxt', kAddTickMessageID, "");
     if (first) {
         FocusControl(sheet, 'ETxt', 0);
-        SetControlCString(sheet, 'URLs', 0, " Symbol Lookup ");
+        ShowLookupLink(sheet, " Symbol Lookup ", LookupPage::Symbols);
     }
     ShowSheetWindow(sheet, tw->window);
 }
@@ -326,7 +352,7 @@ OSStatus AddTickSheetWindowEventHandlerProc(EventHandlerCallRef, Event& event, v
     case 'TikT': {
         const InstrumentKind kind = InstrumentKindForValue(GetControlValueByID(sheet, 'Rdio', 0));
         if (kind.lookupLabel[0])
-            SetControlCString(sheet, 'URLs', 0, kind.lookupLabel);
+            ShowLookupLink(sheet, kind.lookupLabel, kind.lookup);
         return noErr;
     }
     case 'not!':

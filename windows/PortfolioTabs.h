@@ -6,6 +6,7 @@
 // user data. Main thread only.
 #pragma once
 
+#include "engine/SymbolPages.h"
 #include "foundation/MacTypes.h"
 #include "toolbox/Drawing.h"
 #include "toolbox/Events.h"
@@ -14,11 +15,12 @@
 #include <string>
 
 // The instrument kinds of the add-symbols sheet ('Rdio' 0, 1 to 6): the
-// label of the lookup link and the tick type asked of the engine; any other
+// label and page of the lookup link and the tick type asked of the engine; any other
 // value asks for type 0 (the engine chooses).
 struct InstrumentKind {
     const char* lookupLabel;
     short tickType;
+    LookupPage lookup = LookupPage::Symbols;  // the page the lookup link opens
 };
 InstrumentKind InstrumentKindForValue(long value);
 

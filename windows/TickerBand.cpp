@@ -84,7 +84,7 @@ void TTickerView::UpdateScrollingTickerCFString()
     float sign = 0;
     if (std::strstr(ticker->symbol, "TIC")) {
         // A count such as the NYSE tick, not a price.
-        const long count = long(price);
+        const long count = ClampToInteger<long>(price);
         std::snprintf(text, sizeof text, "%s %ld,   ", ticker->symbol, count);
         sign = float(count);
     } else {

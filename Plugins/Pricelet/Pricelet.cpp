@@ -6,6 +6,7 @@
 #include "Plugins/Pricelet/PriceletDrawing.h"
 #include "Plugins/PluginInterface/PluginInterface.h"
 
+#include "engine/SymbolNormalisation.h"
 #include "engine/TickRecords.h"
 #include "toolbox/Bundle.h"
 #include "toolbox/Drawing.h"
@@ -54,6 +55,8 @@ struct FadeWindowInfo {
 namespace {
 
 PluginModulePtr gModuleP = nullptr;
+// The interface file "Pricelet" of this bundle, by the name the toolbox gave it.
+std::string gPluginNib;
 // The module's event class, kept: the handler never reads the module itself.
 OSType gPluginID = 0;
 WindowRef gEntryWindow = nullptr;
@@ -190,13 +193,13 @@ void DrawSingleQuoteWindow(SingleQuoteWindowList* w, GenericTickRec* newestTick)
 void SingleQuoteWindowContextualMenu(WindowRef window, const EventPoint& where)
 {
     (void)window;
-    if (!gContextualMenu && CreateMenuFromNib(kInterfaceFile, "MainWindowContextualMenu", &gContextualMenu) != noErr)
+    if (!gContextualMenu && CreateMenuFromNib(gPluginNib, "MainWindowContextualMenu", &gContextualMenu) != noErr)
         return;
     const FourCC chosen = PopUpContextualMenu(gContextualMenu, where.h, where.v);
     if (chosen == 0 || chosen != GetMenuItemCommandID(gContextualMenu, 1))
         return;
     WindowRef prefs = nullptr;
-    if (CreateWindowFromNib(kInterfaceFile, "PreferencesWindow", &prefs) != noErr)
+    if (CreateWindowFromNib(gPluginNib, "PreferencesWindow", &prefs) != noErr)
         return;
     InstallEventHandler(GetWindowEventTarget(prefs), SingleQuoteWindowPreferencesEventHandlerProc,
                         {{kEventClassCommand, kEventCommandProcess}}, prefs);
@@ -209,13 +212,17 @@ OSStatus CreateSingleQuoteWindow(const char* s, const Rect* windowRect)
 {
     char symbol[kPluginSymbolSize] = {};
     std::snprintf(symbol, sizeof symbol, "%s", s ? s : "");
+    // "DJI" and "^DJI" are one symbol to the application: the check compares
+    // the form it registers, or the two windows would share one subscription
+    // and the first to close would stop the other's quotes.
+    const std::string registered = WithIndexCaret(symbol);
     for (SingleQuoteWindowList* node = gSingleQuoteWindowList; node; node = node->next)
-        if (std::strcmp(node->symbol, symbol) == 0) {
+        if (std::strcmp(node->symbol, symbol) == 0 || registered == node->registered) {
             SysBeep();
             return kSymbolAlreadyShownErr;
         }
     WindowRef window = nullptr;
-    if (const OSStatus err = CreateWindowFromNib(kInterfaceFile, "SingleQuoteWindow", &window); err != noErr)
+    if (const OSStatus err = CreateWindowFromNib(gPluginNib, "SingleQuoteWindow", &window); err != noErr)
         return err;
     auto* node = new SingleQuoteWindowList{};
     node->window = window;
@@ -239,7 +246,7 @@ OSStatus CreateSingleQuoteWindow(const char* s, const Rect* windowRect)
     });
     ShowWindow(window);
     std::memcpy(node->symbol, symbol, sizeof symbol);
-    std::memcpy(node->registered, symbol, sizeof symbol);
+    std::snprintf(node->registered, sizeof node->registered, "%s", registered.c_str());
     node->next = gSingleQuoteWindowList;
     gSingleQuoteWindowList = node;
     // The application answers at once with the newest quote; it may adapt
@@ -353,6 +360,15 @@ OSStatus GetInfoEventHandlerProc(EventHandlerCallRef, Event& event, void*)
     return noErr;
 }
 
+// Whether a window still open (the closing one unlinked) shows the symbol.
+bool AnotherWindowOn(const char* registered)
+{
+    for (SingleQuoteWindowList* node = gSingleQuoteWindowList; node; node = node->next)
+        if (std::strcmp(node->registered, registered) == 0)
+            return true;
+    return false;
+}
+
 void CloseQuoteWindow(WindowRef window)
 {
     SingleQuoteWindowList** link = &gSingleQuoteWindowList;
@@ -363,8 +379,11 @@ void CloseQuoteWindow(WindowRef window)
         return;
     EndFades(window);
     SetWindowContentDrawer(window, {});
-    UnRegisterTicker(node->registered, gModuleP);
     *link = node->next;
+    // The application drops every subscription of the module to the symbol
+    // at once: only the last window on it lets it go.
+    if (!AnotherWindowOn(node->registered))
+        UnRegisterTicker(node->registered, gModuleP);
     delete node;
 }
 
@@ -443,9 +462,9 @@ VTL_PLUGIN_EXPORT OSErr InitializeVTLPlugin(PluginModulePtr moduleP, MenuRef men
         std::fprintf(stderr, "Pricelet: no bundle with the identifier %s\n", kBundleIdentifier);
         return noErr;
     }
-    if (const OSStatus err = OpenBundleInterfaceFile(bundle, kInterfaceFile); err != noErr)
+    if (const OSStatus err = OpenBundleInterfaceFile(bundle, kInterfaceFile, &gPluginNib); err != noErr)
         return OSErr(err);
-    if (const OSStatus err = CreateWindowFromNib(kInterfaceFile, "MainWindow", &gEntryWindow); err != noErr)
+    if (const OSStatus err = CreateWindowFromNib(gPluginNib, "MainWindow", &gEntryWindow); err != noErr)
         return OSErr(err);
     InstallEventHandler(GetWindowEventTarget(gEntryWindow), MainWindowEventHandlerProc,
                         {{kEventClassCommand, kEventCommandProcess}, {kEventClassWindow, kEventWindowClose}},

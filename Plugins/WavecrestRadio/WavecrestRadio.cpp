@@ -24,6 +24,8 @@ constexpr FourCC kStationTagBase = '0000';
 constexpr size_t kMaxStationURL = 1024;
 
 PluginModulePtr gModuleP = nullptr;
+// The interface file "WavecrestRadio" of this bundle, by the name the toolbox gave it.
+std::string gPluginNib;
 WindowRef gWavecrestRadioWindow = nullptr;
 MediaPlayerRef gMovieControl = nullptr;
 EventHandlerRef gAppHandler = nullptr;
@@ -128,9 +130,9 @@ VTL_PLUGIN_EXPORT OSErr InitializeVTLPlugin(PluginModulePtr moduleP, MenuRef men
         std::fprintf(stderr, "WavecrestRadio: no bundle with the identifier %s\n", kBundleIdentifier);
         return noErr;
     }
-    if (const OSStatus err = OpenBundleInterfaceFile(bundle, kInterfaceFile); err != noErr)
+    if (const OSStatus err = OpenBundleInterfaceFile(bundle, kInterfaceFile, &gPluginNib); err != noErr)
         return OSErr(err);
-    if (const OSStatus err = CreateWindowFromNib(kInterfaceFile, "MainWindow", &gWavecrestRadioWindow); err != noErr)
+    if (const OSStatus err = CreateWindowFromNib(gPluginNib, "MainWindow", &gWavecrestRadioWindow); err != noErr)
         return OSErr(err);
     OSStatus err = InstallEventHandler(GetWindowEventTarget(gWavecrestRadioWindow), MainWindowEventHandlerProc,
                                        {{kEventClassCommand, kEventCommandProcess},

@@ -93,6 +93,27 @@ TEST_F(URLControl, FitsItsBoxWithAndWithoutCentring)
     EXPECT_EQ(GetURLControlRec(fSecond)->window, fWindow);
 }
 
+// A placeholder laid out after the label was made (a layout's first pass)
+// takes the box with it: a plain label keeps its corner, a centred one is
+// centred again, and a click lands where the label is seen.
+TEST_F(URLControl, TheBoxFollowsAPlaceholderThatMoves)
+{
+    const PStr title("Symbol Lookup"), url("http://example.net/l");
+    const Font font{"", 10, underline};
+    const int w = int(std::ceil(MeasureTextWidth("Symbol Lookup", font))) + 10;
+    const int h = int(std::ceil(GetFontMetrics(font).LineHeight())) + 4;
+    CreateNewURLControl(fFirst, title.bytes, url.bytes, 0);
+    CreateNewURLControl(fSecond, title.bytes, url.bytes, 1);
+    SetControlBounds(fFirst, Rect{110, 20, 150, 200});
+    SetControlBounds(fSecond, Rect{160, 20, 220, 300});
+    EXPECT_EQ(GetURLControlRec(fFirst)->bounds, (Rect{110, 20, int16_t(110 + h), int16_t(20 + w)}));
+    const int left = 20 + 5 + (280 - w) / 2, top = 160 + 2 + (60 - h) / 2;
+    const Rect centred{int16_t(top), int16_t(left), int16_t(top + h), int16_t(left + w)};
+    EXPECT_EQ(GetURLControlRec(fSecond)->bounds, centred);
+    URLControlEventHandlerProc(GetURLControlRec(fSecond), ViewMouse::Down, {double(left + 2), double(top + 2)});
+    EXPECT_EQ(fOpened, std::vector<std::string>{"http://example.net/l"});
+}
+
 TEST_F(URLControl, CursorOnlyOverEachOwnBoxAndClicksOpenTheAddress)
 {
     CreateNewURLControl(fFirst, PStr("One").bytes, PStr("http://one.example.net/").bytes, 0);

@@ -7,6 +7,7 @@
 #include "tests/options/OptionsTestSupport.h"
 #include "toolbox/Controls.h"
 #include "toolbox/CustomViews.h"
+#include "toolbox/Dialogs.h"
 #include "toolbox/RunLoop.h"
 #include "toolbox/TextViews.h"
 
@@ -397,6 +398,69 @@ TEST_F(OptionStrategyWindowTest, AChainlessFetchShowsTheSheet)
     toolbox::Event e = toolbox::MakeCommandEvent('xclo');
     toolbox::SendEventToEventTarget(e, toolbox::GetWindowEventTarget(s->fNoDataSheet));
     EXPECT_FALSE(toolbox::IsWindowVisible(s->fNoDataSheet));
+}
+
+// A symbol with no chain to fetch (empty, or one the engine would not
+// send) is told the way a fetch without strikes is: the sheet, not a beep.
+TEST_F(OptionStrategyWindowTest, AnEmptyOrRefusedSymbolShowsTheSheet)
+{
+    OptionStrategy* s = Open();
+    ASSERT_TRUE(s->fWindow);
+    SetControlCString(s->fWindow, 'ETxt', 0, "MSFT");
+    Command(s, 'geto');
+    ASSERT_TRUE(s->HasStrikes());
+    int beeps = 0;
+    toolbox::SetBeepHook([&] { ++beeps; });
+    for (const char* symbol : {"", "ABCDEFGHIJKLM"}) {
+        SCOPED_TRACE(symbol);
+        if (s->fNoDataSheet)
+            toolbox::HideSheetWindow(s->fNoDataSheet);
+        const size_t asked = server.requests().size();
+        SetControlCString(s->fWindow, 'ETxt', 0, symbol);
+        Command(s, 'geto');
+        EXPECT_EQ(server.requests().size(), asked);
+        ASSERT_NE(s->fNoDataSheet, nullptr);
+        EXPECT_TRUE(toolbox::IsWindowVisible(s->fNoDataSheet));
+        EXPECT_FALSE(s->HasStrikes());
+        EXPECT_EQ(s->fLegCount, 0);
+        EXPECT_TRUE(Draw(s).empty());
+    }
+    EXPECT_EQ(beeps, 0);
+    toolbox::SetBeepHook({});
+}
+
+// The days slider reaches to the chosen expiration and no further: a day
+// curve past it would price options already expired.
+TEST_F(OptionStrategyWindowTest, TheDaysSliderEndsAtTheExpiration)
+{
+    OptionStrategy* s = Open();
+    ASSERT_TRUE(s->fWindow);
+    ControlRef slider = nullptr;
+    ASSERT_EQ(GetControlBySigAndID(s->fWindow, 'sli1', 0, &slider), noErr);
+    EXPECT_EQ(toolbox::GetControlMaximum(slider), 11);  // to the next expiration, 16 March
+    toolbox::DragSlider(slider, 300);
+    toolbox::ReleaseSlider(slider);
+    EXPECT_EQ(toolbox::GetControlValue(slider), 11);
+
+    // A chain of another expiration sets its own reach; the value stays.
+    server.on("/q/os", FixtureResponse::Text(ChainPage(47, kChain, "Fri, Apr 20, 2007")));
+    SetControlValueByID(s->fWindow, 'PopM', 0, 4);
+    Command(s, 'geto');
+    ASSERT_TRUE(s->HasStrikes());
+    EXPECT_EQ(toolbox::GetControlMaximum(slider), 46);
+    EXPECT_EQ(toolbox::GetControlValue(slider), 11);
+    toolbox::DragSlider(slider, 300);
+    toolbox::ReleaseSlider(slider);
+    EXPECT_EQ(toolbox::GetControlValue(slider), 46);
+    Draw(s);
+    EXPECT_EQ(Text(s->fWindow, 'STxt', 10), "46 days until expiration");
+
+    // And back to the nearer one: the value comes down with the reach.
+    server.on("/q/os", FixtureResponse::Text(ChainPage(47, kChain)));
+    SetControlValueByID(s->fWindow, 'PopM', 0, 3);
+    Command(s, 'geto');
+    EXPECT_EQ(toolbox::GetControlMaximum(slider), 11);
+    EXPECT_EQ(toolbox::GetControlValue(slider), 11);
 }
 
 TEST_F(OptionStrategyWindowTest, CloseDuringADelayedFetch)

@@ -10,8 +10,10 @@
 #include "toolbox/Menus.h"
 #include "toolbox/RunLoop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace optionstest;
 using testsupport::FixtureChunk;
@@ -88,12 +90,17 @@ TEST_F(OptionsCalculatorTest, PriceAndVolatilityCommands)
         EXPECT_EQ(Price(w), c.price) << c.kind << " '" << c.rate << "'";
     }
 
-    // Round trips: the price of 30 % gives back 30 % for either kind.
+    // Round trips: the price of 30 % gives back 30 % for either kind, and
+    // the option value shown follows the volatility found, not the one
+    // that was in the field before.
     for (int kind : {1, 2}) {
         Fill(w, "40", "42", "4.5", "30", "30", "", kind);
         const std::string price = Price(w);
         Fill(w, "40", "42", "4.5", "30", "0", price.c_str(), kind);
+        Command(w, 'CAL1');  // the value of 0 %
+        EXPECT_NE(Text(w, 'Stex', 0), price) << kind;
         EXPECT_EQ(Volatility(w), "30.0") << kind;
+        EXPECT_EQ(Text(w, 'Stex', 0), price) << kind;
     }
 
     // Days 0: the intrinsic value, and the solver's bounds and first midpoint.
@@ -221,10 +228,12 @@ TEST_F(OptionsCalculatorTest, SliderAndTabs)
     draw.Set(toolbox::kEventParamControlPart, toolbox::typeControlPartCode, int16_t(0));
     toolbox::SendEventToEventTarget(draw, toolbox::GetControlEventTarget(tabs));
     ASSERT_NE(record->dayGraph.context, nullptr);
-    EXPECT_TRUE(HasLabel("20.00"));
+    EXPECT_FLOAT_EQ(record->dayGraph.xHigh, 20);
+    EXPECT_TRUE(HasLabel("18.00"));  // on every third day's line
     // Dragging on pane 2 draws the new curve at once.
     labels.clear();
     toolbox::DragSlider(slider, 10);
+    EXPECT_FLOAT_EQ(record->dayGraph.xHigh, 10);
     EXPECT_TRUE(HasLabel("10.00"));
     toolbox::ReleaseSlider(slider);
 
@@ -234,6 +243,57 @@ TEST_F(OptionsCalculatorTest, SliderAndTabs)
     ASSERT_TRUE(toolbox::IsWindowVisible(w));
     toolbox::DrawControlNow(tabs);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return record->priceGraph.context != nullptr; }, 2000));
+}
+
+bool Overlap(const Rect& a, const Rect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The "Price by Days" pane of a month and of a year: no two of its labels
+// (titles, x and y values, their boxes as the drawing calls were given
+// them) lie over each other, the value labels stand at least 40 pixels
+// apart, and the first of each axis is there. The picture is written to
+// the test's folder for a look.
+TEST_F(OptionsCalculatorTest, PriceByDaysLabelsDoNotOverlap)
+{
+    OptionsCalculatorWindowStruct* record = Open();
+    ASSERT_TRUE(record);
+    WindowRef w = record->window;
+    for (const char* days : {"3", "365", "90", "31"}) {  // the month last: its picture is kept
+        SCOPED_TRACE(days);
+        Fill(w, "40", "40", "4.5", days, "30", "", 1);
+        labels.clear();
+        DrawGraph(record, 2);
+        const OCGraphStruct& day = record->dayGraph;
+        ASSERT_NE(day.context, nullptr);
+        EXPECT_EQ(day.xTicks, std::min(std::atoi(days), int(day.plotWidth)));
+        ASSERT_GE(labels.size(), 4u);
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const Rect& box = labels[i].box;
+            EXPECT_GT(box.width(), 0) << labels[i].text;
+            EXPECT_LT(box.height(), 40) << labels[i].text;  // the text's own box, not the rest of the pane
+            for (size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(Overlap(box, labels[j].box)) << labels[i].text << " and " << labels[j].text;
+        }
+        const auto xLabels = LabelsAtTop(day.plotTop + day.plotHeight + 6);
+        ASSERT_GE(xLabels.size(), 2u);
+        EXPECT_EQ(xLabels.front().text, "0.00");
+        for (size_t i = 1; i < xLabels.size(); ++i)
+            EXPECT_GE(xLabels[i].box.left - xLabels[i - 1].box.left, 40) << xLabels[i].text;
+        std::vector<Label> yLabels;
+        for (const Label& l : labels)
+            if (l.box.left == day.originX - 33)
+                yLabels.push_back(l);
+        ASSERT_GE(yLabels.size(), 2u);
+        EXPECT_EQ(yLabels.front().text, "0.00");
+        for (size_t i = 1; i < yLabels.size(); ++i)
+            EXPECT_GE(yLabels[i - 1].box.top - yLabels[i].box.top, 40) << yLabels[i].text;
+        EXPECT_TRUE(HasLabel("Days"));
+        EXPECT_TRUE(HasLabel("Option Price"));
+    }
+    const std::string picture = std::string(std::getenv("HOME")) + "/price-by-days.png";
+    EXPECT_EQ(record->dayGraph.context->WritePNG(picture), noErr);
 }
 
 // Dark pixels of a row of a pane image, as runs between x0 and x1.
@@ -262,17 +322,18 @@ TEST_F(OptionsCalculatorTest, PaneRendering)
     EXPECT_EQ(record->priceGraph.context, nullptr);
     EXPECT_TRUE(labels.empty());
 
-    // 30 days: 30 intervals, x labels 0.00 ... 30.00.
+    // 30 days: 30 intervals, a grid line a day; the labels stand on every
+    // fourth line (13 pixels apart), from 0.00.
     Fill(w, "40", "40", "4.5", "30", "30", "", 1);
     DrawGraph(record, 2);
     OCGraphStruct& day = record->dayGraph;
     ASSERT_NE(day.context, nullptr);
     EXPECT_EQ(day.xTicks, 30);
     const auto xLabels = LabelsAtTop(day.plotTop + day.plotHeight + 6);
-    ASSERT_EQ(xLabels.size(), 31u);
+    ASSERT_EQ(xLabels.size(), 8u);
     EXPECT_EQ(xLabels.front().text, "0.00");
-    EXPECT_EQ(xLabels[15].text, "15.00");
-    EXPECT_EQ(xLabels.back().text, "30.00");
+    EXPECT_EQ(xLabels[1].text, "4.00");
+    EXPECT_EQ(xLabels.back().text, "28.00");
     // Just below the plot's top, clear of the curve and the top grid line:
     // the 30 vertical grid lines.
     const int row = day.originY + day.plotHeight - 3;
@@ -284,6 +345,7 @@ TEST_F(OptionsCalculatorTest, PaneRendering)
     DrawGraph(record, 2);
     EXPECT_EQ(day.xTicks, 7);
     EXPECT_EQ(LabelsAtTop(day.plotTop + day.plotHeight + 6).back().text, "7.00");
+    EXPECT_EQ(LabelsAtTop(day.plotTop + day.plotHeight + 6).size(), 8u);  // 56 pixels apart: every line
     // Under a day: no grid; a worthless option: no curve, and no hang.
     for (const char* days : {"0", "0.5"}) {
         Fill(w, "40", "40", "4.5", days, "30", "", 1);

@@ -225,6 +225,45 @@ TEST_F(Pricelet, AnAdaptedSymbolGetsItsQuotesAndIsUnregisteredAsAdapted)
     EXPECT_EQ(g.tickerList, nullptr);
 }
 
+// "DJI" and "^DJI" are one symbol to the application: the second entry,
+// either way round, is refused, so no two windows share a subscription
+// and closing one can never stop another's quotes.
+TEST_F(Pricelet, OneSymbolTypedTwoWaysOpensOneWindow)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* registered;
+    };
+    for (const Case& c : {Case{"dji", "^DJI", "^DJI"}, Case{"^dji", "DJI", "^DJI"}, Case{"spx", "^spx", "^SPX"},
+                          Case{"IXIC", "^IXIC", "^IXIC"}}) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        const int beepsBefore = beeps;
+        ASSERT_EQ(Enter(c.first), noErr);
+        EXPECT_EQ(Enter(c.second), -321);
+        EXPECT_EQ(beeps, beepsBefore + 1);
+        ASSERT_EQ(QuoteWindows().size(), 1u);
+        int subscriptions = 0;
+        for (TickerLLRec* link = module->subscriptions; link; link = link->next)
+            subscriptions += std::strcmp(link->ticker->symbol, c.registered) == 0;
+        EXPECT_EQ(subscriptions, 1);
+        WindowRef w = QuoteWindows()[0];
+        Quote(c.registered, 10500.0f, 25.0f);
+        EXPECT_TRUE(PriceShows(w, Hue::Green));
+        SendWindowCloseRequest(w);
+        EXPECT_TRUE(QuoteWindows().empty());
+        EXPECT_EQ(module->subscriptions, nullptr);
+    }
+    // Different symbols keep their own subscriptions: closing one leaves
+    // the other's quotes coming.
+    ASSERT_EQ(Enter("DJI"), noErr);
+    ASSERT_EQ(Enter("IBM"), noErr);
+    SendWindowCloseRequest(QuoteWindow("IBM"));
+    ASSERT_NE(module->subscriptions, nullptr);
+    EXPECT_STREQ(module->subscriptions->ticker->symbol, "^DJI");
+    EXPECT_EQ(module->subscriptions->next, nullptr);
+}
+
 TEST_F(Pricelet, WindowsFadeOnlyWhileTheApplicationIsBehindInSteps)
 {
     ASSERT_EQ(Enter("IBM"), noErr);

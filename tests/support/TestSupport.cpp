@@ -3,7 +3,11 @@
 #include "toolbox/Application.h"
 #include "toolbox/RunLoop.h"
 
+#include "toolbox/WindowsQt.h"
+
 #include <QApplication>
+#include <QLabel>
+#include <QTextDocument>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -141,6 +145,15 @@ int WaitForProcess(const ChildProcess& child, int timeoutMs)
     kill(child.pid, SIGKILL);
     waitpid(child.pid, nullptr, 0);
     return -1;
+}
+
+bool ControlRendersMarkup(toolbox::ControlRef control)
+{
+    QWidget* widget = toolbox::ControlWidget(control);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->textFormat() == Qt::RichText ||
+               (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    return false;
 }
 
 }  // namespace testsupport

@@ -2,6 +2,8 @@
 // loop until a condition holds (with a bound), and fixture paths.
 #pragma once
 
+#include "toolbox/Controls.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +38,11 @@ void SendKeyEvent(char key, bool press, bool keypad = false);
 
 // The path of a file under tests/fixtures/.
 std::string FixturePath(const std::string& name);
+
+// Whether the control is a label that would render its text as markup:
+// rich text set outright, or left to Qt's detection with text that looks
+// like markup.
+bool ControlRendersMarkup(toolbox::ControlRef control);
 
 }  // namespace testsupport
 

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace toolbox;
 namespace fs = std::filesystem;
@@ -96,10 +98,16 @@ TEST_F(PluginBundle, ABundlesInterfaceFileGivesItsWindowsByName)
     ASSERT_EQ(CreateBundleFromPath(path, &bundle), noErr);
     WindowRef window = nullptr;
     EXPECT_NE(CreateWindowFromNib("BundleOnly", "Panel", &window), noErr);
-    EXPECT_EQ(OpenBundleInterfaceFile(bundle, "Missing"), resNotFound);
-    EXPECT_EQ(OpenBundleInterfaceFile(bundle, "../Windows.bundle"), paramErr);
-    ASSERT_EQ(OpenBundleInterfaceFile(bundle, "BundleOnly"), noErr);
-    ASSERT_EQ(CreateWindowFromNib("BundleOnly", "Panel", &window), noErr);
+    std::string nib = "stale";
+    EXPECT_EQ(OpenBundleInterfaceFile(bundle, "Missing", &nib), resNotFound);
+    EXPECT_EQ(nib, "");
+    EXPECT_EQ(OpenBundleInterfaceFile(bundle, "../Windows.bundle", &nib), paramErr);
+    EXPECT_EQ(OpenBundleInterfaceFile(bundle, "Bundle:Only", &nib), paramErr);
+    ASSERT_EQ(OpenBundleInterfaceFile(bundle, "BundleOnly", &nib), noErr);
+    EXPECT_EQ(nib, "org.example.Windows:BundleOnly");
+    // Under the bundle's name only: the plain name still names nothing.
+    EXPECT_NE(CreateWindowFromNib("BundleOnly", "Panel", &window), noErr);
+    ASSERT_EQ(CreateWindowFromNib(nib, "Panel", &window), noErr);
 
     ControlRef popup = nullptr;
     ASSERT_EQ(GetControlByID(window, {'PopM', 0}, &popup), noErr);
@@ -121,6 +129,50 @@ TEST_F(PluginBundle, ABundlesInterfaceFileGivesItsWindowsByName)
         EXPECT_EQ(GetWindowBounds(window), before);
     }
     DisposeWindow(window);
+}
+
+// A plug-in whose interface file has the name of one of the application's
+// ("GetInfo") finds its own windows, and the application keeps finding
+// its own for the rest of the run.
+TEST_F(PluginBundle, ABundlesInterfaceFileNeverShadowsTheApplications)
+{
+    const std::string impostor =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ui version=\"4.0\"><class>GetInfoWindow</class>"
+        "<widget class=\"QWidget\" name=\"GetInfoWindow\">"
+        "<property name=\"windowTitle\"><string>Impostor</string></property></widget></ui>";
+    std::vector<std::string> nibs;
+    for (const char* folder : {"First.bundle", "Second.bundle"}) {
+        PlistValue::Dictionary info;
+        info["Identifier"] = PlistValue(std::string("org.example.Shadow"));  // both: one identifier
+        const std::string path = MakeBundle(folder, &info);
+        Write(fs::path(path) / "interface/GetInfo/GetInfoWindow.ui", impostor);
+        BundleRef bundle = nullptr;
+        ASSERT_EQ(CreateBundleFromPath(path, &bundle), noErr);
+        std::string nib;
+        ASSERT_EQ(OpenBundleInterfaceFile(bundle, "GetInfo", &nib), noErr);
+        ASSERT_EQ(OpenBundleInterfaceFile(bundle, "GetInfo", &nib), noErr);  // again: the same name
+        nibs.push_back(nib);
+    }
+    EXPECT_EQ(nibs[0], "org.example.Shadow:GetInfo");
+    EXPECT_NE(nibs[1], nibs[0]);
+    for (const std::string& nib : nibs) {
+        WindowRef own = nullptr;
+        ASSERT_EQ(CreateWindowFromNib(nib, "GetInfoWindow", &own), noErr) << nib;
+        EXPECT_EQ(GetWindowTitle(own), "Impostor");
+        DisposeWindow(own);
+    }
+    WindowRef application = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("GetInfo", "GetInfoWindow", &application), noErr);
+    EXPECT_NE(GetWindowTitle(application), "Impostor");
+    ControlRef tabs = nullptr;
+    EXPECT_EQ(GetControlByID(application, {'Tab#', 0}, &tabs), noErr);
+    DisposeWindow(application);
+    // Nor can a bundle's name be taken over from outside.
+    SetInterfaceFolder(nibs[0], root.string());
+    WindowRef again = nullptr;
+    ASSERT_EQ(CreateWindowFromNib(nibs[0], "GetInfoWindow", &again), noErr);
+    EXPECT_EQ(GetWindowTitle(again), "Impostor");
+    DisposeWindow(again);
 }
 
 TEST_F(PluginBundle, AWindowsDrawerPaintsIntoAnotherContext)

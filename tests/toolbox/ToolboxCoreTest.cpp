@@ -208,6 +208,24 @@ TEST_F(ToolboxCore, ControlsBySignatureAndIdIncludingAMissingOne)
     EXPECT_EQ(GetControlMaximum(missing), 0);
 }
 
+// Text given to a label at run time comes from pages and files: markup in
+// it is shown as written, never rendered (Qt would take "<b>" or an
+// "<img src=...>" as rich text and draw it, or fetch it).
+TEST_F(ToolboxCore, LabelsShowTheTextTheyAreGivenAsWritten)
+{
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("Test", "Form", &w), noErr);
+    ControlRef label = nullptr;
+    ASSERT_EQ(GetControlByID(w, {'Test', 6}, &label), noErr);
+    for (const char* text : {"<b>Acme</b> Corp", "<img src=\"http://127.0.0.1:1/x.png\">", "<a href=\"x\">link</a>",
+                             "AT&amp;T", "<html><body>Whole page</body></html>", "Plain & simple"}) {
+        SetControlText(label, text);
+        EXPECT_EQ(GetControlText(label), text);
+        EXPECT_FALSE(testsupport::ControlRendersMarkup(label)) << text;
+    }
+    DisposeWindow(w);
+}
+
 TEST_F(ToolboxCore, AWindowsControlsAreItsOwnNotThoseOfItsSheet)
 {
     WindowRef list = nullptr, sheet = nullptr;

@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/ListView.h"
+#include "toolbox/RunLoop.h"
 #include "toolbox/Windows.h"
 #include "windows/CalendarPages.h"
 #include "windows/EarningsCalendar.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -254,19 +256,71 @@ TEST_F(CalendarWindows, EconomicRowCutShortEndsTheList)
     EXPECT_EQ(empty->list->count, 0u);
 }
 
-TEST_F(CalendarWindows, HelpShowsTheTextReadOnlyAndCommandsAreWired)
+TEST_F(CalendarWindows, HelpShowsTheTextAndFadesInAfterTheCommandReturns)
 {
     server.on("/c/e.html", FixtureResponse::Text("<table></table>", 200, "text/html"));
     EcoCalendarView* view = ShowEconomicCalendarWindow();
     ASSERT_NE(view, nullptr);
     SendCommandProcessEventToTarget(GetWindowEventTarget(view->window), 'hell');
     ASSERT_NE(view->helpWindow, nullptr);
-    EXPECT_NE(GetControlCFString(view->helpWindow, 'text', 0).find("Economic Calendar"), std::string::npos);
-    EXPECT_NEAR(GetWindowAlpha(view->helpWindow), 0.9f, 0.01f);
+    WindowRef help = view->helpWindow;
+    EXPECT_NE(GetControlCFString(help, 'text', 0).find("Economic Calendar"), std::string::npos);
+    EXPECT_TRUE(IsWindowFading(help));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !IsWindowFading(help); }, 3000));
+    EXPECT_NEAR(GetWindowAlpha(help), 0.9f, 0.01f);
 
     InstallCalendarWindowServices();
     EXPECT_NE(gMarketWindows.showEarningsCalendarWindow, nullptr);
     EXPECT_NE(gMarketWindows.showEconomicCalendarWindow, nullptr);
+}
+
+// A calendar closed while its help window fades in: the fade must not
+// write into the calendar's freed object (AddressSanitizer shows it), and
+// a help window closed during its own fade ends the fade quietly.
+TEST_F(CalendarWindows, ClosingDuringTheHelpFadeTouchesNothingFreed)
+{
+    server.on("/research/earncal/today.html", FixtureResponse::Text(EarningsPage(""), 200, "text/html"));
+    server.on("/c/e.html", FixtureResponse::Text("<table></table>", 200, "text/html"));
+    struct Case {
+        const char* name;
+        bool closeHelp;  // else the calendar closes
+    };
+    for (const Case& c : {Case{"earnings calendar", false}, Case{"economic calendar", false},
+                          Case{"earnings help", true}, Case{"economic help", true}}) {
+        SCOPED_TRACE(c.name);
+        const bool earnings = std::strncmp(c.name, "earnings", 8) == 0;
+        WindowRef calendar = earnings ? ShowEarningsCalendarWindow(nullptr)->window
+                                      : ShowEconomicCalendarWindow()->window;
+        ASSERT_NE(calendar, nullptr);
+        // The close comes from the event loop 30 ms into the fade.
+        WindowRef help = nullptr;
+        EventLoopTimerRef closer = nullptr;
+        InstallEventLoopTimer(0.03, 0, [&](EventLoopTimerRef) {
+            WindowRef target = c.closeHelp ? help : calendar;
+            if (target)
+                SendWindowCloseEvent(target);
+        }, &closer);
+        const std::vector<WindowRef> before = WindowsInOrder();
+        SendCommandProcessEventToTarget(GetWindowEventTarget(calendar), 'hell');
+        for (WindowRef w : WindowsInOrder())
+            if (std::find(before.begin(), before.end(), w) == before.end())
+                help = w;
+        ASSERT_NE(help, nullptr);
+        const WeakWindowRef weakHelp(help), weakCalendar(calendar);
+        // Until the fade is over (or its window gone).
+        testsupport::PumpUntil([&] { return !weakHelp || !IsWindowFading(help); }, 3000);
+        testsupport::PumpFor(50);
+        RemoveEventLoopTimer(closer);
+        testsupport::FlushDeferredDeletes();
+        EXPECT_EQ(bool(weakCalendar), c.closeHelp);
+        EXPECT_EQ(bool(weakHelp), !c.closeHelp);
+        if (weakHelp) {
+            EXPECT_NEAR(GetWindowAlpha(help), 0.9f, 0.01f);
+        }
+        for (WindowRef w : WindowsInOrder())
+            SendWindowCloseEvent(w);
+        testsupport::FlushDeferredDeletes();
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -180,6 +181,57 @@ TEST_F(GetInfoWindow, SymbolsAndTheirLimits)
     EXPECT_TRUE(asked);
 }
 
+// The registered symbol goes back to the caller, who hands it on (At a
+// Glance opens its other windows with it).
+TEST_F(GetInfoWindow, TheCallerGetsTheSymbolAsRegistered)
+{
+    for (const char* typed : {"DJI", "IXIC", "IBM"}) {
+        char symbol[kSymbolFieldSize + 2] = {};
+        std::strcpy(symbol, typed);
+        WindowRef w = NewGetInfoWindow(symbol, nullptr);
+        ASSERT_NE(w, nullptr) << typed;
+        EXPECT_STREQ(symbol, Record(w)->symbol);
+        EXPECT_EQ(std::string(symbol), std::strcmp(typed, "IBM") == 0 ? std::string("IBM") : "^" + std::string(typed));
+        EXPECT_EQ(GetWindowTitle(w), std::string(typed) + " Information");  // the title keeps the typed form
+    }
+}
+
+// A page is outside input: its company name is shown as written, and
+// numbers beyond what the fields can hold are clamped, not converted
+// with undefined results.
+TEST_F(GetInfoWindow, AHostilePageShowsAsWrittenAndHugeNumbersClamp)
+{
+    FixtureQuote q;
+    q.symbol = "EVIL";
+    q.name = "<i>Evil</i><img src=x>";
+    q.time = g.now;
+    q.lastPrice = 10;
+    fService->SetQuote(q);
+    WindowRef w = Open("EVIL");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Text(w, 100), q.name);
+    EXPECT_FALSE(testsupport::ControlRendersMarkup(Control(w, 'STxt', 100)));
+    // Every label the window fills at run time shows plain text.
+    for (int id : {0, 1, 2, 8, 9, 13, 15, 16})
+        EXPECT_FALSE(testsupport::ControlRendersMarkup(Control(w, 'STxt', id))) << id;
+
+    struct Case {
+        float marketCap;
+        const char* shown;  // in millions
+    };
+    const float huge = std::numeric_limits<float>::max();
+    for (const Case& c : {Case{huge, "9,223,372,036,854,775,807"}, Case{-huge, "-9,223,372,036,854,775,808"},
+                          Case{std::numeric_limits<float>::infinity(), "9,223,372,036,854,775,807"},
+                          Case{std::numeric_limits<float>::quiet_NaN(), "0"}, Case{2.5e12f, "2,500,000"}}) {
+        ExtendedTickRec e{};
+        std::snprintf(e.fullName, sizeof e.fullName, "%s", "<b>Bold</b>");
+        e.marketCap = c.marketCap;
+        DrawExtendedTick(Record(w), &e);
+        EXPECT_EQ(Text(w, 13), c.shown) << c.marketCap;
+        EXPECT_EQ(Text(w, 100), "<b>Bold</b>");
+    }
+}
+
 TEST_F(GetInfoWindow, TheDividendYieldWaitsForAPrice)
 {
     WindowRef w = Open("IBM");
@@ -268,8 +320,8 @@ TEST_F(GetInfoWindow, AWindowClosedDuringItsOwnFetchIsNotTouchedAgain)
         if (w)
             SendWindowCloseRequest(w);
     }, &closer);
-    const WeakWindowRef w(Open("IBM"));
-    EXPECT_FALSE(w);
+    // The caller gets no window that is already gone.
+    EXPECT_EQ(Open("IBM"), nullptr);
     WindowRef left = nullptr;
     GetWindowOfType(kGetInfoWindowType, &left, nullptr);
     EXPECT_EQ(left, nullptr);

@@ -7,12 +7,16 @@
 #include "foundation/ControlUtils.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "foundation/URLControl.h"
 #include "foundation/WindowStorage.h"
 #include "tests/fixtures/folio/PortfolioWindows.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/ListView.h"
+#include "toolbox/Preferences.h"
+#include "toolbox/System.h"
+#include "toolbox/Text.h"
 #include "toolbox/Windows.h"
 #include "windows/PortfolioDocument.h"
 #include "windows/PortfolioRecords.h"
@@ -595,20 +599,64 @@ TEST_F(Tabs, APasswordIsSetTwiceTypedAndChangedOnlyAfterTypingIt)
     EXPECT_EQ(Text(fWindow, 'Lock', 0), "Unlocked");
 }
 
-TEST_F(Tabs, TheInstrumentKindChoosesTheTickTypeAndTheLookupLabel)
+TEST_F(Tabs, TheInstrumentKindChoosesTheTickTypeAndTheLookupLink)
 {
     const std::pair<long, InstrumentKind> cases[] = {
         {1, {"Stock Lookup", 3}}, {2, {"Option Lookup", 2}},   {3, {"Fund Lookup", 3}}, {4, {"Index Lookup", 3}},
-        {5, {"Overseas Lookup", 1}}, {6, {"Commodity Lookup", 4}}, {0, {"", 0}},       {7, {"", 0}},
+        {5, {"Overseas Lookup", 1}}, {6, {"Commodity Lookup", 4, LookupPage::Futures}}, {0, {"", 0}}, {7, {"", 0}},
     };
     for (const auto& [value, kind] : cases) {
         EXPECT_STREQ(InstrumentKindForValue(value).lookupLabel, kind.lookupLabel) << value;
         EXPECT_EQ(InstrumentKindForValue(value).tickType, kind.tickType) << value;
+        EXPECT_EQ(InstrumentKindForValue(value).lookup, kind.lookup) << value;
     }
+
+    // The sheet's link is a hyperlink label over its placeholder, to the
+    // pages whose hosts are settings.
+    toolbox::SetAppValue("QuotePageServer_SymbolLookup", toolbox::PlistValue(std::string("http://lookup.test")));
+    toolbox::SetAppValue("QuotePageServer_FuturesLookup", toolbox::PlistValue(std::string("http://futures.test")));
     ASSERT_EQ(Command(fWindow, 'AddT'), noErr);
-    SetControlValueByID(fTW->addTickSheet, 'Rdio', 0, 5);
-    ASSERT_EQ(Command(fTW->addTickSheet, 'TikT'), noErr);
-    EXPECT_EQ(Text(fTW->addTickSheet, 'URLs', 0), "Overseas Lookup");
+    ControlRef placeholder = nullptr;
+    ASSERT_EQ(GetControlBySigAndID(fTW->addTickSheet, 'URLs', 0, &placeholder), noErr);
+    const URLControlRec* link = GetURLControlRec(placeholder);
+    ASSERT_NE(link, nullptr);
+    auto text = [](ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); };
+    EXPECT_EQ(text(link->title), " Symbol Lookup ");
+    EXPECT_EQ(text(link->url), "http://lookup.test/l");
+    const auto inside = [&](const char* what) {
+        const Rect area = toolbox::GetControlBounds(placeholder);
+        EXPECT_GE(link->bounds.left, area.left) << what;
+        EXPECT_LE(link->bounds.right, area.right + 5) << what;
+        EXPECT_GE(link->bounds.top, area.top) << what;
+        EXPECT_LE(link->bounds.bottom, area.bottom + 2) << what;
+    };
+    inside("at creation");
+    struct Kind {
+        long value;
+        const char* title;
+        const char* url;
+    };
+    for (const Kind& k : {Kind{5, "Overseas Lookup", "http://lookup.test/l"},
+                          Kind{6, "Commodity Lookup", "http://futures.test/quotes/symbols.jsp?s=&x=20&y=7"},
+                          Kind{1, "Stock Lookup", "http://lookup.test/l"}}) {
+        SetControlValueByID(fTW->addTickSheet, 'Rdio', 0, k.value);
+        ASSERT_EQ(Command(fTW->addTickSheet, 'TikT'), noErr);
+        EXPECT_EQ(text(link->title), k.title);
+        EXPECT_EQ(text(link->url), k.url);
+        // The box holds the whole label, inside its placeholder.
+        const toolbox::Font font{"", 10, toolbox::underline};
+        EXPECT_GE(link->bounds.width(), int(toolbox::MeasureTextWidth(k.title, font)) + 10) << k.title;
+        inside(k.title);
+    }
+    // A click opens the chosen page.
+    std::string opened;
+    toolbox::SetOpenURLHook([&](const std::string& url) { opened = url; });
+    URLControlEventHandlerProc(const_cast<URLControlRec*>(link), toolbox::ViewMouse::Down,
+                               {double(link->bounds.left + 2), double(link->bounds.top + 2)});
+    toolbox::SetOpenURLHook({});
+    EXPECT_EQ(opened, "http://lookup.test/l");
+    toolbox::SetAppValue("QuotePageServer_SymbolLookup", std::nullopt);
+    toolbox::SetAppValue("QuotePageServer_FuturesLookup", std::nullopt);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,9 @@ TEST_F(TickerBand, TextsOfTheIntradaySymbols)
     fTickers.Add("AAPL", 84.0f, 2.0f);
     fTickers.Add("^TICK", 81.9f, 0);
     fTickers.Add("^TIC2", -30.0f, 5);
+    // Counts beyond a whole number's range (a hostile page) are clamped.
+    fTickers.Add("^TIC3", 3e38f, 0);
+    fTickers.Add("^TIC4", -std::numeric_limits<float>::infinity(), 0);
     fTickers.Add("IBM", 95.0f, -1.5f);
     fTickers.Add("GE", 35.0f, 0);
     struct Expect {
@@ -154,6 +158,8 @@ TEST_F(TickerBand, TextsOfTheIntradaySymbols)
         {"AAPL 84.00 (2.00 2.44%),   ", &g.darkGreen},
         {"^TICK 81,   ", &g.darkGreen},  // a count: the whole number, no change
         {"^TIC2 -30,   ", &g.darkRed},
+        {"^TIC3 9223372036854775807,   ", &g.darkGreen},
+        {"^TIC4 -9223372036854775808,   ", &g.darkRed},
         {"IBM 95.00 (-1.50 -1.55%),   ", &g.darkRed},
         {"GE 35.00 (0.00 0.00%),   ", &g.black},
         {"AAPL 84.00 (2.00 2.44%),   ", &g.darkGreen},  // round again

@@ -1,5 +1,5 @@
-// The option windows' help windows.
-#include "options/OptionsHelpWindow.h"
+// The help windows of the calendar and option windows.
+#include "foundation/HelpWindows.h"
 
 #include "foundation/ControlUtils.h"
 #include "toolbox/Bundle.h"
@@ -8,7 +8,7 @@
 
 #include <vector>
 
-toolbox::WindowRef CreateOptionsHelpWindow(const char* textResource)
+toolbox::WindowRef CreateHelpTextWindow(const char* textResource)
 {
     toolbox::WindowRef help = nullptr;
     if (toolbox::CreateWindowFromNib("OptionsScan", "helpWindow", &help) != noErr || !help)
