@@ -1,16 +1,20 @@
 // Chart drawing from the module's 'Quot' event to pixels: the event goes to
-// the chart window's handler, the window's ProcessQuote and the owner's
-// whole layer stack on the 5000 x 1200 image. The price line alone is
-// measured beside every overlay on (volume bars and their average,
-// candlesticks, both moving averages, the Bollinger bands and the
-// notification each tick sends). The stack is the owner's, so every layer
-// kind it builds is in the measure.
+// the chart window's handler, the window's ProcessQuote and its layers on
+// the 5000 x 1200 image. Three cases, read together:
+//   - the floor: one antialiased segment of a tick's length drawn straight
+//     into a 5000 x 1200 image, what the drawing library needs per line;
+//   - the price line only: the price band alone (the five oscillator bands
+//     taken out of the window's stack), every overlay off;
+//   - the whole six-band stack the owner builds, every overlay on (volume
+//     bars and their average, candlesticks, both moving averages, the
+//     Bollinger bands and the notifications each tick sends).
 #include "charts/QuoteObject.h"
 #include "charts/ScrollWindow.h"
 #include "engine/Modules.h"
 #include "engine/TickLog.h"
 #include "foundation/Globals.h"
 #include "toolbox/Application.h"
+#include "toolbox/Drawing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,9 +53,12 @@ void BM_QuoteEventToPixels(benchmark::State& state)
     window->DrawFastMA = everything;
     window->PixelsToAdvance = 4;
     window->InitGraphsWithNewValues(0);
-    if (!everything)
+    const short stack = window->layerCount;
+    if (!everything) {
         for (short i = 0; i < window->layerCount; ++i)
             window->layers[i]->notify = 0;
+        window->layerCount = 1;  // the price band; the owner keeps the others
+    }
 
     GenericTickRec tick{};
     std::strcpy(tick.symbol, "IBM");
@@ -72,16 +79,44 @@ void BM_QuoteEventToPixels(benchmark::State& state)
         ++n;
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(everything ? "every overlay on (compare: price line only)"
-                              : "price line only (compare: every overlay on)");
+    state.SetLabel(everything ? "six-band stack, every overlay on (compare: the floor)"
+                              : "price band alone, overlays off (compare: the floor)");
     state.counters["layers"] = window->layerCount;
 
+    window->layerCount = stack;
     window->Close();  // its fade ends with the process
     SetEngineFolderPathOverride(kTickLogFolderID, "");
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }
 
+// The floor: a segment 4 pixels along and a little up or down, antialiased,
+// in the price line's colour and width, into an image of the chart's size.
+void BM_SegmentFloor(benchmark::State& state)
+{
+    toolbox::InitApplication();
+    toolbox::BitmapContext image(5000, 1200, toolbox::Origin::BottomLeft);
+    image.SetFillColor({1, 1, 1, 1});
+    image.FillRect({0, 0, 5000, 1200});
+    image.SetStrokeColor({0, 0, 0, 0.8});
+    image.SetLineWidth(0.8);
+    image.SetLineCap(toolbox::LineCap::Square);
+    std::mt19937 prices(7);
+    std::uniform_real_distribution<float> step(-2, 2);
+    double y = 600;
+    UInt32 n = 0;
+    for (auto _ : state) {
+        const double x = 40 + 4.0 * (n % 600);
+        const double next = y + step(prices);
+        image.StrokeLine({x, y}, {x + 4, next});
+        y = next < 100 || next > 1100 ? 600 : next;
+        ++n;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("one antialiased segment (the floor)");
+}
+
 }  // namespace
 
+BENCHMARK(BM_SegmentFloor);
 BENCHMARK(BM_QuoteEventToPixels)->Arg(0)->Arg(1);

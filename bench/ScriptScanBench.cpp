@@ -5,8 +5,9 @@
 //     through a Trawlix script that puts it on its result list, with the
 //     real result list window or with a list that only counts (so the
 //     window's share is seen); 120 symbols beside it;
-//   - a back-test of one script over 500 symbols' recorded tick logs of
-//     1,000 bars each, replayed by the engine's history feed; 50 symbols
+//   - a back-test of a moving-average crossover over 500 symbols' recorded
+//     tick logs of 1,000 bars each, replayed by the engine's history feed,
+//     with paper trades beside the same run without them; 50 symbols
 //     beside it.
 // Run headless: QT_QPA_PLATFORM=offscreen.
 #include "engine/HistoryFeeds.h"
@@ -15,7 +16,10 @@
 #include "engine/TickLog.h"
 #include "foundation/DataFolders.h"
 #include "foundation/Globals.h"
+#include "foundation/WindowStorage.h"
+#include "script/PaperTrading.h"
 #include "script/RTLBuiltins.h"
+#include "script/ResultList.h"
 #include "script/ScriptModules.h"
 #include "script/Trawlix.h"
 #include "toolbox/Application.h"
@@ -25,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -144,7 +149,7 @@ void BM_ExchangeScan(benchmark::State& state)
         gScriptServices.addQuoteToList = CountListed;
     gRuns = 0;
     gListed = 0;
-    size_t listed = 0;
+    size_t listed = 0;  // rows of the result list windows, with the window
     for (auto _ : state) {
         RTLMainWindowInfoStruct info{};
         info.windowType = kTrawlixWindowType;
@@ -153,9 +158,17 @@ void BM_ExchangeScan(benchmark::State& state)
             break;
         }
         state.PauseTiming();
-        if (window && info.modules->module->listWindow) {
-            listed += size_t(toolbox::IsValidWindowRef(info.modules->module->listWindow));
-            toolbox::DisposeWindow(info.modules->module->listWindow);
+        if (window) {
+            toolbox::WindowRef list = info.modules->module->listWindow;
+            auto* rows = list && toolbox::IsValidWindowRef(list)
+                             ? static_cast<ListWindowInfoStruct*>(GetWindowStorage(list))
+                             : nullptr;
+            if (!rows) {
+                state.SkipWithError("the scan made no result list window");
+                break;
+            }
+            listed += rows->count;
+            toolbox::DisposeWindow(list);
         }
         while (info.modules)
             ReleaseRTLModule(&info, info.modules);
@@ -165,13 +178,26 @@ void BM_ExchangeScan(benchmark::State& state)
     gScriptServices.addQuoteToList = realList;
     state.counters["scripts/s"] = benchmark::Counter(double(gRuns), benchmark::Counter::kIsRate);
     state.counters["pages"] = double(gPages.size());
-    if (!window)
-        state.counters["listed/scan"] = double(gListed) / double(state.iterations());
+    // What the script put on its list, the same with the window or without:
+    // a scan that lists nothing measures no list at all.
+    const double perScan = double(window ? listed : gListed) / double(std::max<size_t>(state.iterations(), 1));
+    state.counters["listed/scan"] = perScan;
+    if (perScan == 0)
+        state.SkipWithError("the scan listed nothing");
     SetEngineFolderPathOverride(kTickLogFolderID, "");
     std::filesystem::remove_all(home);
 }
 
 // ---- The back-test ---------------------------------------------------------------
+
+// The paper trades the scripts make, counted on their way to the real book.
+size_t gTrades = 0;
+double (*sRealTrade)(ModuleRec*, TickerLLRec*, UInt32, float, float, UInt32) = nullptr;
+double CountedTrade(ModuleRec* module, TickerLLRec* link, UInt32 time, float price, float shares, UInt32 graph)
+{
+    ++gTrades;
+    return sRealTrade ? sRealTrade(module, link, time, price, shares, graph) : 0;
+}
 
 void BM_BackTest(benchmark::State& state)
 {
@@ -200,11 +226,24 @@ void BM_BackTest(benchmark::State& state)
         }
         std::ofstream(home + "/logs/" + symbol + ".log") << log;
     }
+    // A moving-average crossover: long 100 shares above the average, out
+    // below it. Without trades the same script runs with its Trade calls
+    // left out.
+    const bool trades = state.range(1) != 0;
+    const std::string buy = trades ? "Trade(s, t, p, 100);" : "";
+    const std::string sell = trades ? "Trade(s, t, p, -100);" : "";
     std::ofstream(Folder(kAppFolderScriptsActive) + "Crossing")
         << declaration + ");"
-           "s = GetSymbol(); p = GetQuoteData(s, 'PRICE'); m = MovingAverage(s, 'price', 10);"
-           "if (p > m) { SetGlobal(s, GetGlobal(s) + 1); }";
+           "s = GetSymbol(); p = GetQuoteData(s, 'PRICE'); t = GetQuoteData(s, 'TIME');"
+           "m = MovingAverage(s, 'price', 10); held = GetGlobal(s);"
+           "if (p > m and held == 0) { " + buy + " SetGlobal(s, 1); }"
+           "if (p < m and held == 1) { " + sell + " SetGlobal(s, 0); }";
     size_t bars = 0;
+    gTrades = 0;
+    // The paper trading the rules window installs in the application.
+    const auto installed = gScriptServices.trade;
+    sRealTrade = Trade;
+    gScriptServices.trade = CountedTrade;
     for (auto _ : state) {
         RTLMainWindowInfoStruct info{};
         info.windowType = kRulesWindowType;
@@ -230,8 +269,13 @@ void BM_BackTest(benchmark::State& state)
         gRulesWindowInfo = nullptr;
         RTLWindowInfoClosed(&info);
     }
-    state.counters["scripts/s"] = benchmark::Counter(double(bars), benchmark::Counter::kIsRate);
+    state.counters["bars/s"] = benchmark::Counter(double(bars), benchmark::Counter::kIsRate);
     state.counters["bars/test"] = double(bars) / double(state.iterations());
+    gScriptServices.trade = installed;
+    state.counters["trades/test"] = double(gTrades) / double(state.iterations());
+    state.SetLabel(trades ? "with paper trades (compare: without)" : "without trades (compare: with)");
+    if (trades && gTrades == 0)
+        state.SkipWithError("the crossover never traded");
     SetEngineFolderPathOverride(kTickLogFolderID, "");
     std::filesystem::remove_all(home);
 }
@@ -240,4 +284,4 @@ void BM_BackTest(benchmark::State& state)
 
 BENCHMARK(BM_ExchangeScan)->Args({120, 0})->Args({8040, 0})->Args({120, 1})->Args({8040, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BackTest)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BackTest)->Args({50, 0})->Args({500, 0})->Args({500, 1})->Unit(benchmark::kMillisecond)->Iterations(3);

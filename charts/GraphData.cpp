@@ -32,8 +32,13 @@ void SetAIDataSymbol(toolbox::Event& event, const char* symbol)
 }
 
 NotificationEvent::NotificationEvent(unsigned long timeIn, const char* symbol, unsigned long kind)
-    : event(kEventClassAIData, UInt32(kind)), time(UInt32(timeIn))
+    : time(UInt32(timeIn)),
+      heard(toolbox::HasEventHandlerFor(toolbox::GetApplicationEventTarget(), kEventClassAIData, UInt32(kind)))
 {
+    // A chart sends several a tick; one that no handler takes is not built.
+    if (!heard)
+        return;
+    event = toolbox::Event(kEventClassAIData, UInt32(kind));
     event.setTime(toolbox::GetCurrentEventTime());
     event.Set<UInt32>(kAIDataTimeParam, toolbox::typeUInt32, time);
     if (symbol)
@@ -43,10 +48,12 @@ NotificationEvent::NotificationEvent(unsigned long timeIn, const char* symbol, u
 NotificationEvent::~NotificationEvent()
 {
     // Nobody may be listening: the status is of no interest to the drawing.
-    toolbox::SendEventToEventTarget(event, toolbox::GetApplicationEventTarget());
+    if (heard)
+        toolbox::SendEventToEventTarget(event, toolbox::GetApplicationEventTarget());
 }
 
 void NotificationEvent::AddFloatParam(unsigned long name, float value)
 {
-    event.Set<float>(FourCC(name), toolbox::typeIEEE32BitFloatingPoint, value);
+    if (heard)
+        event.Set<float>(FourCC(name), toolbox::typeIEEE32BitFloatingPoint, value);
 }

@@ -55,7 +55,8 @@ class NotificationEvent {
 public:
     // With a symbol, 'xTio' carries its first 8 bytes (up to its NUL, then zeros).
     NotificationEvent(unsigned long time, const char* symbol, unsigned long kind);
-    // Sends the event synchronously to the application target.
+    // Sends the event synchronously to the application target (when a
+    // handler there takes its kind).
     ~NotificationEvent();
     NotificationEvent(const NotificationEvent&) = delete;
     NotificationEvent& operator=(const NotificationEvent&) = delete;
@@ -64,6 +65,7 @@ public:
 
     toolbox::Event event;
     UInt32 time;
+    bool heard;  // some handler takes the kind: otherwise nothing is built or sent
 };
 
 // Sets 'xTio' on an 'AIDt' event.

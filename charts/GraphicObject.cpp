@@ -315,6 +315,8 @@ void graphicObject::SetDrawCandleSticksOnMainGraph(UInt8 draw)
 
 void graphicObject::PostAIDataEvent(unsigned long kindIn, float value, unsigned long* time, const char* symbol)
 {
+    if (!toolbox::HasEventHandlerFor(toolbox::GetApplicationEventTarget(), kEventClassAIData, UInt32(kindIn)))
+        return;  // nobody takes it
     toolbox::Event event(kEventClassAIData, UInt32(kindIn));
     event.setTime(toolbox::GetCurrentEventTime());
     if (time)

@@ -23,24 +23,85 @@ double NaN() { return std::numeric_limits<double>::quiet_NaN(); }
 
 double Alpha(uint32_t n) { return 2.0 / (double(n) + 1.0); }
 
+// A field of the bars at positions start .. start + n - 1 read as at most
+// two contiguous runs of slots: from the slot of position start down to
+// slot 0, then from the ring's last slot down. Calls each(value) in
+// position order (newest first), or oldest first with OldestFirst; the
+// caller has checked that the positions lie within the ring.
+enum class Order { NewestFirst, OldestFirst };
+
+template <Order order, class T, class F>
+void WalkField(const TickCircularArrayRec* bars, uint32_t start, uint32_t n, size_t offset, F&& each)
+{
+    const int64_t size = bars->size;
+    const char* base = reinterpret_cast<const char*>(bars->ticks) + offset;
+    auto value = [base](int64_t slot) {
+        T v;
+        std::memcpy(&v, base + size_t(slot) * sizeof(GenericTickRec), sizeof v);
+        return double(v);
+    };
+    int64_t first = int64_t(bars->head) - int64_t(start % uint32_t(size));
+    if (first < 0)
+        first += size;
+    // Positions start .. start + inFirst - 1 are slots first down to first - inFirst + 1.
+    const int64_t inFirst = std::min<int64_t>(n, first + 1);
+    const int64_t inSecond = int64_t(n) - inFirst;  // slots size - 1 down
+    if (order == Order::NewestFirst) {
+        for (int64_t slot = first; slot > first - inFirst; --slot)
+            each(value(slot));
+        for (int64_t slot = size - 1; slot > size - 1 - inSecond; --slot)
+            each(value(slot));
+    } else {
+        for (int64_t slot = size - inSecond; slot < size; ++slot)
+            each(value(slot));
+        for (int64_t slot = first - inFirst + 1; slot <= first; ++slot)
+            each(value(slot));
+    }
+}
+
+// Whether the ring's layout lets WalkField read it: the field inside a
+// bar and the newest slot inside the ring. Anything else is read a value
+// at a time, as TAValueAt sees it.
+bool Walkable(const TickCircularArrayRec* bars, size_t offset)
+{
+    return bars && bars->ticks && bars->size > 0 && offset + 4 <= sizeof(GenericTickRec) && bars->head >= 0 &&
+           bars->head < bars->size;
+}
+
+template <Order order, class F>
+void ForEachValue(const TickCircularArrayRec* bars, uint32_t start, uint32_t n, size_t offset, TAFieldKind kind,
+                  F&& each)
+{
+    if (n == 0)
+        return;
+    if (!Walkable(bars, offset) || uint64_t(start % uint32_t(bars->size)) + n > uint64_t(bars->size)) {
+        for (uint32_t i = 0; i < n; ++i)
+            each(TAValueAt(bars, start + (order == Order::NewestFirst ? i : n - 1 - i), offset, kind));
+        return;
+    }
+    if (kind == kTAFloatField)
+        WalkField<order, float>(bars, start, n, offset, each);
+    else
+        WalkField<order, UInt32>(bars, start, n, offset, each);
+}
+
 double SimpleFrom(const TickCircularArrayRec* bars, uint32_t n, uint32_t start, size_t offset, TAFieldKind kind)
 {
     double sum = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        sum += TAValueAt(bars, start + i, offset, kind);
+    ForEachValue<Order::NewestFirst>(bars, start, n, offset, kind, [&sum](double v) { sum += v; });
     return sum / double(n);
 }
 
 double WeightedFrom(const TickCircularArrayRec* bars, uint32_t n, uint32_t start, size_t offset, TAFieldKind kind)
 {
     double sum = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        double value = TAValueAt(bars, start + i, offset, kind);
-        if (kind == kTAFloatField)
-            sum += float(value) * float(n - i);
-        else
-            sum += value * double(n - i);
-    }
+    uint32_t weight = n;
+    if (kind == kTAFloatField)
+        ForEachValue<Order::NewestFirst>(bars, start, n, offset, kind,
+                                         [&](double v) { sum += float(v) * float(weight--); });
+    else
+        ForEachValue<Order::NewestFirst>(bars, start, n, offset, kind,
+                                         [&](double v) { sum += v * double(weight--); });
     return sum / (double(n) * (double(n) + 1.0) / 2.0);
 }
 
@@ -82,8 +143,7 @@ double TASum(const TickCircularArrayRec* bars, uint32_t n, size_t fieldOffset, T
     if (!Within(bars, n))
         return 0;
     double sum = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        sum += TAValueAt(bars, i, fieldOffset, kind);
+    ForEachValue<Order::NewestFirst>(bars, 0, n, fieldOffset, kind, [&sum](double v) { sum += v; });
     return sum;
 }
 
@@ -92,11 +152,10 @@ double TAMin(const TickCircularArrayRec* bars, uint32_t n, uint32_t start, size_
     double low = kMinStart;
     if (!Within(bars, uint64_t(n) + start))
         return low;
-    for (uint32_t i = 0; i < n; ++i) {
-        double value = TAValueAt(bars, start + i, fieldOffset, kind);
+    ForEachValue<Order::NewestFirst>(bars, start, n, fieldOffset, kind, [&low](double value) {
         if (value < low)
             low = value;
-    }
+    });
     return low;
 }
 
@@ -105,11 +164,10 @@ double TAMax(const TickCircularArrayRec* bars, uint32_t n, uint32_t start, size_
     double high = -kMinStart;
     if (!Within(bars, uint64_t(n) + start))
         return high;
-    for (uint32_t i = 0; i < n; ++i) {
-        double value = TAValueAt(bars, start + i, fieldOffset, kind);
+    ForEachValue<Order::NewestFirst>(bars, start, n, fieldOffset, kind, [&high](double value) {
         if (value > high)
             high = value;
-    }
+    });
     return high;
 }
 
@@ -129,13 +187,22 @@ double TAMovingAverageExp(const TickCircularArrayRec* bars, uint32_t n, size_t f
                           uint32_t start, double alpha)
 {
     // E(n, p) = (x(p) - E(n - 1, p + 1)) alpha + E(n - 1, p + 1), a previous
-    // value of exactly 0 replaced by x(p): worked from the oldest end.
-    double average = TAValueAt(bars, start + n, fieldOffset, kind);
-    for (uint32_t i = n; i-- > 0;) {
-        double value = TAValueAt(bars, start + i, fieldOffset, kind);
+    // value of exactly 0 replaced by x(p): worked from the oldest end, the
+    // seed n places back. A seed beyond the ring's last slot would be the
+    // newest bar again: such a call reaches outside the ring and gives 0.
+    if (!bars || bars->size <= 0 || uint64_t(start) + n >= uint64_t(bars->size))
+        return 0;
+    bool seed = true;
+    double average = 0;
+    ForEachValue<Order::OldestFirst>(bars, start, n + 1, fieldOffset, kind, [&](double value) {
+        if (seed) {
+            average = value;
+            seed = false;
+            return;
+        }
         double previous = average == 0 ? value : average;
         average = (value - previous) * alpha + previous;
-    }
+    });
     return average;
 }
 
@@ -195,10 +262,10 @@ double TAComputeBollingerBands(const TickCircularArrayRec* bars, uint32_t n, siz
     if (n > 0 && Within(bars, n)) {
         mean = SimpleFrom(bars, n, 0, fieldOffset, kind);
         float s = 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            double deviation = TAValueAt(bars, i, fieldOffset, kind) - mean;
+        ForEachValue<Order::NewestFirst>(bars, 0, n, fieldOffset, kind, [&](double value) {
+            double deviation = value - mean;
             s = float(double(s) + deviation * deviation);
-        }
+        });
         float variance = s / float(n);
         float sigma = std::sqrt(variance);
         band = float(double(sigma) * factor);
@@ -237,17 +304,17 @@ double TAComputeMACD(const TickCircularArrayRec* bars, size_t fieldOffset, TAFie
 
 double TAComputeRSI(const TickCircularArrayRec* bars, size_t fieldOffset, TAFieldKind kind, uint32_t n)
 {
-    if (!Within(bars, n))
+    // Its average uses n + 1 values: one more than the ring holds is none.
+    if (!Within(bars, n) || n >= uint32_t(bars->size))
         return 0;
     double e = TAMovingAverageExp(bars, n, fieldOffset, kind, 0, Alpha(n));
     double gains = 0, losses = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        double value = TAValueAt(bars, i, fieldOffset, kind);
+    ForEachValue<Order::NewestFirst>(bars, 0, n, fieldOffset, kind, [&](double value) {
         if (value > e)
             gains += value - e;
         else
             losses += e - value;
-    }
+    });
     return 100.0 - 100.0 / ((gains / n) / (losses / n) + 1.0);
 }
 

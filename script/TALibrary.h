@@ -51,7 +51,9 @@ double TAMax(const TickCircularArrayRec* bars, uint32_t n, uint32_t start, size_
 
 double TAMovingAverageSimple(const TickCircularArrayRec* bars, uint32_t n, size_t fieldOffset, TAFieldKind kind);
 double TAMovingAverageWeighted(const TickCircularArrayRec* bars, uint32_t n, size_t fieldOffset, TAFieldKind kind);
-// Seeded with the value n places back from start: it uses n + 1 values.
+// Seeded with the value n places back from start: it uses n + 1 values, so
+// 0 when start + n is the capacity or more (the seed would be the newest
+// bar again).
 double TAMovingAverageExp(const TickCircularArrayRec* bars, uint32_t n, size_t fieldOffset, TAFieldKind kind,
                           uint32_t start, double alpha);
 double TAMovingAverage(OSType averageKind, const TickCircularArrayRec* bars, uint32_t n, size_t fieldOffset,
@@ -71,7 +73,8 @@ double TAComputeBollingerBands(const TickCircularArrayRec* bars, uint32_t n, siz
 double TAComputeMACD(const TickCircularArrayRec* bars, size_t fieldOffset, TAFieldKind kind, uint32_t firstLength,
                      uint32_t secondLength, uint32_t signalCount, OSType averageKind, double* signalLine,
                      double* macdLine);
-// Gains and losses are measured from the exponential average of n + 1 values.
+// Gains and losses are measured from the exponential average of n + 1 values
+// (0 when n is the capacity or more).
 double TAComputeRSI(const TickCircularArrayRec* bars, size_t fieldOffset, TAFieldKind kind, uint32_t n);
 // Returns the raw %K.
 double TAComputeStochastics(const TickCircularArrayRec* bars, OSType averageKind, uint32_t period, uint32_t kCount,

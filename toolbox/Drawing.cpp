@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace toolbox {
 
@@ -61,6 +63,11 @@ int Image::Height() const
 
 namespace {
 
+// The painter's own save and restore cost more than a chart segment's
+// whole stroke, and a chart saves and restores around every segment: the
+// state is ours, the painter's transform and antialiasing follow it, and
+// the painter is saved only where a clip needs it (its clip cannot be
+// narrowed and widened back otherwise).
 struct GState {
     Color fill{0, 0, 0, 1};
     Color stroke{0, 0, 0, 1};
@@ -71,7 +78,42 @@ struct GState {
     LineCap cap = LineCap::Butt;
     LineJoin join = LineJoin::Miter;
     double miterLimit = 10;
+    QTransform ctm;               // the painter's world transform in this state
+    bool antialias = true;
+    bool painterSaved = false;    // this level saved the painter before clipping
 };
+
+// The last few values made for keys, newest replacing the oldest.
+template <class Key, class Value>
+class KeptObjects {
+public:
+    template <class Same, class Make>
+    const Value& Get(const Key& key, Same&& same, Make&& make)
+    {
+        for (const auto& [k, v] : fKept)
+            if (same(k, key))
+                return v;
+        if (fKept.size() < kKept) {
+            fKept.emplace_back(key, make());
+            return fKept.back().second;
+        }
+        auto& slot = fKept[fNext];
+        fNext = (fNext + 1) % kKept;
+        slot = {key, make()};
+        return slot.second;
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    std::vector<std::pair<Key, Value>> fKept;
+    size_t fNext = 0;
+};
+
+bool SamePen(const GState& a, const GState& b)
+{
+    return a.stroke == b.stroke && a.lineWidth == b.lineWidth && a.cap == b.cap && a.join == b.join &&
+           a.miterLimit == b.miterLimit && a.dashPhase == b.dashPhase && a.dash == b.dash;
+}
 
 QColor ToQColor(const Color& c)
 {
@@ -93,9 +135,22 @@ struct DrawContext::Impl {
     int width = 0;
     int height = 0;
     Origin origin = Origin::TopLeft;
-    QPainterPath path;
     GState state;
     std::vector<GState> stack;
+
+    // The current path. A lone segment (a move and one line, what a chart
+    // layer strokes a tick) is kept as its two points and stroked without
+    // building a path; anything more is a QPainterPath.
+    QPainterPath path;
+    QPointF segment[2];
+    int segmentPoints = 0;    // 0, 1 (a move) or 2 (a move and a line)
+    bool complexPath = false; // the path is in `path`
+    QPainterPath segmentPath; // the lone segment when it is stroked
+
+    // The pens and brushes of the last few strokes and fills: a chart tick
+    // strokes each of its bands' lines in its own colour, every tick the same.
+    KeptObjects<GState, QPen> pens;
+    KeptObjects<Color, QBrush> brushes;
 
     void SetUp()
     {
@@ -108,9 +163,53 @@ struct DrawContext::Impl {
             painter->translate(0, height);
             painter->scale(1, -1);
         }
+        state.ctm = painter->transform();
     }
 
-    QPen Pen() const
+    // The path as a QPainterPath from here on.
+    QPainterPath& FullPath()
+    {
+        if (!complexPath) {
+            path = QPainterPath();
+            if (segmentPoints >= 1)
+                path.moveTo(segment[0]);
+            if (segmentPoints == 2)
+                path.lineTo(segment[1]);
+            complexPath = true;
+        }
+        return path;
+    }
+
+    void ClearPath()
+    {
+        if (complexPath)
+            path = QPainterPath();
+        complexPath = false;
+        segmentPoints = 0;
+    }
+
+    // Saves the painter once in this state, before its clip narrows.
+    void SaveForClip()
+    {
+        if (!stack.empty() && !state.painterSaved) {
+            painter->save();
+            state.painterSaved = true;
+        }
+    }
+
+    const QPen& CurrentPen()
+    {
+        return pens.Get(state, SamePen, [this] { return MakePen(); });
+    }
+
+    const QBrush& CurrentBrush()
+    {
+        return brushes.Get(
+            state.fill, [](const Color& a, const Color& b) { return a == b; },
+            [this] { return QBrush(ToQColor(state.fill)); });
+    }
+
+    QPen MakePen() const
     {
         QPen pen(ToQColor(state.stroke));
         pen.setWidthF(state.lineWidth);
@@ -140,9 +239,12 @@ struct DrawContext::Impl {
 
     void Prepare(bool fill, bool stroke)
     {
+        static const QPen sNoPen(Qt::NoPen);
+        static const QBrush sNoBrush(Qt::NoBrush);
+        // The painter passes over a pen, brush or opacity equal to its own.
         painter->setOpacity(std::clamp(state.alpha, 0.0, 1.0));
-        painter->setPen(stroke ? Pen() : QPen(Qt::NoPen));
-        painter->setBrush(fill ? QBrush(ToQColor(state.fill)) : QBrush(Qt::NoBrush));
+        painter->setPen(stroke ? CurrentPen() : sNoPen);
+        painter->setBrush(fill ? CurrentBrush() : sNoBrush);
     }
 
     // Runs `draw` in a space where `rect` shows upright on the device,
@@ -207,18 +309,27 @@ int DrawContext::Height() const
 void DrawContext::SaveGState()
 {
     fImpl->stack.push_back(fImpl->state);
-    if (fImpl->painter)
-        fImpl->painter->save();
+    fImpl->state.painterSaved = false;
 }
 
 void DrawContext::RestoreGState()
 {
-    if (fImpl->stack.empty())
+    Impl& d = *fImpl;
+    if (d.stack.empty())
         return;
-    fImpl->state = std::move(fImpl->stack.back());
-    fImpl->stack.pop_back();
-    if (fImpl->painter)
-        fImpl->painter->restore();
+    const bool painterSaved = d.state.painterSaved;
+    const bool moved = !(d.state.ctm == d.stack.back().ctm);
+    const bool antialias = d.state.antialias;
+    d.state = std::move(d.stack.back());
+    d.stack.pop_back();
+    if (!d.painter)
+        return;
+    if (painterSaved)
+        d.painter->restore();  // the clip of the save, and the transform of the clip
+    if (painterSaved || moved)
+        d.painter->setTransform(d.state.ctm);
+    if (painterSaved || antialias != d.state.antialias)
+        d.painter->setRenderHint(QPainter::Antialiasing, d.state.antialias);
 }
 
 void DrawContext::SetFillColor(const Color& color)
@@ -292,26 +403,33 @@ double DrawContext::MiterLimit() const
 
 void DrawContext::SetShouldAntialias(bool antialias)
 {
+    fImpl->state.antialias = antialias;
     if (fImpl->painter)
         fImpl->painter->setRenderHint(QPainter::Antialiasing, antialias);
 }
 
 void DrawContext::TranslateCTM(double dx, double dy)
 {
-    if (fImpl->painter)
-        fImpl->painter->translate(dx, dy);
+    if (!fImpl->painter)
+        return;
+    fImpl->painter->translate(dx, dy);
+    fImpl->state.ctm = fImpl->painter->transform();
 }
 
 void DrawContext::ScaleCTM(double sx, double sy)
 {
-    if (fImpl->painter)
-        fImpl->painter->scale(sx, sy);
+    if (!fImpl->painter)
+        return;
+    fImpl->painter->scale(sx, sy);
+    fImpl->state.ctm = fImpl->painter->transform();
 }
 
 void DrawContext::RotateCTM(double radians)
 {
-    if (fImpl->painter)
-        fImpl->painter->rotate(radians * 180.0 / std::numbers::pi);
+    if (!fImpl->painter)
+        return;
+    fImpl->painter->rotate(radians * 180.0 / std::numbers::pi);
+    fImpl->state.ctm = fImpl->painter->transform();
 }
 
 Point DrawContext::UserToDevice(Point p) const
@@ -324,32 +442,44 @@ Point DrawContext::UserToDevice(Point p) const
 
 void DrawContext::BeginPath()
 {
-    fImpl->path = QPainterPath();
+    fImpl->ClearPath();
 }
 
 void DrawContext::MoveToPoint(double x, double y)
 {
-    fImpl->path.moveTo(x, y);
+    Impl& d = *fImpl;
+    if (!d.complexPath && d.segmentPoints == 0) {
+        d.segment[0] = QPointF(x, y);
+        d.segmentPoints = 1;
+        return;
+    }
+    d.FullPath().moveTo(x, y);
 }
 
 void DrawContext::AddLineToPoint(double x, double y)
 {
-    fImpl->path.lineTo(x, y);
+    Impl& d = *fImpl;
+    if (!d.complexPath && d.segmentPoints == 1) {
+        d.segment[1] = QPointF(x, y);
+        d.segmentPoints = 2;
+        return;
+    }
+    d.FullPath().lineTo(x, y);
 }
 
 void DrawContext::AddCurveToPoint(double c1x, double c1y, double c2x, double c2y, double x, double y)
 {
-    fImpl->path.cubicTo(c1x, c1y, c2x, c2y, x, y);
+    fImpl->FullPath().cubicTo(c1x, c1y, c2x, c2y, x, y);
 }
 
 void DrawContext::AddRect(const RectF& rect)
 {
-    fImpl->path.addRect(ToQRect(rect));
+    fImpl->FullPath().addRect(ToQRect(rect));
 }
 
 void DrawContext::AddEllipseInRect(const RectF& rect)
 {
-    fImpl->path.addEllipse(ToQRect(rect));
+    fImpl->FullPath().addEllipse(ToQRect(rect));
 }
 
 void DrawContext::AddArc(double cx, double cy, double radius, double startAngle, double endAngle, bool clockwise)
@@ -363,19 +493,20 @@ void DrawContext::AddArc(double cx, double cy, double radius, double startAngle,
         sweep = std::fmod(sweep, kTwoPi) - kTwoPi;
     }
     const QPointF start(cx + radius * std::cos(startAngle), cy + radius * std::sin(startAngle));
-    if (fImpl->path.elementCount() == 0)
-        fImpl->path.moveTo(start);
+    QPainterPath& path = fImpl->FullPath();
+    if (path.elementCount() == 0)
+        path.moveTo(start);
     else
-        fImpl->path.lineTo(start);
+        path.lineTo(start);
     // Qt measures angles the other way round: its point at angle a is
     // (cx + r cos a, cy - r sin a).
     const QRectF box(cx - radius, cy - radius, 2 * radius, 2 * radius);
-    fImpl->path.arcTo(box, -startAngle * 180.0 / std::numbers::pi, -sweep * 180.0 / std::numbers::pi);
+    path.arcTo(box, -startAngle * 180.0 / std::numbers::pi, -sweep * 180.0 / std::numbers::pi);
 }
 
 void DrawContext::AddArcToPoint(double x1, double y1, double x2, double y2, double radius)
 {
-    QPainterPath& path = fImpl->path;
+    QPainterPath& path = fImpl->FullPath();
     if (path.elementCount() == 0) {
         path.moveTo(x1, y1);
         return;
@@ -416,23 +547,40 @@ void DrawContext::AddArcToPoint(double x1, double y1, double x2, double y2, doub
 
 void DrawContext::ClosePath()
 {
-    fImpl->path.closeSubpath();
+    fImpl->FullPath().closeSubpath();
 }
 
 void DrawContext::TransformPath(double sx, double sy, double tx, double ty)
 {
-    fImpl->path = QTransform(sx, 0, 0, sy, tx, ty).map(fImpl->path);
+    QPainterPath& path = fImpl->FullPath();
+    path = QTransform(sx, 0, 0, sy, tx, ty).map(path);
 }
 
 bool DrawContext::IsPathEmpty() const
 {
-    return fImpl->path.elementCount() == 0;
+    return fImpl->complexPath ? fImpl->path.elementCount() == 0 : fImpl->segmentPoints == 0;
 }
 
 void DrawContext::DrawPath(PathDrawingMode mode)
 {
-    QPainterPath path = std::move(fImpl->path);
-    fImpl->path = QPainterPath();
+    Impl& d = *fImpl;
+    if (!d.complexPath && d.segmentPoints == 2 && mode == PathDrawingMode::Stroke) {
+        d.segmentPoints = 0;
+        if (!d.painter)
+            return;
+        // Stroked as a path, which it is to the pixel (a polyline or a line
+        // takes other roads through the rasteriser), in a path kept for it
+        // whose memory is reused.
+        d.segmentPath.clear();
+        d.segmentPath.moveTo(d.segment[0]);
+        d.segmentPath.lineTo(d.segment[1]);
+        d.segmentPath.setFillRule(Qt::WindingFill);
+        d.Prepare(false, true);
+        d.painter->drawPath(d.segmentPath);
+        return;
+    }
+    QPainterPath path = std::move(d.FullPath());
+    d.ClearPath();
     if (!fImpl->painter)
         return;
     const bool fill = mode != PathDrawingMode::Stroke;
@@ -497,6 +645,7 @@ void DrawContext::ClipToRect(const RectF& rect)
 {
     if (!fImpl->painter)
         return;
+    fImpl->SaveForClip();
     if (fImpl->painter->hasClipping())
         fImpl->painter->setClipRect(ToQRect(rect), Qt::IntersectClip);
     else
@@ -505,10 +654,11 @@ void DrawContext::ClipToRect(const RectF& rect)
 
 void DrawContext::ClipToPath()
 {
-    QPainterPath path = std::move(fImpl->path);
-    fImpl->path = QPainterPath();
+    QPainterPath path = std::move(fImpl->FullPath());
+    fImpl->ClearPath();
     if (!fImpl->painter)
         return;
+    fImpl->SaveForClip();
     fImpl->painter->setClipPath(path, fImpl->painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 }
 

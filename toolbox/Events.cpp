@@ -18,12 +18,12 @@ struct InstalledHandler {
     std::vector<EventTypeSpec> types;
     bool removed = false;
 
-    bool takes(const Event& e) const
+    bool takes(FourCC eventClass, uint32_t kind) const
     {
-        return std::any_of(types.begin(), types.end(), [&](const EventTypeSpec& t) {
-            return t.eventClass == e.eventClass() && t.eventKind == e.kind();
-        });
+        return std::any_of(types.begin(), types.end(),
+                           [&](const EventTypeSpec& t) { return t.eventClass == eventClass && t.eventKind == kind; });
     }
+    bool takes(const Event& e) const { return takes(e.eventClass(), e.kind()); }
 };
 
 struct HandlerCall {
@@ -157,8 +157,33 @@ static OSStatus Dispatch(HandlerCall& call, Event& event)
 
 OSStatus EventTarget::send(Event& event)
 {
-    HandlerCall call{this, fAlive, fHandlers, fHandlers.size(), fParent, fDefault};
+    // The send holds only the handlers that take the event: a handler's
+    // types never change, and the application target holds one handler per
+    // module and window, which every module event otherwise copied.
+    std::vector<std::shared_ptr<InstalledHandler>> takers;
+    for (const auto& h : fHandlers)
+        if (h->takes(event))
+            takers.push_back(h);
+    const size_t count = takers.size();
+    HandlerCall call{this, fAlive, std::move(takers), count, fParent, fDefault};
     return Dispatch(call, event);
+}
+
+bool EventTarget::takes(FourCC eventClass, uint32_t kind) const
+{
+    for (const EventTarget* t = this; t; t = t->fParent) {
+        if (t->fDefault)
+            return true;
+        for (const auto& h : t->fHandlers)
+            if (!h->removed && h->takes(eventClass, kind))
+                return true;
+    }
+    return false;
+}
+
+bool HasEventHandlerFor(EventTarget* target, FourCC eventClass, uint32_t kind)
+{
+    return target && target->takes(eventClass, kind);
 }
 
 OSStatus CallNextEventHandler(EventHandlerCallRef next, Event& event)

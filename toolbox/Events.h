@@ -188,6 +188,9 @@ public:
     EventHandlerRef install(EventHandlerProc proc, std::vector<EventTypeSpec> types);
     void remove(EventHandlerRef handler);
     OSStatus send(Event& event);
+    // Whether a send of the type could reach anything: a handler that takes
+    // it or a default behaviour, here or on a parent.
+    bool takes(FourCC eventClass, uint32_t kind) const;
 
     // False once the target is destroyed; held by queued events.
     std::shared_ptr<bool> aliveFlag() const { return fAlive; }
@@ -214,6 +217,9 @@ OSStatus CallNextEventHandler(EventHandlerCallRef next, Event& event);
 
 // Synchronous send; eventNotHandledErr when nobody took it.
 OSStatus SendEventToEventTarget(Event& event, EventTarget* target);
+// False when a send of the type to the target could reach no handler: a
+// notification nobody takes need not be built.
+bool HasEventHandlerFor(EventTarget* target, FourCC eventClass, uint32_t kind);
 
 enum class EventPriority { Standard, High };
 

@@ -45,7 +45,10 @@ QString LucidaGrandeStandIn()
 QString FamilyFor(const std::string& family)
 {
     const QString q = QString::fromStdString(family);
-    if (q == QLatin1String("Lucida Grande") && !QFontDatabase::hasFamily(q))
+    // Asked once: the question goes through the font configuration each
+    // time, and a chart asks it for every label it draws.
+    static const bool sHaveLucidaGrande = QFontDatabase::hasFamily(QStringLiteral("Lucida Grande"));
+    if (q == QLatin1String("Lucida Grande") && !sHaveLucidaGrande)
         return LucidaGrandeStandIn();
     return q;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -167,18 +168,88 @@ TEST(TALibrary, ReachAndEdgeCases)
 TEST(TALibrary, FullRingWrapsWithoutReadingOutside)
 {
     // Capacity 5, 12 bars received: positions wrap, an average over the whole
-    // ring uses exactly the five newest, and the exponential one over the
-    // capacity reaches the newest bar again.
+    // ring uses exactly the five newest. The exponential one needs a seed one
+    // place further back: over the capacity it has none in the ring (it
+    // would be the newest bar again) and gives 0, and so does the RSI built
+    // on it; one shorter is seeded with the oldest bar the ring holds.
     Ring r = Ring::Prices({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 5);
     EXPECT_EQ(TASum(r.get(), 5, kPrice, kTAFloatField), 15);
     EXPECT_EQ(TASum(r.get(), 6, kPrice, kTAFloatField), 0) << "beyond the capacity";
-    double e = 1;  // position 5 is the newest again
-    for (double x : {5.0, 4.0, 3.0, 2.0, 1.0})
+    EXPECT_EQ(TAMovingAverage(kTAExponentialAverage, r.get(), 5, kPrice, kTAFloatField, 0, 0.5), 0);
+    EXPECT_EQ(TAMovingAverageExp(r.get(), 4, kPrice, kTAFloatField, 1, 0.5), 0) << "start + n is the capacity";
+    double e = 5;  // the oldest bar held
+    for (double x : {4.0, 3.0, 2.0, 1.0})
         e = (x - e) * 0.5 + e;
-    EXPECT_EQ(TAMovingAverage(kTAExponentialAverage, r.get(), 5, kPrice, kTAFloatField, 0, 0.5), e);
+    EXPECT_EQ(TAMovingAverage(kTAExponentialAverage, r.get(), 4, kPrice, kTAFloatField, 0, 0.5), e);
+    EXPECT_EQ(TAComputeRSI(r.get(), kPrice, kTAFloatField, 5), 0);
+    EXPECT_GT(TAComputeRSI(r.get(), kPrice, kTAFloatField, 4), 0);
     EXPECT_EQ(TAComputeRSI(r.get(), kPrice, kTAFloatField, 6), 0);
     EXPECT_EQ(TAComputeMACD(r.get(), kPrice, kTAFloatField, 2, 4, 2, kTASimpleAverage, nullptr, nullptr), 0);
     EXPECT_EQ(TAComputeBollingerBands(r.get(), 6, kPrice, kTAFloatField, 2, nullptr, nullptr), 0);
+}
+
+// The ring is read as runs of slots; the wrap from slot 0 to the last slot
+// may fall anywhere in a window. At every head of a full 240-bar ring, each
+// computation equals the same arithmetic over the bars read one position at
+// a time, to the last bit.
+TEST(TALibrary, EveryWrapPointGivesTheSameValuesAsPositionByPosition)
+{
+    std::vector<double> prices;
+    for (int i = 0; i < 300; ++i)
+        prices.push_back(100 + 7 * std::sin(i / 5.0) + (i % 13) * 0.37);
+    auto at = [](const Ring& r, uint32_t p) { return TAValueAt(r.get(), p, kPrice, kTAFloatField); };
+    for (int shift = 0; shift < kSubscriptionTickArraySize; shift += 7) {
+        // 240 + shift bars received: the newest sits in slot shift.
+        Ring r = Ring::Prices(std::vector<double>(prices.begin(), prices.begin() + kSubscriptionTickArraySize + shift));
+        for (uint32_t n : {1u, 10u, 100u, 239u, 240u}) {
+            SCOPED_TRACE(testing::Message() << "head " << r->head << ", n " << n);
+            double sum = 0, weighted = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                sum += at(r, i);
+                weighted += float(at(r, i)) * float(n - i);
+            }
+            EXPECT_EQ(TASum(r.get(), n, kPrice, kTAFloatField), sum);
+            EXPECT_EQ(TAMovingAverage(kTAWeightedAverage, r.get(), n, kPrice, kTAFloatField, 0, 0),
+                      weighted / (double(n) * (n + 1) / 2));
+            const uint32_t start = 240 - n;
+            double low = 10000000, high = -10000000;
+            for (uint32_t i = 0; i < n; ++i) {
+                low = std::min(low, at(r, start + i));
+                high = std::max(high, at(r, start + i));
+            }
+            EXPECT_EQ(TAMin(r.get(), n, start, kPrice, kTAFloatField), low);
+            EXPECT_EQ(TAMax(r.get(), n, start, kPrice, kTAFloatField), high);
+
+            const double mean = sum / n;
+            float squares = 0;
+            for (uint32_t i = 0; i < n; ++i)
+                squares = float(double(squares) + (at(r, i) - mean) * (at(r, i) - mean));
+            const float band = float(double(std::sqrt(squares / float(n))) * 2.0);
+            EXPECT_EQ(TAComputeBollingerBands(r.get(), n, kPrice, kTAFloatField, 2, nullptr, nullptr), band);
+
+            if (n >= 240)
+                continue;  // no seed in the ring: 0, as the reach test shows
+            const double alpha = 2.0 / (n + 1);
+            double e = at(r, n);
+            for (uint32_t i = n; i-- > 0;)
+                e = (at(r, i) - e) * alpha + e;
+            EXPECT_EQ(TAMovingAverage(kTAExponentialAverage, r.get(), n, kPrice, kTAFloatField, 0, alpha), e);
+        }
+    }
+}
+
+// The exponential average over the whole 240-bar ring used to take its
+// seed from the newest bar (position 240 wraps to position 0).
+TEST(TALibrary, AnExponentialAverageOverTheWholeRingIsZero)
+{
+    std::vector<double> prices;
+    for (int i = 0; i < 1000; ++i)
+        prices.push_back(100 + 5 * std::sin((999 - i) / 7.0));
+    Ring r = Ring::Prices(prices);
+    EXPECT_EQ(TAMovingAverage(kTAExponentialAverage, r.get(), 240, kPrice, kTAFloatField, 0, 2.0 / 241), 0);
+    EXPECT_EQ(TAComputeRSI(r.get(), kPrice, kTAFloatField, 240), 0);
+    EXPECT_NEAR(TAMovingAverage(kTAExponentialAverage, r.get(), 239, kPrice, kTAFloatField, 0, 2.0 / 240),
+                100.681349, 1e-5);
 }
 
 TEST(TALibrary, VolumeAverages)

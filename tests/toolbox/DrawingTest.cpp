@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
@@ -242,4 +243,135 @@ TEST_F(Drawing, ContextOverAForeignPainterDrawsIntoIt)
     EXPECT_EQ(owner.PixelAtRow(3, 9), kWhite);
     EXPECT_EQ(owner.PixelAtRow(3, 0), 0u);
     EXPECT_EQ(view->UserToDevice({0, 0}).y, 10);
+}
+
+namespace {
+
+// FNV-1a over every pixel, row 0 first.
+uint64_t ImageDigest(const BitmapContext& bitmap)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (int row = 0; row < bitmap.Height(); ++row)
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const uint32_t p = bitmap.PixelAtRow(x, row);
+            for (int b = 0; b < 4; ++b)
+                h = (h ^ ((p >> (8 * b)) & 0xFF)) * 1099511628211ull;
+        }
+    return h;
+}
+
+}  // namespace
+
+// Strokes as the chart layers make them, pinned pixel for pixel: lone
+// segments (the fast path) in every width, cap, dash, alpha and transform
+// they meet, with polylines, several segments in one path and filled
+// shapes between them, each in its own saved state. The digests were taken
+// before the state and the lone segments were made cheap.
+TEST_F(Drawing, StrokesKeepTheirPixelsThroughTheFastPaths)
+{
+    struct Stroke {
+        double width;
+        LineCap cap;
+        LineJoin join;
+        bool dotted;
+        double alpha;
+    } const strokes[] = {
+        {0.1, LineCap::Square, LineJoin::Bevel, false, 1},  {0.8, LineCap::Square, LineJoin::Bevel, false, 0.8},
+        {1, LineCap::Square, LineJoin::Bevel, false, 0.9},  {2, LineCap::Square, LineJoin::Bevel, false, 0.5},
+        {1, LineCap::Butt, LineJoin::Miter, false, 1},      {1.5, LineCap::Round, LineJoin::Round, false, 1},
+        {0.6, LineCap::Square, LineJoin::Miter, true, 1},   {2, LineCap::Square, LineJoin::Miter, true, 0.6},
+    };
+    for (Origin origin : {Origin::BottomLeft, Origin::TopLeft}) {
+        BitmapContext bitmap(400, 300, origin);
+        Clear(bitmap, kWhiteColor);
+        int i = 0;
+        for (const Stroke& s : strokes) {
+            for (double dx : {0.0, 0.5}) {
+                bitmap.SaveGState();
+                bitmap.TranslateCTM(10 + 45 * (i % 8), 20 + 130 * (i / 8) + dx);
+                bitmap.SetLineWidth(s.width);
+                bitmap.SetLineCap(s.cap);
+                bitmap.SetLineJoin(s.join);
+                if (s.dotted)
+                    bitmap.SetLineDash(3, {2, 3});
+                bitmap.SetStrokeColor({0.1 * i, 0.5, 1 - 0.05 * i, s.alpha});
+                // A lone segment, steep, flat and upright.
+                for (auto [x0, y0, x1, y1] : {std::array<double, 4>{0, 0, 4, 3.3}, {5, 10, 25, 10.4},
+                                               {30, 0, 30.2, 40}, {2, 50, 38, 20}}) {
+                    bitmap.BeginPath();
+                    bitmap.MoveToPoint(x0 + dx, y0);
+                    bitmap.AddLineToPoint(x1, y1 + dx);
+                    bitmap.StrokePath();
+                }
+                // A polyline and two segments in one path.
+                bitmap.BeginPath();
+                bitmap.MoveToPoint(0, 60);
+                bitmap.AddLineToPoint(10, 75);
+                bitmap.AddLineToPoint(20, 62);
+                bitmap.AddLineToPoint(35, 90);
+                bitmap.MoveToPoint(0, 100);
+                bitmap.AddLineToPoint(30, 100);
+                bitmap.MoveToPoint(15, 95);
+                bitmap.AddLineToPoint(15, 110);
+                bitmap.StrokePath();
+                // A filled and stroked bar, and a line of its own.
+                bitmap.SetFillColor({1, 0.2, 0, 0.3});
+                bitmap.FillRect({3, 112, 6.5, 9.25});
+                bitmap.StrokeRect({12, 112, 6.5, 9.25});
+                bitmap.StrokeLine({22, 112}, {36, 121});
+                bitmap.RestoreGState();
+                ++i;
+            }
+        }
+        // A segment in a rotated space, in a clip.
+        bitmap.SaveGState();
+        bitmap.TranslateCTM(200, 280);
+        bitmap.RotateCTM(std::numbers::pi / 7);
+        bitmap.ClipToRect({0, -5, 30, 10});
+        bitmap.BeginPath();
+        bitmap.MoveToPoint(-10, 0);
+        bitmap.AddLineToPoint(60, 1);
+        bitmap.StrokePath();
+        bitmap.RestoreGState();
+        EXPECT_EQ(ImageDigest(bitmap), origin == Origin::BottomLeft ? 0x4f5a370d5a994dabull : 0x09eaca5f2dc034d9ull)
+            << std::hex << "0x" << ImageDigest(bitmap) << (origin == Origin::BottomLeft ? " bottom-left" : " top-left");
+    }
+}
+
+// State saved within state: each restore brings back the clip, transform,
+// antialiasing and colours of its own save, whatever was set between.
+TEST_F(Drawing, NestedStatesRestoreTheirOwnClipTransformAndAntialiasing)
+{
+    BitmapContext bitmap(60, 20);
+    Clear(bitmap, kWhiteColor);
+    bitmap.SetShouldAntialias(false);
+    bitmap.SaveGState();
+    bitmap.ClipToRect({0, 0, 30, 20});  // the left half
+    bitmap.TranslateCTM(5, 0);
+    bitmap.SaveGState();
+    bitmap.ClipToRect({0, 0, 5, 20});   // user 0..5: device 5..10
+    bitmap.TranslateCTM(100, 0);
+    bitmap.SetShouldAntialias(true);
+    bitmap.SaveGState();                 // a level that changes nothing
+    bitmap.RestoreGState();
+    bitmap.RestoreGState();
+    // Back to the first level: left half clipped, shifted by 5, no antialiasing.
+    bitmap.SetFillColor(kRed);
+    bitmap.FillRect({1, 0, 40, 5});     // device 6..46, clipped to 30
+    bitmap.FillRect({1, 5, 20.5, 5});   // device 6..26.5: aliased, no blended column
+    EXPECT_EQ(CountPixels(bitmap, 6, 0, 30, 5, 0xFF0000), 24 * 5);
+    EXPECT_EQ(CountPixels(bitmap, 0, 0, 60, 5, 0xFF0000), 24 * 5);
+    EXPECT_EQ(CountPixels(bitmap, 0, 5, 60, 10, 0xFF0000) + CountPixels(bitmap, 0, 5, 60, 10, kWhite), 60 * 5);
+    bitmap.RestoreGState();
+    // No clip, no shift.
+    bitmap.SetFillColor(kBlue);
+    bitmap.FillRect({40, 10, 20, 10});
+    EXPECT_EQ(CountPixels(bitmap, 40, 10, 60, 20, 0x0000FF), 200);
+    // A clip made at the outermost level stays; a save and restore keep it.
+    bitmap.ClipToRect({0, 0, 10, 20});
+    bitmap.SaveGState();
+    bitmap.RestoreGState();
+    Clear(bitmap, kBlackColor);
+    EXPECT_EQ(CountPixels(bitmap, 0, 0, 10, 20, 0), 200);
+    EXPECT_EQ(CountPixels(bitmap, 40, 10, 60, 20, 0x0000FF), 200);
 }
