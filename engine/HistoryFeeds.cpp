@@ -12,6 +12,7 @@
 #include "engine/StatusWindow.h"
 #include "engine/TickIntake.h"
 #include "engine/TickLog.h"
+#include "engine/TickLogFiles.h"
 #include "engine/Tickers.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
@@ -111,9 +112,9 @@ long FileLength(FILE* file)
 void EndFeed(const char* task, ModuleRec* module, void* block, const std::vector<FILE*>& files)
 {
     SetStatus(task, "Done", false);
+    // The intraday logs are readers that a replacement of the log reaches.
     for (FILE* file : files)
-        if (file)
-            std::fclose(file);
+        CloseTickLogReader(file);
     HistoryFeedEnded(module);
     EndThreadTask(block);
 }
@@ -265,7 +266,7 @@ void SendHistoricalQuotesToModuleTask(void* block)
         }
     }
     SaveSome(ticker);
-    if (OpenAndRewindLogFile(&file, ticker->symbol) != noErr) {
+    if (OpenTickLogReader(ticker->symbol, &file) != noErr) {
         EndFeed(name, module, block, {file});
         return;
     }
@@ -337,7 +338,7 @@ void SendMultipleHistoricalQuotesToModuleTask(void* block)
             }
         }
         SaveSome(ticker);
-        if (OpenAndRewindLogFile(&entry.file, ticker->symbol) != noErr) {
+        if (OpenTickLogReader(ticker->symbol, &entry.file) != noErr) {
             EndFeed(name, module, block, FilesOf(entries));
             return;
         }

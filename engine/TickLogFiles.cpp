@@ -24,6 +24,13 @@ std::map<std::string, std::unique_ptr<OpenTickLogRec>>& Logs()
     return sLogs;
 }
 
+// The readers that replacements reach, by path.
+std::multimap<std::string, FILE*>& Readers()
+{
+    static std::multimap<std::string, FILE*> sReaders;
+    return sReaders;
+}
+
 size_t sLimit = kDefaultOpenTickLogLimit;
 size_t sOpenCount = 0;
 unsigned long long sClock = 0;
@@ -136,11 +143,94 @@ const std::string& TickLogPathOf(const OpenTickLogRec* log)
     return log->path;
 }
 
+namespace {
+
+// The time a reader would read next: the next line's, or past the last
+// line's when it stands at the end. False for an empty file.
+bool ResumeTime(FILE* reader, UInt32* time, bool* after)
+{
+    const long at = std::ftell(reader);
+    GenericTickRec next{};
+    if (GetTickFromFile(reader, &next) == 0) {
+        *time = next.time;
+        *after = false;
+        return true;
+    }
+    // At the end: past the last line's time.
+    GenericTickRec last{};
+    bool any = ReadLastTickOfFile(reader, &last, false) == noErr;
+    if (!any) {
+        // A short file: read through.
+        std::rewind(reader);
+        while (std::ftell(reader) < at && GetTickFromFile(reader, &next) == 0) {
+            last = next;
+            any = true;
+        }
+    }
+    *time = last.time;
+    *after = true;
+    return any;
+}
+
+void MoveReaderToNewFile(FILE* reader, const std::string& path)
+{
+    UInt32 time = 0;
+    bool after = false;
+    const bool positioned = ResumeTime(reader, &time, &after);
+    if (toolbox::ReopenFileForReading(reader, path) != noErr)
+        return;  // reads on in what it had
+    if (!positioned)
+        return;  // from the start of the new file
+    std::fseek(reader, 0, SEEK_END);
+    const long length = std::ftell(reader);
+    SetLocationInTickFile(reader, time, 0, length);
+    for (;;) {
+        const long lineStart = std::ftell(reader);
+        GenericTickRec tick{};
+        if (GetTickFromFile(reader, &tick) != 0)
+            break;
+        if (after ? tick.time > time : tick.time >= time) {
+            std::fseek(reader, lineStart, SEEK_SET);
+            return;
+        }
+    }
+    std::fseek(reader, 0, SEEK_END);
+}
+
+}  // namespace
+
 void TickLogReplaced(const std::string& path)
 {
     // Closed now, reopened by path at the next write: the new file.
     if (auto it = Logs().find(path); it != Logs().end())
         CloseLog(it->second.get());
+    const auto [first, last] = Readers().equal_range(path);
+    for (auto it = first; it != last; ++it)
+        MoveReaderToNewFile(it->second, path);
+}
+
+OSErr OpenTickLogReader(const char* symbol, FILE** file)
+{
+    if (!file)
+        return paramErr;
+    if (OSErr err = OpenAndRewindLogFile(file, symbol))
+        return err;
+    std::string path;
+    if (GetTickLogPath(symbol, &path) == noErr)
+        Readers().emplace(path, *file);
+    return noErr;
+}
+
+void CloseTickLogReader(FILE* file)
+{
+    if (!file)
+        return;
+    for (auto it = Readers().begin(); it != Readers().end(); ++it)
+        if (it->second == file) {
+            Readers().erase(it);
+            break;
+        }
+    std::fclose(file);
 }
 
 void SetOpenTickLogLimit(size_t limit)

@@ -2,7 +2,7 @@
 // of a symbol writes through. Tickers of one symbol (one per tick type)
 // share one entry, so a log replaced on disk (a day-archive merge, the
 // intraday sync, a log installed from a document) is reopened for all of
-// them at once. At most a bounded number of logs hold a descriptor: the
+// them at once, and the history feeds reading it read on in the new file. At most a bounded number of logs hold a descriptor: the
 // least recently written is closed first and reopened on demand, so any
 // number of followed symbols keeps its logs under a small open-files limit.
 #pragma once
@@ -35,8 +35,15 @@ long TickLogLength(OpenTickLogRec* log);
 const std::string& TickLogPathOf(const OpenTickLogRec* log);
 
 // The file at path was replaced (renamed over, copied over): every holder
-// writes to the new file from now on.
+// writes to the new file from now on, and every reader opened below reads
+// on in the new file from the first line at or after the time it was at.
 void TickLogReplaced(const std::string& path);
+
+// A reader of the symbol's log (rewound) that a replacement of the log
+// reaches too; closed with CloseTickLogReader, which also takes any other
+// file and closes it. 0, or the status of OpenAndRewindLogFile.
+OSErr OpenTickLogReader(const char* symbol, FILE** file);
+void CloseTickLogReader(FILE* file);
 
 // The bound on open logs (at least 1) and how many are open now.
 void SetOpenTickLogLimit(size_t limit);

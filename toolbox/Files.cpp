@@ -638,4 +638,22 @@ FILE* OpenRegularFile(const std::string& path, const char* mode)
     return file;
 }
 
+OSStatus ReopenFileForReading(FILE* file, const std::string& path)
+{
+    if (!file)
+        return paramErr;
+    FILE* fresh = OpenRegularFile(path, "rb");
+    if (!fresh)
+        return StatusFromErrno(errno ? errno : EIO);
+    std::fflush(file);
+    const int status = dup3(fileno(fresh), fileno(file), O_CLOEXEC);
+    const int error = errno;
+    std::fclose(fresh);
+    if (status < 0)
+        return StatusFromErrno(error);
+    std::clearerr(file);
+    std::rewind(file);
+    return noErr;
+}
+
 }  // namespace toolbox

@@ -124,5 +124,10 @@ OSStatus StatusFromErrno(int error);
 // blocks on a FIFO). mode is one of "r", "rb", "r+", "w", "wb", "a", "w+x"
 // and "wx"; "x" never opens an existing file. errno tells why on NULL.
 FILE* OpenRegularFile(const std::string& path, const char* mode);
+// Points an open file at the regular file now at path (opened for reading,
+// never through a link): the FILE stays the same for whoever holds it, its
+// buffer is dropped and it is rewound. For readers of a file that was
+// replaced by a rename. The file is unchanged when path cannot be opened.
+OSStatus ReopenFileForReading(FILE* file, const std::string& path);
 
 }  // namespace toolbox

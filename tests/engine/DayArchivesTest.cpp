@@ -2,6 +2,7 @@
 // receipts, and the download of day archives from a fixture server,
 // hostile archives included.
 #include "engine/DayArchives.h"
+#include "engine/TickLogFiles.h"
 #include "foundation/HTTPGetter.h"
 #include "toolbox/Windows.h"
 #include "toolbox/RunLoop.h"
@@ -145,6 +146,33 @@ TEST_F(DayArchivesTest, BothTickersOfASymbolWriteOnIntoTheMergedLog)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6);
     UnRegisterTicker(symbol, nullptr);
     UnRegisterTicker(symbol, nullptr);
+}
+
+// A reader of the log (a history feed replaying it) reads on in the merged
+// log from where it was: the merged day's ticks after its place reach it.
+TEST_F(DayArchivesTest, AReaderOfTheLogReadsOnInTheMergedLog)
+{
+    const UInt32 d2 = kDay + 86400;
+    WriteFile(logs + "IBM.log", DayLines(kDay - 86400, {{36000, 1}, {40000, 2}}) + DayLines(d2, {{36000, 20}}));
+    FILE* reader = nullptr;
+    ASSERT_EQ(OpenTickLogReader("IBM", &reader), noErr);
+    GenericTickRec tick{};
+    ASSERT_EQ(GetTickFromFile(reader, &tick), 0);
+    EXPECT_EQ(tick.time, kDay - 86400 + 36000);
+
+    const std::string data = DayLines(kDay, {{34200, 10}, {57600, 13}});
+    ASSERT_EQ(MergeIntoLogFile("IBM", data.data(), long(data.size()), kDay), noErr);
+    std::vector<UInt32> read;
+    while (GetTickFromFile(reader, &tick) == 0)
+        read.push_back(tick.time);
+    EXPECT_EQ(read, (std::vector<UInt32>{kDay - 86400 + 40000, kDay + 34200, kDay + 57600, d2 + 36000}));
+
+    // At the end of the log, it reads what a later replacement adds after.
+    const std::string later = DayLines(d2 + 86400, {{36000, 30}});
+    ASSERT_EQ(MergeIntoLogFile("IBM", later.data(), long(later.size()), d2 + 86400), noErr);
+    ASSERT_EQ(GetTickFromFile(reader, &tick), 0);
+    EXPECT_EQ(tick.time, d2 + 86400 + 36000);
+    CloseTickLogReader(reader);
 }
 
 TEST_F(DayArchivesTest, BadDataIsRefusedWith969AndLeavesTheLogByteForByte)

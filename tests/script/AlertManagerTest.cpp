@@ -473,6 +473,37 @@ TEST_F(AlertManager, ListSortsAndCommandDeleteRemovesExactlyTheSelection)
     EXPECT_TRUE(stored->asArray()->empty());
 }
 
+// Each add, edit and delete is in the preferences file at once, with the
+// window still open: a chart reset, a crash or a kill before it closes
+// loses none of them.
+TEST_F(AlertManager, EntriesAreStoredAtEveryChangeNotOnlyAtClose)
+{
+    AlertManagerWindowInfoStruct* info = Start();
+    const auto storedSymbols = [] {
+        DiscardAppValuesCache();  // what the file holds
+        std::vector<std::string> symbols;
+        if (const auto stored = CopyAppValue(kAlertEntriesKey); stored && stored->asArray())
+            for (const PlistValue& entry : *stored->asArray())
+                if (const PlistValue* symbol = entry.find("Symbol"); symbol && symbol->asString())
+                    symbols.push_back(*symbol->asString());
+        return symbols;
+    };
+    ASSERT_EQ(DisplayCreateEditAlertSheetWindow(info, -1, "IBM"), noErr);
+    WindowRef sheet = info->sheet;
+    SetControlCFString(sheet, 'ETxt', 0, "99.5");
+    SendCommandProcessEventToTarget(GetWindowEventTarget(sheet), 'ok  ');
+    EXPECT_EQ(storedSymbols(), std::vector<std::string>{"IBM"}) << "added";
+
+    ASSERT_EQ(DisplayCreateEditAlertSheetWindow(info, 0, nullptr), noErr);
+    SetControlCFString(sheet, 'ETxt', 2, "MSFT");
+    SendCommandProcessEventToTarget(GetWindowEventTarget(sheet), 'ok  ');
+    EXPECT_EQ(storedSymbols(), std::vector<std::string>{"MSFT"}) << "edited";
+
+    ASSERT_EQ(SetListViewSelection(info->browser, {kAlertFirstItem}), noErr);
+    SendCommandProcessEventToTarget(GetWindowEventTarget(info->window), 'Dele');
+    EXPECT_TRUE(storedSymbols().empty()) << "deleted";
+}
+
 TEST_F(AlertManager, TheSheetCreatesAndEditsEntries)
 {
     EXPECT_EQ(DisplayCreateEditAlertSheetWindow(nullptr, -1, "IBM"), errUnknownWindow);  // no alert manager yet
