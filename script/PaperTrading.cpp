@@ -6,21 +6,58 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace {
 
 PlotTradeProc sPlotTrade = nullptr;
 
-// The newest bar delivered through the module's first subscription of the
-// ticker; 0 when the module does not follow it (any more).
-float NewestPrice(ModuleRec* module, TickerRec* ticker)
+// The newest bar price of each ticker the module follows, from its first
+// live subscription of the ticker: one walk over the subscriptions, where
+// a walk per position made a summary of 500 positions over 500 symbols a
+// quarter of a million steps.
+std::unordered_map<const TickerRec*, float> NewestPrices(ModuleRec* module)
 {
-    if (!ticker)
-        return 0.0f;
+    std::unordered_map<const TickerRec*, float> prices;
     for (TickerLLRec* link = module->subscriptions; link; link = link->next)
-        if (link->ticker == ticker && !link->unlinked)
-            return float(TAValueAt(&link->ticks, 0, offsetof(GenericTickRec, price), kTAFloatField));
-    return 0.0f;
+        if (link->ticker && !link->unlinked)
+            prices.try_emplace(link->ticker,
+                               float(TAValueAt(&link->ticks, 0, offsetof(GenericTickRec, price), kTAFloatField)));
+    return prices;
+}
+
+// Each trading module's positions by ticker. Positions are only ever added
+// (by Trade, at the head) and live as long as their module, so the index
+// holds while the module, its id, the head and its trade count are the ones
+// it saw last; anything else walks the list again. A trade of a back-test
+// over 500 symbols walked 250 positions on average.
+struct PositionIndex {
+    OSType pluginID = 0;
+    const PositionRec* head = nullptr;
+    UInt32 tradeCount = 0;
+    std::unordered_map<const TickerRec*, PositionRec*> positions;
+};
+std::unordered_map<const ModuleRec*, PositionIndex> sPositionIndexes;
+
+PositionIndex& PositionsOf(ModuleRec* module)
+{
+    auto it = sPositionIndexes.find(module);
+    if (it == sPositionIndexes.end()) {
+        if (sPositionIndexes.size() >= 16)
+            sPositionIndexes.clear();  // those of modules gone, mostly
+        it = sPositionIndexes.try_emplace(module).first;
+    }
+    PositionIndex& index = it->second;
+    if (index.pluginID != module->pluginID || index.head != module->positions ||
+        index.tradeCount != module->tradeCount || index.tradeCount == 0) {
+        index.positions.clear();
+        for (PositionRec* p = module->positions; p; p = p->next)
+            index.positions.try_emplace(p->ticker, p);  // the first of a ticker, as a walk finds it
+        index.pluginID = module->pluginID;
+        index.head = module->positions;
+        index.tradeCount = module->tradeCount;
+    }
+    return index;
 }
 
 }  // namespace
@@ -33,15 +70,12 @@ void SetPlotTradeProc(PlotTradeProc proc)
 std::string TradeSummary(ModuleRec* module)
 {
     float value = module->cash, total = 0.0f;
+    const auto prices = NewestPrices(module);
     for (PositionRec* p = module->positions; p; p = p->next) {
-        if (!p->ticker)
-            continue;
-        bool followed = false;
-        for (TickerLLRec* link = module->subscriptions; link && !followed; link = link->next)
-            followed = link->ticker == p->ticker && !link->unlinked;
-        if (!followed)
-            continue;
-        value = value + p->shares * NewestPrice(module, p->ticker);
+        const auto price = p->ticker ? prices.find(p->ticker) : prices.end();
+        if (price == prices.end())
+            continue;  // no symbol, or one the module does not follow (any more)
+        value = value + p->shares * price->second;
         total = total + p->shares;
     }
     char text[160];
@@ -55,9 +89,9 @@ double Trade(ModuleRec* module, TickerLLRec* link, UInt32 time, float price, flo
     if (!module || !link || !link->ticker)
         return 0.0;
     TickerRec* ticker = link->ticker;
-    PositionRec* position = module->positions;
-    while (position && position->ticker != ticker)
-        position = position->next;
+    PositionIndex& index = PositionsOf(module);
+    const auto found = index.positions.find(ticker);
+    PositionRec* position = found == index.positions.end() ? nullptr : found->second;
     if (position) {
         position->shares = position->shares + shares;
     } else {
@@ -68,6 +102,8 @@ double Trade(ModuleRec* module, TickerLLRec* link, UInt32 time, float price, flo
         position->shares = shares;
         position->next = module->positions;
         module->positions = position;
+        index.positions.emplace(ticker, position);
+        index.head = position;
     }
     auto* trade = static_cast<TradeRec*>(std::calloc(1, sizeof(TradeRec)));
     if (trade) {
@@ -80,9 +116,11 @@ double Trade(ModuleRec* module, TickerLLRec* link, UInt32 time, float price, flo
         module->trades = trade;
     }
     ++module->tradeCount;
+    index.tradeCount = module->tradeCount;
     module->cash = module->cash - shares * price;
-    const std::string summary = TradeSummary(module);
+    // The summary goes with the graph's marker only: a back-test that
+    // draws no graph values nothing.
     if (sPlotTrade && graphNumber != 0)
-        sPlotTrade(module, graphNumber, time, price, shares, summary.c_str());
+        sPlotTrade(module, graphNumber, time, price, shares, TradeSummary(module).c_str());
     return shares;
 }

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 ScriptServices gScriptServices;
@@ -60,15 +62,86 @@ double Alpha(UInt32 n) { return 2.0 / (double(n) + 1.0); }
 
 // True when the NUL-terminated name in a record's field is `wanted`, whose
 // `length` is less than the field's size. A script asks for symbols and
-// globals by name several times a bar, each a walk over every one: this
-// compares in place and mostly stops at the first byte or two, where a
-// library string comparison per entry took a sixth of a back-test.
+// globals by name several times a bar: a short list is walked, comparing in
+// place (mostly stopping at the first byte or two); a long one is indexed.
 bool SameName(const char* stored, const char* wanted, size_t length)
 {
     for (size_t i = 0; i <= length; ++i)
         if (stored[i] != wanted[i])
             return false;
     return true;
+}
+
+// Lists up to this long are walked; a back-test of 500 symbols walked
+// hundreds of links and named numbers for every look-up.
+constexpr size_t kWalkedListLength = 16;
+
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+template <class T>
+using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
+}  // namespace
+
+struct RTLLookupIndex {
+    // The live subscriptions by symbol, the first of each in list order, as
+    // the list stood with this head.
+    const ModuleRec* module = nullptr;
+    const TickerLLRec* head = nullptr;
+    bool linksIndexed = false;
+    NameMap<TickerLLRec*> links;
+    // The last symbol found: a bar asks for its own symbol several times.
+    char lastSymbol[sizeof(TickerRec::symbol)] = "";
+    TickerLLRec* lastLink = nullptr;
+    // The named numbers by name: places in the array as it stood.
+    const ScriptGlobalRec* globals = nullptr;
+    int32_t globalCount = -1;
+    NameMap<int32_t> globalPlaces;
+};
+
+void ReleaseRTLLookups(RTLModuleStruct* context)
+{
+    if (!context)
+        return;
+    delete context->lookups;
+    context->lookups = nullptr;
+}
+
+namespace {
+
+RTLLookupIndex& Lookups(RTLModuleStruct* context)
+{
+    if (!context->lookups)
+        context->lookups = new RTLLookupIndex;
+    return *context->lookups;
+}
+
+void IndexSubscriptions(RTLModuleStruct* context)
+{
+    RTLLookupIndex& index = Lookups(context);
+    index.module = context->module;
+    index.head = context->module->subscriptions;
+    index.links.clear();
+    index.lastLink = nullptr;
+    for (TickerLLRec* link = context->module->subscriptions; link; link = link->next)
+        if (!link->unlinked && link->ticker)
+            index.links.try_emplace(
+                std::string(link->ticker->symbol, strnlen(link->ticker->symbol, sizeof link->ticker->symbol)), link);
+    index.linksIndexed = true;
+}
+
+void IndexGlobals(RTLModuleStruct* context)
+{
+    RTLLookupIndex& index = Lookups(context);
+    index.globals = context->globals;
+    index.globalCount = context->globalCount;
+    index.globalPlaces.clear();
+    for (int32_t i = 0; i < context->globalCount; ++i) {
+        const char* name = context->globals[i].name;
+        index.globalPlaces.try_emplace(std::string(name, strnlen(name, sizeof context->globals[i].name)), i);
+    }
 }
 
 // The symbol's bars and the field of a word; false when either is missing,
@@ -293,6 +366,13 @@ std::string GlobalName(const char* name) { return std::string(name ? name : "").
 
 ScriptGlobalRec* FindGlobal(RTLModuleStruct* context, const std::string& name)
 {
+    if (size_t(std::max(context->globalCount, 0)) > kWalkedListLength) {
+        RTLLookupIndex& index = Lookups(context);
+        if (index.globals != context->globals || index.globalCount != context->globalCount)
+            IndexGlobals(context);
+        const auto it = index.globalPlaces.find(name);
+        return it == index.globalPlaces.end() ? nullptr : &context->globals[it->second];
+    }
     for (int32_t i = 0; i < context->globalCount; ++i)
         if (SameName(context->globals[i].name, name.c_str(), name.size()))
             return &context->globals[i];
@@ -318,10 +398,17 @@ OSStatus RTLSetScriptGlobal(VarValue* arguments, VarValue* result, const DMValue
             std::realloc(context->globals, sizeof(ScriptGlobalRec) * size_t(context->globalCount + 1)));
         if (!grown)
             return noErr;
+        RTLLookupIndex* index = context->lookups;
+        const bool indexed = index && index->globals == context->globals && index->globalCount == context->globalCount;
         context->globals = grown;
         entry = &grown[context->globalCount++];
         std::memset(entry, 0, sizeof *entry);
         std::memcpy(entry->name, name.data(), name.size());
+        if (indexed) {  // the new name joins the index
+            index->globals = grown;
+            index->globalCount = context->globalCount;
+            index->globalPlaces.try_emplace(name, context->globalCount - 1);
+        }
     }
     entry->value = arguments[1].number;
     return noErr;
@@ -523,10 +610,29 @@ TickerLLRec* GetTickerLLFromSymbol(RTLModuleStruct* context, const char* symbol)
     const size_t length = std::strlen(symbol);
     if (length >= sizeof(TickerRec::symbol))
         return nullptr;  // no registered symbol is that long
-    for (TickerLLRec* link = context->module->subscriptions; link; link = link->next)
+    ModuleRec* module = context->module;
+    if (RTLLookupIndex* index = context->lookups;
+        index && index->linksIndexed && index->module == module && index->head == module->subscriptions) {
+        if (index->lastLink && SameName(index->lastSymbol, symbol, length) && !index->lastLink->unlinked)
+            return index->lastLink;
+        const auto it = index->links.find(std::string_view(symbol, length));
+        if (it == index->links.end())
+            return nullptr;
+        if (!it->second->unlinked) {
+            std::memcpy(index->lastSymbol, symbol, length + 1);
+            index->lastLink = it->second;
+            return it->second;
+        }
+        // Taken out of the list since: walked and indexed again below.
+    }
+    size_t walked = 0;
+    TickerLLRec* found = nullptr;
+    for (TickerLLRec* link = module->subscriptions; link && !found; link = link->next, ++walked)
         if (!link->unlinked && link->ticker && SameName(link->ticker->symbol, symbol, length))
-            return link;
-    return nullptr;
+            found = link;
+    if (walked > kWalkedListLength)
+        IndexSubscriptions(context);
+    return found;
 }
 
 OSStatus GetOffsetAndType(char* word, size_t* offset, TAFieldKind* kind)

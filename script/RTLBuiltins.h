@@ -50,8 +50,13 @@ OSStatus InitializeRealTimeLanguage();
 void ResetRealTimeLanguageForTesting();
 
 // The first live subscription of the script's module whose symbol is
-// exactly symbol; null when none.
+// exactly symbol; null when none. A long subscription list is looked up
+// through the context's index, remade when the list gains a newest link
+// (registrations go to its head; a script module's links leave it only
+// when the module is released, after its last run).
 TickerLLRec* GetTickerLLFromSymbol(RTLModuleStruct* context, const char* symbol);
+// Frees the context's look-up index (the record itself stays).
+void ReleaseRTLLookups(RTLModuleStruct* context);
 // Upper-cases word in place and gives its field's place in FullTickRec and
 // kind; -746 for a word that is no field.
 enum : OSStatus { kUnknownFieldWordErr = -746 };

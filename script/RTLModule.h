@@ -1,6 +1,8 @@
 // The run context of one script: the record handed to dmachine and, through
 // it, to every built-in. The script modules own it; it stays a plain record
-// (allocated zero-filled) so that it can be copied and grown.
+// (allocated zero-filled) that can be grown. Its look-up index is made by
+// the built-ins when the script follows many symbols or keeps many named
+// numbers, and goes with ReleaseRTLLookups.
 #pragma once
 
 #include "engine/TickRecords.h"
@@ -8,6 +10,7 @@
 #include <cstdint>
 
 struct ModuleRec;
+struct RTLLookupIndex;
 
 // One named number of a script, kept from one quote to the next.
 struct ScriptGlobalRec {
@@ -31,4 +34,5 @@ struct RTLModuleStruct {
     // meanwhile: the record is freed when the outermost run returns.
     int32_t runDepth;
     Boolean released;
+    RTLLookupIndex* lookups;        // symbols and named numbers by name; null until needed
 };

@@ -50,6 +50,7 @@ bool IsOpen(RTLMainWindowInfoStruct* info)
 
 void FreeRecord(RTLModuleStruct* m)
 {
+    ReleaseRTLLookups(m);
     std::free(m->code);
     std::free(m->globals);
     std::free(m);

@@ -192,14 +192,8 @@ double TAMovingAverageExp(const TickCircularArrayRec* bars, uint32_t n, size_t f
     // newest bar again: such a call reaches outside the ring and gives 0.
     if (!bars || bars->size <= 0 || uint64_t(start) + n >= uint64_t(bars->size))
         return 0;
-    bool seed = true;
-    double average = 0;
-    ForEachValue<Order::OldestFirst>(bars, start, n + 1, fieldOffset, kind, [&](double value) {
-        if (seed) {
-            average = value;
-            seed = false;
-            return;
-        }
+    double average = TAValueAt(bars, start + n, fieldOffset, kind);
+    ForEachValue<Order::OldestFirst>(bars, start, n, fieldOffset, kind, [&](double value) {
         double previous = average == 0 ? value : average;
         average = (value - previous) * alpha + previous;
     });

@@ -26,10 +26,35 @@ struct InstalledHandler {
     bool takes(const Event& e) const { return takes(e.eventClass(), e.kind()); }
 };
 
+// The handlers a send holds: one or two as a rule, kept without a heap
+// block (a module's bar is one send).
+class Takers {
+public:
+    void push_back(const std::shared_ptr<InstalledHandler>& h)
+    {
+        if (fCount < kInline)
+            fInline[fCount] = h;
+        else
+            fMore.push_back(h);
+        ++fCount;
+    }
+    size_t size() const { return fCount; }
+    const std::shared_ptr<InstalledHandler>& operator[](size_t i) const
+    {
+        return i < kInline ? fInline[i] : fMore[i - kInline];
+    }
+
+private:
+    static constexpr size_t kInline = 4;
+    std::shared_ptr<InstalledHandler> fInline[kInline];
+    std::vector<std::shared_ptr<InstalledHandler>> fMore;
+    size_t fCount = 0;
+};
+
 struct HandlerCall {
     EventTarget* target;
     std::shared_ptr<bool> alive;
-    std::vector<std::shared_ptr<InstalledHandler>> snapshot;  // oldest first
+    Takers snapshot;  // the handlers that take the event, oldest first
     size_t remaining;                                         // handlers below the current one
     EventTarget* parent;
     EventHandlerProc defaultHandler;
@@ -160,7 +185,7 @@ OSStatus EventTarget::send(Event& event)
     // The send holds only the handlers that take the event: a handler's
     // types never change, and the application target holds one handler per
     // module and window, which every module event otherwise copied.
-    std::vector<std::shared_ptr<InstalledHandler>> takers;
+    Takers takers;
     for (const auto& h : fHandlers)
         if (h->takes(event))
             takers.push_back(h);

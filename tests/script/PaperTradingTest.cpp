@@ -162,4 +162,46 @@ TEST_F(PaperTrading, PositionsOfSymbolsNoLongerFollowedAddNothing)
     EXPECT_EQ(TradeSummary(&module), "# Trades = 2 Total Shares 0 Cash = $24700.00 Potrfolio Value = $24700.00");
 }
 
+// A book of many symbols: each trade finds its own symbol's position
+// (through the index), new positions join it, and the marks of graph 0
+// are skipped while the valuation stays that of every followed position.
+TEST_F(PaperTrading, ManySymbolsKeepOnePositionEach)
+{
+    std::vector<std::unique_ptr<Followed>> more;
+    for (int i = 0; i < 40; ++i) {
+        more.push_back(std::make_unique<Followed>(("T" + std::to_string(i)).c_str(), float(1 + i)));
+        more.back()->link.next = i ? &more[size_t(i - 1)]->link : &ibm.link;
+    }
+    module.subscriptions = &more.back()->link;
+    float cash = 25000, shares = 0, value = 0;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 40; ++i) {
+            const float traded = round == 1 ? -float(i % 3) : float(10 + i);
+            const std::string symbol = "T" + std::to_string(i);
+            EXPECT_EQ(Run("Trade('" + symbol + "', 1, -1, " + std::to_string(int(traded)) + ")"), traded) << symbol;
+            cash -= traded * float(1 + i);
+            shares += traded;
+        }
+    for (int i = 0; i < 40; ++i)
+        value += SharesOf(more[size_t(i)]->ticker.get()) * float(1 + i);
+    EXPECT_FLOAT_EQ(SharesOf(more[7]->ticker.get()), 2 * 17.0f - 1);
+    EXPECT_FLOAT_EQ(SharesOf(more[39]->ticker.get()), 2 * 49.0f);
+    EXPECT_FLOAT_EQ(SharesOf(ibm.ticker.get()), -12345) << "never traded";
+    int positions = 0;
+    for (PositionRec* p = module.positions; p; p = p->next)
+        ++positions;
+    EXPECT_EQ(positions, 41) << "the first, symbol-less one and one a symbol";
+    EXPECT_TRUE(gMarks.empty()) << "graph 0 draws nothing";
+    EXPECT_EQ(module.tradeCount, 120u);
+    EXPECT_FLOAT_EQ(module.cash, cash);
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "# Trades = 120 Total Shares %.0f Cash = $%.2f Potrfolio Value = $%.2f",
+                  double(shares), double(cash), double(cash + value));
+    EXPECT_EQ(TradeSummary(&module), summary);
+    // One more through a graph: the mark carries the same summary.
+    Run("Trade('T0', 2, -1, 1, 4)");
+    ASSERT_EQ(gMarks.size(), 1u);
+    EXPECT_NE(gMarks[0].find("# Trades = 121 "), std::string::npos) << gMarks[0];
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -250,6 +251,76 @@ TEST_F(ScriptBuiltins, PrintfGlobalsAndConfidence)
                     "Keep(GetConfidence()); SetConfidence(0/0); Keep(GetConfidence());"),
               "0.5|1|0|0");
     EXPECT_EQ(Join(gRecorded.calls), "conf 3 1|conf 3 0|conf 3 0");
+}
+
+// A module that follows many symbols and keeps many named numbers: the
+// look-ups go through an index, and find what a walk of the lists finds
+// (the first live link of a symbol, the first entry of a name), also after
+// the lists changed under it.
+TEST_F(ScriptBuiltins, LongSymbolAndNameListsAreLookedUpAsAWalkWould)
+{
+    ScriptModule m({10});
+    // 40 more subscriptions before AAPL's, S00 .. S39 (S39 the newest), each
+    // with one bar priced by its number; S07 twice, its newer link unlinked.
+    struct Extra {
+        TickerRec ticker{};
+        TickerLLRec link{};
+        GenericTickRec bars[4]{};
+    };
+    std::vector<std::unique_ptr<Extra>> extras;
+    TickerLLRec* head = &m.link;
+    for (int i = 0; i < 41; ++i) {
+        auto e = std::make_unique<Extra>();
+        std::snprintf(e->ticker.symbol, sizeof e->ticker.symbol, "S%02d", i == 40 ? 7 : i);
+        e->link.ticker = &e->ticker;
+        e->link.ticks = {4, 1, 0, 1, e->bars};
+        e->bars[1].price = float(i == 40 ? 700 : 100 + i);
+        e->link.unlinked = i == 40;
+        e->link.next = head;
+        head = &e->link;
+        extras.push_back(std::move(e));
+    }
+    m.module.subscriptions = head;
+    EXPECT_EQ(m.Run("Keep(GetQuoteData('S07', 'PRICE'), GetQuoteData('S39', 'PRICE'), GetQuoteData('AAPL', 'PRICE'),"
+                    "GetQuoteData('S40', 'PRICE'), GetQuoteData('S3', 'PRICE'), GetQuoteData('S07', 'PRICE'));"),
+              "107|139|10|0|0|107");
+    ASSERT_NE(m.context.lookups, nullptr) << "a list of 42 links is indexed";
+
+    // A newer subscription at the head is found, and its symbol's older link is
+    // no longer the first.
+    Extra newer;
+    std::snprintf(newer.ticker.symbol, sizeof newer.ticker.symbol, "S39");
+    newer.link.ticker = &newer.ticker;
+    newer.link.ticks = {4, 1, 0, 1, newer.bars};
+    newer.bars[1].price = 939;
+    newer.link.next = m.module.subscriptions;
+    m.module.subscriptions = &newer.link;
+    EXPECT_EQ(m.Run("Keep(GetQuoteData('S39', 'PRICE'), GetQuoteData('S38', 'PRICE'));"), "939|138");
+    // A link marked unlinked is passed over at once.
+    newer.link.unlinked = 1;
+    EXPECT_EQ(m.Run("Keep(GetQuoteData('S39', 'PRICE'));"), "139");
+
+    // 30 names, then each read back and changed; names made after the index
+    // are found too, and a prefix finds nothing.
+    std::string set, get;
+    for (int i = 0; i < 30; ++i) {
+        set += "SetGlobal('n" + std::to_string(i) + "', " + std::to_string(i) + ");";
+        get += std::string(i ? ", " : "") + "GetGlobal('n" + std::to_string(i) + "')";
+    }
+    m.Run(set);
+    EXPECT_EQ(m.context.globalCount, 30);
+    std::string all;
+    for (int i = 0; i < 30; ++i)
+        all += (i ? "|" : "") + std::to_string(i);
+    EXPECT_EQ(m.Run("Keep(" + get + ");"), all);
+    EXPECT_EQ(m.Run("SetGlobal('n3', GetGlobal('n3') + 100); SetGlobal('later', 5);"
+                    "Keep(GetGlobal('n3'), GetGlobal('later'), GetGlobal('n'), GetGlobal('n30'));"),
+              "103|5|0|0");
+    EXPECT_EQ(m.context.globalCount, 31);
+    ReleaseRTLLookups(&m.context);
+    EXPECT_EQ(m.context.lookups, nullptr);
+    EXPECT_EQ(m.Run("Keep(GetGlobal('later'), GetQuoteData('S07', 'PRICE'));"), "5|107");
+    ReleaseRTLLookups(&m.context);
 }
 
 TEST_F(ScriptBuiltins, GraphListAndTradeThroughTheServiceTable)
