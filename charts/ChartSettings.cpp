@@ -5,6 +5,7 @@
 #include "charts/ChartSettings.h"
 
 #include "charts/ScrollWindow.h"
+#include "charts/TimeAxis.h"
 #include "engine/MarketClock.h"
 #include "foundation/ControlUtils.h"
 #include "foundation/Globals.h"
@@ -44,7 +45,7 @@ struct NumberSetting {
 const NumberSetting kNumberSettings[] = {
     {&TScrollWindow::PercentForY, 6, KeyRoute::ByWindow, "PercentForY", 0, 1, 32767},
     {&TScrollWindow::Sampling, 60, KeyRoute::ByWindow, "Sampling", 1, 1, 32767},
-    {&TScrollWindow::MinutesPerVGuide, 15, KeyRoute::ByWindow, "MinutesPerVGuide", 2, 1, kMaxSInt32},
+    {&TScrollWindow::MinutesPerVGuide, 15, KeyRoute::ByWindow, "MinutesPerVGuide", 2, 1, kMaxMinutesPerVGuide},
     {&TScrollWindow::PixelsToAdvance, 1, KeyRoute::ByWindow, "PixelsToAdvance", 3, 1, kMaxSInt32},
     {&TScrollWindow::SlowMAPeriod, 24, KeyRoute::Shared, "SQ_SlowMAPeriod", 4, 1, 100},
     {&TScrollWindow::FastMAPeriod, 9, KeyRoute::Shared, "SQ_FastMAPeriod", 5, 1, 100},

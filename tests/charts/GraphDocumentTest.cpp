@@ -1,5 +1,6 @@
 // Graph documents: saving a chart, opening it again, and refusing bad
 // documents without writing anything.
+#include "charts/ChartSettings.h"
 #include "charts/GraphDocument.h"
 #include "charts/QuoteObject.h"
 #include "charts/ScrollWindow.h"
@@ -237,6 +238,58 @@ TEST_F(GraphDocuments, BadDocumentsOpenNothingAndWriteOnlyValidSettings)
     }
 }
 
+// 2^30 minutes a grid line once wrapped the axis's interval to 0 seconds,
+// was stored, and made every later chart divide by it. The document, the
+// stored preference and the field all hold the value to what an axis shows.
+TEST_F(GraphDocuments, AGridTooWideForTheAxisOpensAWorkingChart)
+{
+    const std::string wide = "1073741824";
+    auto works = [](TScrollWindow* w) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->MinutesPerVGuide, 15) << "the default in its place";
+        for (int i = 0; i < 3; ++i) {
+            GenericTickRec tick = charttest::Tick("IBM", At(2006, 3, 15, 10, i), 80.0f + float(i));
+            SendPluginSpecificEvent(w->module, w->module->pluginID, kQuoteEventKind, &tick);
+        }
+        EXPECT_EQ(w->axis.axisCount, 333) << "15 minutes a grid line";
+        EXPECT_FLOAT_EQ(w->GetHPosition(At(2006, 3, 15, 10, 2)), 17);
+    };
+    // A document carrying it: the setting is left out, the chart opens.
+    const fs::path file = fFolder / "Wide.vtl";
+    WriteAll(file, Plist("<dict><key>GraphTypeKey</key><string>kSimpleGraphType</string>"
+                         "<key>Quote_Name</key><string>IBM</string><key>Chart_DataTA</key><dict>"
+                         "<key>SQ_MinutesPerVGuide</key><integer>" + wide + "</integer></dict></dict>"));
+    testing::internal::CaptureStderr();
+    quoteObject* owner = Open(file);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(owner, nullptr);
+    EXPECT_NE(log.find("\"SQ_MinutesPerVGuide\" is out of range"), std::string::npos) << log;
+    EXPECT_FALSE(toolbox::CopyAppValue("SQ_MinutesPerVGuide").has_value());
+    works(owner->window);
+
+    // A preference carrying it, as a chart of the old build stored it.
+    toolbox::SetAppValue("SQ_MinutesPerVGuide", toolbox::PlistValue(int64_t(1073741824)));
+    TScrollWindow* w = Chart("IBM");
+    works(w);
+
+    // The field: refused on OK, nothing stored; the widest grid goes through.
+    SetControlCFString(w->drawer, 'ETxt', 2, wide);
+    charttest::Command(w->drawer, kChartOKCommand);
+    EXPECT_EQ(w->MinutesPerVGuide, 15);
+    EXPECT_EQ(StoredSettingNumber("SQ_MinutesPerVGuide"), 1073741824) << "the bad key is left as it was";
+    SetControlCFString(w->drawer, 'ETxt', 2, std::to_string(kMaxMinutesPerVGuide + 1));
+    charttest::Command(w->drawer, kChartOKCommand);
+    EXPECT_EQ(w->MinutesPerVGuide, 15);
+    SetControlCFString(w->drawer, 'ETxt', 2, std::to_string(kMaxMinutesPerVGuide));
+    charttest::Command(w->drawer, kChartOKCommand);
+    EXPECT_EQ(w->MinutesPerVGuide, kMaxMinutesPerVGuide);
+    EXPECT_EQ(StoredSettingNumber("SQ_MinutesPerVGuide"), kMaxMinutesPerVGuide);
+    GenericTickRec tick = charttest::Tick("IBM", At(2006, 3, 15, 10, 5), 81);
+    SendPluginSpecificEvent(w->module, w->module->pluginID, kQuoteEventKind, &tick);
+    EXPECT_EQ(w->axis.axisCount, 1) << "one entry: wider than the image";
+    EXPECT_FLOAT_EQ(w->GetHPosition(At(2006, 3, 15, 10, 5)), 35) << "from the session's open";
+}
+
 TEST_F(GraphDocuments, SettingRangesFollowTheDocumentsKind)
 {
     EXPECT_EQ(GraphDocumentSettingsKeys(false).size(), 27u);
@@ -245,9 +298,10 @@ TEST_F(GraphDocuments, SettingRangesFollowTheDocumentsKind)
     EXPECT_TRUE(GraphDocumentSettingRange("EOD_AutoScroll", true).has_value());
     EXPECT_FALSE(GraphDocumentSettingRange("EOD_AutoScroll", false).has_value());
     EXPECT_FALSE(GraphDocumentSettingRange("AutoScroll", true).has_value());
-    for (const char* bad : {"", "A B", "ABCDEFGHIJ", "\x01X"})
+    for (const char* bad : {"", "A B", "ABCDEFGHIJKL", "\x01X"})
         EXPECT_FALSE(IsAcceptableChartSymbol(bad)) << bad;
-    for (const char* ok : {"IBM", "^TIC.O", "ABCDEFGHI"})
+    // Eleven characters are what a quote service takes.
+    for (const char* ok : {"IBM", "^TIC.O", "ABCDEFGHI", "ABCDEFGHIJ", "ABCDEFGHIJK"})
         EXPECT_TRUE(IsAcceptableChartSymbol(ok)) << ok;
 }
 
