@@ -339,7 +339,14 @@ void TScrollWindow::SynchronizePreferences()
 
     if (const auto start = ReadDate(drawer, 0)) {
         StartSecs = *start / kSecondsPerDay * kSecondsPerDay;
-        StoreNumber(std::string(prefix) + "StartSecs", StartSecs);
+        // As the end: the default start (a look-back from now) is stored
+        // only when the user chose another day, or every later chart would
+        // replay from this one's day.
+        const std::string key = std::string(prefix) + "StartSecs";
+        if (StartSecs == NextMarketOpen(g.now - kind.startLookBack) / kSecondsPerDay * kSecondsPerDay)
+            toolbox::SetAppValue(key, std::nullopt);
+        else
+            StoreNumber(key, StartSecs);
     }
     if (const auto end = ReadDate(drawer, 1)) {
         const UInt32 day = *end / kSecondsPerDay * kSecondsPerDay;

@@ -165,6 +165,12 @@ OSStatus ReadGraphDocument(const std::string& path, GraphDocument* document, std
 
 void ApplyGraphDocumentSettings(const GraphDocument& document)
 {
+    // A date the document lacks was its chart's default (the next close, a
+    // look-back from now): the chart reopens with that rule, not with a
+    // date another chart stored since.
+    for (const char* date : {"SQ_StartSecs", "SQ_EndSecs"})
+        if (const std::string key = KeyOfKind(date, document.endOfDay); !document.settings.count(key))
+            toolbox::SetAppValue(key, std::nullopt);
     for (const auto& [key, value] : document.settings)
         toolbox::SetAppValue(key, value);
     toolbox::SynchronizeAppValues();

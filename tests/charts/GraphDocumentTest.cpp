@@ -139,7 +139,7 @@ TEST_F(GraphDocuments, ASavedChartIsAPropertyListThatReopensWithItsSettings)
     EXPECT_EQ(reopened->window->RSIPeriod, 20);
     EXPECT_EQ(reopened->window->Sampling, 120);
     EXPECT_EQ(reopened->window->DrawCandleSticks, 1);
-    EXPECT_EQ(reopened->window->EndSecs, end) << "a key the document lacks is left as it is";
+    EXPECT_EQ(reopened->window->EndSecs, NextMarketClose(g.now)) << "saved running to the close, it still does";
     EXPECT_EQ(reopened->id, reopened->window->module->pluginID);
     EXPECT_TRUE(fAlerts.empty());
 }
@@ -288,6 +288,37 @@ TEST_F(GraphDocuments, AGridTooWideForTheAxisOpensAWorkingChart)
     SendPluginSpecificEvent(w->module, w->module->pluginID, kQuoteEventKind, &tick);
     EXPECT_EQ(w->axis.axisCount, 1) << "one entry: wider than the image";
     EXPECT_FLOAT_EQ(w->GetHPosition(At(2006, 3, 15, 10, 5)), 35) << "from the session's open";
+}
+
+// A chart saved running to today's close has no end date in its document:
+// it reopens running to the next close, whatever end another chart has
+// stored since; a document with its own dates keeps them.
+TEST_F(GraphDocuments, ADocumentWithoutDatesReopensWithTheDefaultRule)
+{
+    const UInt32 oldEnd = At(2006, 3, 1, 16, 0), oldStart = At(2006, 2, 27);
+    auto document = [](const std::string& dates) {
+        return Plist("<dict><key>GraphTypeKey</key><string>kSimpleGraphType</string>"
+                     "<key>Quote_Name</key><string>IBM</string><key>Chart_DataTA</key><dict>"
+                     "<key>SQ_RSIPeriod</key><integer>20</integer>" + dates + "</dict></dict>");
+    };
+    const fs::path file = fFolder / "Dates.vtl";
+    WriteAll(file, document(""));
+    toolbox::SetAppValue("SQ_EndSecs", toolbox::PlistValue(int64_t(oldEnd)));
+    toolbox::SetAppValue("SQ_StartSecs", toolbox::PlistValue(int64_t(oldStart)));
+    quoteObject* owner = Open(file);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->window->EndSecs, NextMarketClose(g.now));
+    EXPECT_EQ(owner->window->StartSecs, NextMarketOpen(g.now - 86400));
+    EXPECT_FALSE(toolbox::CopyAppValue("SQ_EndSecs").has_value());
+    EXPECT_FALSE(toolbox::CopyAppValue("SQ_StartSecs").has_value());
+    EXPECT_EQ(owner->window->RSIPeriod, 20);
+
+    WriteAll(file, document("<key>SQ_EndSecs</key><integer>" + std::to_string(oldEnd) +
+                            "</integer><key>SQ_StartSecs</key><integer>" + std::to_string(oldStart) + "</integer>"));
+    owner = Open(file);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->window->EndSecs, oldEnd);
+    EXPECT_EQ(owner->window->StartSecs, oldStart);
 }
 
 TEST_F(GraphDocuments, SettingRangesFollowTheDocumentsKind)
