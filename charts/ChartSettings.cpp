@@ -5,6 +5,7 @@
 #include "charts/ChartSettings.h"
 
 #include "charts/ScrollWindow.h"
+#include "charts/TimeAxis.h"
 #include "engine/MarketClock.h"
 #include "foundation/ControlUtils.h"
 #include "foundation/Globals.h"
@@ -45,7 +46,7 @@ struct NumberSetting {
 const NumberSetting kNumberSettings[] = {
     {&TScrollWindow::PercentForY, 6, KeyRoute::ByWindow, "PercentForY", 0, 1, 32767},
     {&TScrollWindow::Sampling, 60, KeyRoute::ByWindow, "Sampling", 1, 1, 32767},
-    {&TScrollWindow::MinutesPerVGuide, 15, KeyRoute::ByWindow, "MinutesPerVGuide", 2, 1, kMaxSInt32},
+    {&TScrollWindow::MinutesPerVGuide, 15, KeyRoute::ByWindow, "MinutesPerVGuide", 2, 1, kMaxMinutesPerVGuide},
     {&TScrollWindow::PixelsToAdvance, 1, KeyRoute::ByWindow, "PixelsToAdvance", 3, 1, kMaxSInt32},
     {&TScrollWindow::SlowMAPeriod, 24, KeyRoute::Shared, "SQ_SlowMAPeriod", 4, 1, 100},
     {&TScrollWindow::FastMAPeriod, 9, KeyRoute::Shared, "SQ_FastMAPeriod", 5, 1, 100},
@@ -358,7 +359,14 @@ void TScrollWindow::SynchronizePreferences()
 
     if (const auto start = ReadDate(drawer, 0)) {
         StartSecs = *start / kSecondsPerDay * kSecondsPerDay;
-        StoreNumber(std::string(prefix) + "StartSecs", StartSecs);
+        // As the end: the default start (a look-back from now) is stored
+        // only when the user chose another day, or every later chart would
+        // replay from this one's day.
+        const std::string key = std::string(prefix) + "StartSecs";
+        if (StartSecs == NextMarketOpen(g.now - kind.startLookBack) / kSecondsPerDay * kSecondsPerDay)
+            toolbox::SetAppValue(key, std::nullopt);
+        else
+            StoreNumber(key, StartSecs);
     }
     if (const auto end = ReadDate(drawer, 1)) {
         const UInt32 day = *end / kSecondsPerDay * kSecondsPerDay;

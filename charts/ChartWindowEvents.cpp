@@ -296,8 +296,14 @@ bool TScrollWindow::HandleCommand(const toolbox::HICommand& command)
         std::string symbol;
         if (toolbox::GetControlByID(fWindow, kChartQuoteFieldID, &field) == noErr)
             symbol = toolbox::GetControlText(field);
-        if (!AddQuoteToMainGraph(symbol.c_str(), Sampling))
+        if (!AddQuoteToMainGraph(symbol.c_str(), Sampling)) {
+            // Refused: the typed symbol stays selected, to be typed over.
             toolbox::SysBeep();
+            if (field) {
+                toolbox::SetKeyboardFocus(field);
+                toolbox::SelectAllControlText(field);
+            }
+        }
         return true;
     }
     case kChartResetRangeCommand:

@@ -4,6 +4,7 @@
 #include "charts/ToolPalette.h"
 #include "foundation/ByteOrder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -489,8 +490,16 @@ CSkObject* DecodeDrawObj(const toolbox::PlistValue& element, TScrollableView* vi
     obj.lineJoin = (*o)[13];
     obj.lineStyle = SInt32(bytes::GetU32(&(*o)[16]));
     float colours[8];
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         colours[i] = bytes::GetF32(&(*o)[size_t(20 + 4 * i)]);
+        // A colour becomes whole numbers in the palette's sliders and the
+        // painter: a non-finite component has no meaning there.
+        if (!std::isfinite(colours[i])) {
+            *why = "a colour component is not a finite number";
+            return nullptr;
+        }
+        colours[i] = std::clamp(colours[i], 0.0f, 1.0f);
+    }
     obj.stroke = {colours[0], colours[1], colours[2], colours[3]};
     obj.fill = {colours[4], colours[5], colours[6], colours[7]};
     obj.filled = (*o)[52];

@@ -389,6 +389,10 @@ OSStatus TScrollableView::DoKeyDown(toolbox::Event& event)
         return read;
     if (ch == kEscape && IsTracking()) {
         MouseCancelled();
+    } else if (IsTracking()) {
+        // The drag holds the object it presses on and moves the selection at
+        // the release: deleting or duplicating now would free what it holds
+        // or change what it moves.
     } else if (ch == kBackspace) {
         RemoveSelectedDrawObjs(&drawObjects);
         SetNeedsDisplay();
@@ -468,7 +472,10 @@ OSStatus TScrollableView::DoCommandProcess(const toolbox::HICommand& command)
     case kSendToBackCommand: MoveObjectToBack(list); break;
     case kBringForwardCommand: MoveObjectForward(list); break;
     case kSendBackwardCommand: MoveObjectBackward(list); break;
-    case kDuplicateCommand: DuplicateSelectedDrawObjs(list, {2, 2}); break;
+    case kDuplicateCommand:
+        if (!IsTracking())  // as 'c': the drag keeps its selection
+            DuplicateSelectedDrawObjs(list, {2, 2});
+        break;
     case 'S050':
     case 'S100':
     case 'S200': break;

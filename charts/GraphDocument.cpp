@@ -1,6 +1,8 @@
 // Graph documents: building, checking and writing them.
 #include "charts/GraphDocument.h"
 
+#include "charts/TimeAxis.h"
+#include "engine/TickRecords.h"
 #include "foundation/Files.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/Files.h"
@@ -29,7 +31,7 @@ struct DocumentSetting {
 // The ranges the settings drawer accepts; dates are seconds, switches 0/1.
 const DocumentSetting kDocumentSettings[] = {
     {"SQ_PercentForY", 1, 32767},      {"SQ_Sampling", 1, 32767},
-    {"SQ_FrequencyRadio", 1, 2},       {"SQ_MinutesPerVGuide", 1, kMaxSInt32},
+    {"SQ_FrequencyRadio", 1, 2},       {"SQ_MinutesPerVGuide", 1, kMaxMinutesPerVGuide},
     {"SQ_PixelsToAdvance", 1, kMaxSInt32}, {"SQ_SlowMAPeriod", 1, 100},
     {"SQ_FastMAPeriod", 1, 100},       {"SQ_BollingerBandDeviation", 1, 100},
     {"SQ_TimePeriod", 0, kMaxSInt32},  {"SQ_StartSecs", 0, kMaxUInt32},
@@ -82,7 +84,7 @@ std::optional<std::pair<SInt64, SInt64>> GraphDocumentSettingRange(const std::st
 
 bool IsAcceptableChartSymbol(const std::string& symbol)
 {
-    if (symbol.empty() || symbol.size() > 9)
+    if (symbol.empty() || symbol.size() > kMaxSymbolLength)
         return false;
     for (unsigned char c : symbol)
         if (c <= ' ' || c >= 0x7f)
@@ -213,6 +215,12 @@ OSStatus ReadGraphDocument(const std::string& path, GraphDocument* document, std
 
 void ApplyGraphDocumentSettings(const GraphDocument& document)
 {
+    // A date the document lacks was its chart's default (the next close, a
+    // look-back from now): the chart reopens with that rule, not with a
+    // date another chart stored since.
+    for (const char* date : {"SQ_StartSecs", "SQ_EndSecs"})
+        if (const std::string key = KeyOfKind(date, document.endOfDay); !document.settings.count(key))
+            toolbox::SetAppValue(key, std::nullopt);
     for (const auto& [key, value] : document.settings)
         toolbox::SetAppValue(key, value);
     toolbox::SynchronizeAppValues();

@@ -25,8 +25,8 @@ std::vector<std::string> GraphDocumentSettingsKeys(bool endOfDay);
 // A setting's whole-number range; nullopt for a key that is no setting of
 // that kind of document.
 std::optional<std::pair<SInt64, SInt64>> GraphDocumentSettingRange(const std::string& key, bool endOfDay);
-// A symbol the data engine accepts: 1 to 9 printable ASCII characters,
-// no space.
+// A symbol the data engine may accept: 1 to 11 printable ASCII
+// characters, no space.
 bool IsAcceptableChartSymbol(const std::string& symbol);
 
 // The document of a chart: the settings are those of the 27 keys that the

@@ -52,6 +52,7 @@ void graphQuote::ResetData(UInt8 releaseInitData, UInt8 keepRangeIn)
     // new one only after the reset.
     candles->ResetData(sampling);
     volumeIndex = 0;
+    ownTickCount = 0;
     graphicObject::ResetData(releaseInitData, keepRangeIn);
 }
 
@@ -69,6 +70,11 @@ void graphQuote::ProcessQuote(GenericTickRec* tick, short)
             firstTickTime[0] = tick->time;
             lastVolume = tick->volume;
         }
+        // The window pushes its sampling after the reset that gave the
+        // candle store the old one: the first tick gives it the chart's own
+        // (a new end-of-day chart compares its bars with the daily tolerance).
+        if (ownTickCount == 0)
+            candles->ResetData(GetSampling());
         if (initData && (initData->yMax == 0.0f || backgroundDirty)) {
             const float price = tick->price;
             const double product = std::trunc(double(price) * double(yAdjustment));
@@ -90,6 +96,8 @@ void graphQuote::ProcessQuote(GenericTickRec* tick, short)
     }
     currentX[q] = GetHorizontalPosition(tick->time);
     ++tickCount;
+    if (q == 0)
+        ++ownTickCount;
     if (std::strcmp(tick->symbol, kTICKIndexSymbol) == 0)
         DrawTICQuote(tick, q);
     else
@@ -119,7 +127,7 @@ void graphQuote::DrawSelf(GenericTickRec* tick, short q)
     // Volume and candles are the chart's own symbol's.
     if (drawVolume && q == 0) {
         const bool newSession = IsIntraday() && tick->time % 86400 < lastTickTime % 86400;
-        if (tickCount <= 1 || newSession) {
+        if (ownTickCount <= 1 || newSession) {
             lastVolume = tick->volume;
         } else {
             DrawVolume(tick, previousY[0] < y ? 1 : 0);
@@ -132,7 +140,7 @@ void graphQuote::DrawSelf(GenericTickRec* tick, short q)
     setColor(QuoteColor);
     endLine(currentX[q], y);
 
-    if (drawCandleSticks && tickCount > 1 && q == 0) {
+    if (drawCandleSticks && ownTickCount > 1 && q == 0) {
         const bool intraday = IsIntraday();
         const float low = intraday ? tick->intraQuoteLow : tick->dayLow;
         const float high = intraday ? tick->intraQuoteHigh : tick->dayHigh;
@@ -170,6 +178,8 @@ void graphQuote::DrawSelf(GenericTickRec* tick, short q)
     }
 
     previousY[q] = y;
+    if (q != 0)
+        return;  // the averages, bands and last tick are the chart's own symbol's
     DrawPriceOverlaysRealTime(tick);
     lastTickTime = tick->time;
     lastPrice = price;
@@ -178,7 +188,7 @@ void graphQuote::DrawSelf(GenericTickRec* tick, short q)
 float graphQuote::GetVerticalPositionForVolume(unsigned long volume)
 {
     const float area = float(height / 5);
-    if (tickCount == 2) {
+    if (ownTickCount == 2) {
         // In 64 bits: a day's volume times 40 overflows 32.
         const UInt64 v = volume;
         const UInt64 reference = IsIntraday() ? v + v * 40 / 100 : v + v * 15 / 100;
@@ -212,7 +222,7 @@ void graphQuote::DrawVolumeAverage(GenericTickRec* tick)
     if (volumeIndex >= n)
         volumeIndex = 0;
     const UInt32 v = BarVolume(tick);
-    if (tickCount < n) {
+    if (ownTickCount < n) {
         volumeRing[volumeIndex].value = v;
         ++volumeIndex;
         return;
@@ -221,7 +231,7 @@ void graphQuote::DrawVolumeAverage(GenericTickRec* tick)
     const float a = ComputeMAValue(volumeRing, n, kWeightedMovingAverage);
     const SInt32 h = SInt32(GetVerticalPositionForVolume(a > 0 ? (unsigned long)(a) : 0));
     const float x = GetHorizontalPosition(tick->time);
-    if (tickCount > n) {
+    if (ownTickCount > n) {
         beginLine(float(lastX[kVolumeAverageSlot]), float(lastY[kVolumeAverageSlot]), 2);
         setColor(kMAVolumeColor);
         endLine(x, float(h));

@@ -52,6 +52,9 @@ public:
     UInt32 volumeIndex = 0;
     candlestick* candles = nullptr;  // owned
     UInt32 magicVolumeNumber = kInitialVolumeReference;  // a bar of this volume fills the volume area
+    // Ticks of the chart's own symbol since the reset: the volume scale and
+    // average count these, never the TICK index's or an added symbol's.
+    UInt32 ownTickCount = 0;
 
 private:
     // The volume of the bar the tick closes.

@@ -173,6 +173,15 @@ short graphicObject::GetGraphIDFromQuote(const char* symbol) const
     return -1;
 }
 
+void graphicObject::RenameQuote(const char* from, const char* to)
+{
+    const short q = GetGraphIDFromQuote(from);
+    if (q < 0 || !to)
+        return;
+    std::memset(symbols[q], 0, kGraphSymbolFieldSize);
+    std::memcpy(symbols[q], to, strnlen(to, kGraphSymbolLength));
+}
+
 UInt8 graphicObject::IsPointInGraph(long y) const
 {
     return rect.top <= y && y <= rect.bottom ? 1 : 0;

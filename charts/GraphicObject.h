@@ -101,6 +101,8 @@ public:
     // Symbols: appended at most 32, each cut to 31 characters; -1 when full.
     short AttachNewQuote(const char* symbol);
     short GetGraphIDFromQuote(const char* symbol) const;
+    // An attached symbol takes the name the data engine registered it under.
+    void RenameQuote(const char* from, const char* to);
     UInt8 IsPointInGraph(long y) const;
 
     // Value to y and time to x within the band (y upwards from its bottom).

@@ -147,7 +147,8 @@ void TScrollWindow::LoadFromArrayDrawingObjects(const toolbox::PlistValue& objec
     if (scrollableView)
         scrollableView->LoadFromArrayDrawingObjects(objects);
     else
-        loadedDrawingObjects = objects;
+        std::fprintf(stderr, "Vantrel: the chart \"%s\" has no drawing surface: its drawing objects are left out\n",
+                     toolbox::GetWindowTitle(fWindow).c_str());
 }
 
 void TScrollWindow::SaveGraphData()
@@ -263,7 +264,14 @@ UInt32 TScrollWindow::RegisterQuote(ModuleRec* moduleIn, const char* symbol, uns
     }
     if (module) {
         Boolean isNew = false;
+        char before[kChartSymbolEntrySize];
+        std::memcpy(before, entry, sizeof before);
         RegisterTicker(module, entry, short(Sampling), 0, StartSecs, EndSecs, nullptr, nullptr, &isNew);
+        // Ticks carry the symbol as registered ("DJI" comes as "^DJI"): the
+        // layers built with the typed one follow the list.
+        if (first && std::strncmp(before, entry, sizeof before) != 0)
+            for (short i = 0; i < layerCount; ++i)
+                layers[i]->RenameQuote(before, entry);
     }
     return symbolCount;
 }
@@ -277,12 +285,20 @@ bool TScrollWindow::AddQuoteToMainGraph(const char* symbol, long sampling)
     if (length == 0 || length > kChartSymbolLength || symbolCount >= kMaxChartSymbols || layerCount == 0 ||
         layers[0]->symbolCount >= kMaxGraphSymbols)
         return false;
+    if (const std::string why = SymbolRefusalMessage(symbol, 0); !why.empty()) {
+        std::fprintf(stderr, "Vantrel: %s\n", why.c_str());
+        return false;
+    }
     if (sampling == 0)
         sampling = Sampling;
-    char* entry = symbols[symbolCount++];
+    char* entry = symbols[symbolCount];
     CopySymbolEntry(entry, symbol);
     Boolean isNew = false;
-    RegisterTicker(module, entry, short(sampling), 0, StartSecs, EndSecs, nullptr, nullptr, &isNew);
+    if (!RegisterTicker(module, entry, short(sampling), 0, StartSecs, EndSecs, nullptr, nullptr, &isNew)) {
+        std::memset(entry, 0, kChartSymbolEntrySize);  // refused: no quote service takes it
+        return false;
+    }
+    ++symbolCount;
     // After the registration: ticks carry the symbol as it was registered.
     layers[0]->AttachNewQuote(entry);
     return true;

@@ -24,8 +24,8 @@ struct ModuleRec;
 
 enum : UInt32 {
     kMaxChartSymbols = 100,
-    kChartSymbolLength = 9,     // characters a chart symbol may have
-    kChartSymbolEntrySize = 12, // with the two RegisterTicker may add, and the NUL
+    kChartSymbolLength = kMaxSymbolLength,  // characters a chart symbol may have, as registered
+    kChartSymbolEntrySize = 12,             // and the NUL: RegisterTicker refuses what would grow past it
 };
 
 // Commands of the chart window.
@@ -103,12 +103,9 @@ public:
     void Generate_PDF_File();
     OSStatus WriteChartPDF(const std::string& path);
 
-    // The drawing objects a document brought, until the drawing surface
-    // takes them back.
-    toolbox::PlistValue loadedDrawingObjects = toolbox::PlistValue(toolbox::PlistValue::Array{});
-
     UInt32 RegisterQuote(ModuleRec* module, const char* symbol, unsigned char first);
-    // False, changing nothing, when the symbol cannot be added.
+    // False, changing nothing, when the symbol cannot be added (too long,
+    // the lists full, or refused by the data engine).
     bool AddQuoteToMainGraph(const char* symbol, long sampling);
     UInt32 UnRegisterQuotes();
     void ProcessQuote(GenericTickRec* tick);

@@ -36,6 +36,11 @@ SInt32 AtLeastOne(SInt32 v)
 
 }  // namespace
 
+SInt32 HoldMinutesPerVGuide(SInt64 minutes)
+{
+    return SInt32(std::clamp<SInt64>(minutes, 1, kMaxMinutesPerVGuide));
+}
+
 OSStatus HorizPositionBinSearch(const HorizPositionsRec* axis, unsigned long time, long count, long* index)
 {
     const long found = axis ? Bisect(axis, count, [](const HorizPositionsRec& e) { return e.time; }, time) : 0;
@@ -57,31 +62,44 @@ void TimeAxis::DropAxis()
 void TimeAxis::BuildHPositionArray(unsigned long firstTickTime, const TimeAxisGrid& grid)
 {
     const UInt32 t = UInt32(firstTickTime);
-    const UInt32 interval = UInt32(AtLeastOne(grid.minutesPerVGuide)) * 60;
+    // In 64 bits: minutes x 60 wraps 32 (a grid of 2^30 minutes read as 0).
+    const uint64_t interval = uint64_t(HoldMinutesPerVGuide(grid.minutesPerVGuide)) * 60;
 
-    // The grid point one interval before the one at or below t, unless the
-    // market is closed there: then the grid point at or below t.
-    UInt32 start = t + 1 >= interval ? (t - interval + 1) / interval * interval : 0;
-    if (!IsMarketOpenForTrading(start))
-        start = t / interval * interval;
+    uint64_t start = 0;
+    if (interval >= kSecondsPerDay) {
+        // Grid points a day or more apart, counted from 1904, land on any
+        // hour and may lie years back: the grid starts at the first tick's
+        // session open instead.
+        const UInt32 open = t / kSecondsPerDay * kSecondsPerDay + kMarketOpenTimeOfDay;
+        start = open <= t && IsMarketOpenForTrading(open) ? open : NextMarketOpen(t);
+    } else {
+        // The grid point one interval before the one at or below t, unless
+        // the market is closed there: then the grid point at or below t.
+        start = t + 1 >= interval ? (t - interval + 1) / interval * interval : 0;
+        if (!IsMarketOpenForTrading(UInt32(start)))
+            start = t / interval * interval;
+    }
 
-    const int64_t pixelsPerInterval =
-        std::max<int64_t>(1, int64_t(AtLeastOne(grid.pixelsToAdvance)) * interval / AtLeastOne(grid.sampling));
-    const long n = long(kTimeAxisImageWidth / pixelsPerInterval);
-    const SInt32 ppi = SInt32(pixelsPerInterval);
+    const int64_t pixelsPerInterval = std::max<int64_t>(
+        1, int64_t(AtLeastOne(grid.pixelsToAdvance)) * int64_t(interval) / AtLeastOne(grid.sampling));
+    const long n = long(kTimeAxisImageWidth / std::min<int64_t>(pixelsPerInterval, kTimeAxisImageWidth + 1));
+    const SInt32 ppi = SInt32(std::min<int64_t>(pixelsPerInterval, kTimeAxisImageWidth + 1));
     const SInt32 gap = std::min<SInt32>(ppi, kNewDayGapPixels);
 
     DropAxis();
     axis.reserve(size_t(std::max(n, 1L)) + 2);  // a close may add one entry, then the zeroed end
-    axis.push_back({start, 0, UInt8(start % kSecondsPerDay == kMarketOpenTimeOfDay ? 1 : 0)});
+    axis.push_back({UInt32(start), 0, UInt8(start % kSecondsPerDay == kMarketOpenTimeOfDay ? 1 : 0)});
     for (long i = 1; i < n; ++i) {
         const HorizPositionsRec prev = axis.back();
-        const UInt32 next = prev.time + interval;
+        const uint64_t next = uint64_t(prev.time) + interval;
+        if (next > UINT32_MAX)
+            break;  // the clock ends before the image
         // The second entry is never collapsed.
-        if (i > 1 && !IsMarketOpenForTrading(next)) {
+        if (i > 1 && !IsMarketOpenForTrading(UInt32(next))) {
             // The close of the session the previous entry lies in; an entry
             // already outside trading hours has none (the next session's
             // close would lie after its open and run the axis backwards).
+            UInt32 closed = prev.time;
             if (IsMarketOpenForTrading(prev.time)) {
                 const UInt32 close = NextMarketClose(prev.time);
                 if (close != prev.time) {
@@ -89,10 +107,19 @@ void TimeAxis::BuildHPositionArray(unsigned long firstTickTime, const TimeAxisGr
                     axis.push_back({close, SInt32(float(prev.x) + dx), 0});
                     ++i;
                 }
+                closed = close;
             }
-            axis.push_back({NextMarketOpen(next), axis.back().x + gap, 1});
+            // The next open after `next`, unless a whole session opens
+            // before it (a wide grid): that session gets its intervals
+            // rather than the few pixels of a gap.
+            const uint64_t after = IsMarketOpenForTrading(closed)
+                                       ? uint64_t(closed) / kSecondsPerDay * kSecondsPerDay + kSecondsPerDay
+                                       : uint64_t(closed);
+            const UInt32 following = after > UINT32_MAX ? UInt32(next) : NextMarketOpen(UInt32(after));
+            const UInt32 resume = following < next ? following : NextMarketOpen(UInt32(next));
+            axis.push_back({resume, axis.back().x + gap, 1});
         } else {
-            axis.push_back({next, prev.x + ppi, 0});
+            axis.push_back({UInt32(next), prev.x + ppi, 0});
         }
     }
     axisCount = SInt32(axis.size());

@@ -27,7 +27,13 @@ enum : SInt32 {
     kTimeAxisImageWidth = 5000,
     kTimeAxisIndexErr = 4539,  // GetHPositionInfoByIndex: no such entry
     kNewDayGapPixels = 5,      // a closed stretch is at most this wide
+    // The widest grid an axis can show: 5000 pixels of the longest bar a
+    // chart takes (32767 seconds) hold no second grid line beyond it.
+    kMaxMinutesPerVGuide = SInt32(SInt64(kTimeAxisImageWidth) * 32767 / 60),  // 2,730,583
 };
+
+// Minutes per grid interval as the axis can use them: 1 to kMaxMinutesPerVGuide.
+SInt32 HoldMinutesPerVGuide(SInt64 minutes);
 
 // The index of the entry at or before `time` among the first `count`
 // entries (ascending by time): 0 for a time before the first, count - 1 for
@@ -36,7 +42,8 @@ enum : SInt32 {
 OSStatus HorizPositionBinSearch(const HorizPositionsRec* axis, unsigned long time, long count, long* index);
 
 // The grid settings the axis is built and read with. Values below 1 are
-// read as 1 (an empty settings field stores 0).
+// read as 1 (an empty settings field stores 0); minutes past the widest
+// grid as the widest.
 struct TimeAxisGrid {
     SInt32 minutesPerVGuide = 15;
     SInt32 pixelsToAdvance = 1;

@@ -178,11 +178,13 @@ TEST_F(ChartSettings, KeysFollowTheWindowKind)
     EXPECT_EQ(w->RSIPeriod, 7) << "the indicator keys are shared";
     SetControlCFString(w->drawer, 'ETxt', 0, "9");
     SetControlCFString(w->drawer, 'ETxt', 8, "15");
+    SetDate(w->drawer, 0, At(2006, 3, 7, 10, 30));  // moved: stored
     Command(w->drawer, kChartOKCommand);
     EXPECT_EQ(Stored("MQ_PercentForY"), 9);
     EXPECT_FALSE(Stored("SQ_PercentForY").has_value());
     EXPECT_EQ(Stored("MQ_FrequencyRadio"), 1);
-    EXPECT_TRUE(Stored("MQ_StartSecs").has_value());
+    EXPECT_EQ(Stored("MQ_StartSecs"), SInt64(At(2006, 3, 7)));
+    EXPECT_FALSE(Stored("SQ_StartSecs").has_value());
     EXPECT_EQ(Stored("SQ_RSIPeriod"), 7) << "a multi-symbol window writes only its seven keys";
     EXPECT_EQ(w->RSIPeriod, 7);
     EXPECT_FALSE(Stored("AutoScroll").has_value());
@@ -262,13 +264,13 @@ TEST_F(ChartSettings, AnUntouchedEndLeavesNoKeyAndTheNextDayRunsLive)
     ASSERT_NE(w, nullptr);
     Command(w->drawer, kChartOKCommand);
     EXPECT_FALSE(Stored("SQ_EndSecs").has_value()) << "the end shown was the next close";
-    EXPECT_TRUE(Stored("SQ_StartSecs").has_value());
-    toolbox::SetAppValue("SQ_StartSecs", std::nullopt);
+    EXPECT_FALSE(Stored("SQ_StartSecs").has_value()) << "the start shown was the day before's open";
 
     g.now = At(2006, 3, 16, 9, 0);  // the next day
     TScrollWindow* later = Chart("IBM");
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(later->EndSecs, NextMarketClose(g.now));
+    EXPECT_EQ(later->StartSecs, NextMarketOpen(g.now - 86400)) << "not the first chart's old day";
     TickerLLRec* link = Subscription(later->module, "IBM");
     ASSERT_NE(link, nullptr);
     EXPECT_NE(link->lastSentTime, kHistoryOnlySubscription) << "live bars, not history only";
@@ -279,6 +281,13 @@ TEST_F(ChartSettings, AnUntouchedEndLeavesNoKeyAndTheNextDayRunsLive)
     EXPECT_EQ(Stored("SQ_EndSecs"), SInt64(At(2006, 3, 10, 16, 0)));
     later->SetDefaultValuesFromPrefs();
     EXPECT_EQ(later->EndSecs, At(2006, 3, 10, 16, 0));
+    // So is a start the user moved; moved back, it is forgotten again.
+    SetDate(later->drawer, 0, At(2006, 3, 8, 9, 0));
+    Command(later->drawer, kChartOKCommand);
+    EXPECT_EQ(Stored("SQ_StartSecs"), SInt64(At(2006, 3, 8)));
+    SetDate(later->drawer, 0, NextMarketOpen(g.now - 86400));
+    Command(later->drawer, kChartOKCommand);
+    EXPECT_FALSE(Stored("SQ_StartSecs").has_value());
 }
 
 TEST_F(ChartSettings, TheTickIndexIsAddedOnceThenFollowsItsSwitch)

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -348,23 +351,39 @@ TEST_F(ChartWindow, AddingASymbolKeepsListAndLayerInStep)
     struct Row {
         const char* text;
         bool added;
-    } rows[] = {{"MSFT", true}, {"", false}, {"AAPL", true}};
+        const char* registered;  // as the list and the layer hold it
+    } rows[] = {
+        {"MSFT", true, "MSFT"},
+        {"", false, nullptr},
+        {"A B", false, nullptr},           // no quote service takes a space
+        {"ABCDEFGHIJ", false, nullptr},    // a fund: ".X" makes it twelve
+        {"AAPL", true, "AAPL"},
+        {"SPX", true, "^SPX"},             // the index as registered
+        {"ABCDEFGH.TO", true, "ABCDEFGH.TO"},  // eleven characters
+    };
     for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
         const UInt32 symbols = w->symbolCount;
         const short attached = w->layers[0]->symbolCount;
         const int beeps = toolbox::GetSysBeepCount();
         toolbox::SetControlText(field, r.text);
+        testing::internal::CaptureStderr();
         EXPECT_TRUE(w->HandleCommand({0, kChartAddQuoteCommand, nullptr, 0}));
-        EXPECT_EQ(w->symbolCount, symbols + (r.added ? 1 : 0)) << r.text;
-        EXPECT_EQ(w->layers[0]->symbolCount, attached + (r.added ? 1 : 0)) << r.text;
-        EXPECT_EQ(toolbox::GetSysBeepCount(), beeps + (r.added ? 0 : 1)) << r.text;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(w->symbolCount, symbols + (r.added ? 1 : 0));
+        EXPECT_EQ(w->layers[0]->symbolCount, attached + (r.added ? 1 : 0));
+        EXPECT_EQ(toolbox::GetSysBeepCount(), beeps + (r.added ? 0 : 1));
         if (r.added) {
-            EXPECT_STREQ(w->symbols[w->symbolCount - 1], r.text);
-            EXPECT_EQ(w->layers[0]->GetGraphIDFromQuote(r.text), w->layers[0]->symbolCount - 1);
+            EXPECT_STREQ(w->symbols[w->symbolCount - 1], r.registered);
+            EXPECT_EQ(w->layers[0]->GetGraphIDFromQuote(r.registered), w->layers[0]->symbolCount - 1);
+            EXPECT_NE(charttest::Subscription(w->module, r.registered), nullptr);
+        } else if (r.text[0]) {
+            EXPECT_EQ(toolbox::GetControlSelectedText(field), r.text) << "selected, to be typed over";
+            EXPECT_STREQ(w->symbols[w->symbolCount], "") << "no trace in the list";
         }
     }
-    // Ten characters do not fit an entry (the field itself stops at nine).
-    EXPECT_FALSE(w->AddQuoteToMainGraph("ABCDEFGHIJ", 0));
+    // Twelve characters fit no entry.
+    EXPECT_FALSE(w->AddQuoteToMainGraph("ABCDEFGHIJKL", 0));
     // The main layer holds 32 symbols: the list stops with it.
     toolbox::SetControlText(field, "X");
     while (w->layers[0]->symbolCount < kMaxGraphSymbols)
@@ -453,6 +472,150 @@ TEST_F(ChartWindow, AWindowDisposedOfByOthersEndsItsChart)
     GenericTickRec tick = Tick("IBM", At(2006, 3, 15, 10, 1), 91);
     SendPluginSpecificEvent(module, id, kQuoteEventKind, &tick);
     testsupport::PumpFor(200);  // the object goes on the next turn
+}
+
+}  // namespace
+
+namespace {
+
+// The price band of a chart's image, read back pixel by pixel: band
+// coordinates (x from the band's left, y up from its bottom).
+struct PriceBand {
+    const toolbox::BitmapContext* image;
+    uint32_t At(int x, int y) const { return image->PixelAt(40 + x, 780 + y); }
+    static int R(uint32_t p) { return int(p >> 16) & 0xFF; }
+    static int G(uint32_t p) { return int(p >> 8) & 0xFF; }
+    static int B(uint32_t p) { return int(p) & 0xFF; }
+    // The pixels of the band (from column x0 on, rows y0 to y1) that pass the test.
+    template <class Test>
+    std::vector<std::pair<int, int>> Mask(Test test, int x0, int y0, int y1) const
+    {
+        std::vector<std::pair<int, int>> mask;
+        for (int x = x0; x < 1000; ++x)
+            for (int y = y0; y <= y1; ++y)
+                if (test(At(x, y)))
+                    mask.push_back({x, y});
+        return mask;
+    }
+};
+
+bool SlowAverageInk(uint32_t p)  // kSlowMAColor over white
+{
+    return PriceBand::R(p) > 150 && PriceBand::G(p) > 150 && PriceBand::B(p) < 130;
+}
+
+bool BandInk(uint32_t p)  // kBBColor over white
+{
+    return PriceBand::B(p) > 200 && PriceBand::R(p) < 150;
+}
+
+bool PriceInk(uint32_t p)  // QuoteColor over white, 0.8 wide: darker than the grid and the grey of no band
+{
+    return PriceBand::R(p) < 160 && PriceBand::G(p) < 160 && PriceBand::B(p) < 160;
+}
+
+class ChartPictures : public ChartWindow {
+protected:
+    PriceBand Band(TScrollWindow* w) const { return {w->GetScrollableView()->GetImageRef()}; }
+    // Ticks a minute apart from 09:31 at a price that swings about 80.
+    static float Price(int i) { return 80.0f + 2.0f * float(std::sin(i / 6.0)); }
+    static UInt32 Minute(int i) { return At(2006, 3, 15, 9, 31) + UInt32(i) * 60; }
+};
+
+// MSFT added to an IBM chart once fed the averages and the bands with its
+// own prices: they follow the chart's own symbol, pixel for pixel.
+TEST_F(ChartPictures, AnAddedSymbolLeavesTheAveragesAndBandsAlone)
+{
+    TScrollWindow* alone = Chart("IBM");
+    TScrollWindow* added = Chart("IBM");
+    ASSERT_TRUE(alone && added);
+    ASSERT_TRUE(added->AddQuoteToMainGraph("MSFT", 0));
+    ASSERT_EQ(alone->DrawSlowMA, 1);
+    ASSERT_EQ(alone->DrawBB, 1);
+    for (int i = 0; i < 90; ++i) {
+        SendTick(alone, "IBM", Minute(i), Price(i));
+        SendTick(added, "IBM", Minute(i), Price(i));
+        SendTick(added, "MSFT", Minute(i), 300);  // drawn along the band's top edge
+    }
+    const PriceBand a = Band(alone), b = Band(added);
+    // From column 4 on (MSFT's first segment rises from the band's origin)
+    // and below its line along the top.
+    const auto slowAlone = a.Mask(SlowAverageInk, 4, 1, 395);
+    const auto bandsAlone = a.Mask(BandInk, 4, 1, 395);
+    ASSERT_GT(slowAlone.size(), 60u) << "the slow average is drawn";
+    ASSERT_GT(bandsAlone.size(), 120u) << "both bands are drawn";
+    EXPECT_EQ(b.Mask(SlowAverageInk, 4, 1, 395), slowAlone);
+    EXPECT_EQ(b.Mask(BandInk, 4, 1, 395), bandsAlone);
+}
+
+// The TICK index's ticks once counted towards the volume scale (taken at
+// the layer's second tick) and the average's warm-up: the bars match
+// those of a chart without it.
+TEST_F(ChartPictures, VolumeBarsWithTheTickIndexMatchThoseWithout)
+{
+    toolbox::SetAppValue("DrawGraphVolume", toolbox::PlistValue(int64_t(1)));
+    TScrollWindow* off = Chart("IBM");
+    TScrollWindow* on = Chart("IBM");
+    toolbox::SetAppValue("DrawGraphVolume", std::nullopt);
+    ASSERT_TRUE(off && on);
+    ASSERT_EQ(on->DrawGraphVolume, 1);
+    SetControlValueByID(on->drawer, 'Chek', 1, 1);  // DrawTIC
+    charttest::Command(on->drawer, kChartOKCommand);
+    charttest::Command(off->drawer, kChartOKCommand);
+    ASSERT_GE(on->layers[0]->GetGraphIDFromQuote(kTICKIndexSymbol), 0);
+    for (int i = 0; i < 60; ++i) {
+        SendTick(on, kTICKIndexSymbol, Minute(i), 200);  // first, as the index often is
+        for (TScrollWindow* w : {on, off})
+            SendTick(w, "IBM", Minute(i), Price(i), 100000 + UInt32(i * i) * 500);  // the day's running volume
+    }
+    // The bottom fifth of the band: the bars and their average.
+    const PriceBand a = Band(off), b = Band(on);
+    auto volumeInk = [](uint32_t p) { return p != 0xFFFFFFu; };
+    const auto bars = a.Mask(volumeInk, 4, 1, 79);
+    ASSERT_GT(bars.size(), 500u) << "bars are drawn";
+    EXPECT_EQ(b.Mask(volumeInk, 4, 1, 79), bars);
+    EXPECT_EQ(static_cast<graphQuote*>(on->layers[0])->magicVolumeNumber,
+              static_cast<graphQuote*>(off->layers[0])->magicVolumeNumber);
+}
+
+// The engine registers "DJI" as "^DJI" and takes up to 11 characters; the
+// price layer once kept the typed (or cut) name and ignored every tick.
+TEST_F(ChartPictures, ADocumentsSymbolIsChartedAsRegistered)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vantrel-chartsymbols-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct Case {
+        const char* named;
+        const char* registered;
+    } cases[] = {{"DJI", "^DJI"}, {"SPX", "^SPX"}, {"ABCDEFGH.TO", "ABCDEFGH.TO"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        const std::filesystem::path file = folder / "Chart.vtl";
+        std::ofstream(file) << charttest::Plist(std::string("<dict><key>GraphTypeKey</key><string>kSimpleGraphType"
+                                                            "</string><key>Quote_Name</key><string>") +
+                                                c.named + "</string></dict>");
+        quoteObject* owner = charttest::OpenChartDocument<quoteObject>(file, nullptr, &fCharts);
+        ASSERT_NE(owner, nullptr);
+        TScrollWindow* w = owner->window;
+        EXPECT_STREQ(w->symbols[0], c.registered);
+        EXPECT_EQ(w->layers[0]->GetGraphIDFromQuote(c.registered), 0) << "the price layer follows the list";
+        // A rising price, five minutes a tick: 5 pixels right and 3 1/3 up.
+        for (int i = 0; i < 20; ++i)
+            SendTick(w, c.registered, At(2006, 3, 15, 9, 31) + UInt32(i) * 300, 100.0f + 0.1f * float(i));
+        const PriceBand band = Band(w);
+        EXPECT_EQ(band.At(607, 390), 0xFFFFFFu) << "the band's background is drawn";
+        for (int i = 1; i < 20; ++i) {
+            const int x = 1 + 5 * i;
+            const int y = int(std::lround(200 + 10.0 * i / 3.0));
+            bool inked = false;
+            for (int dx = -1; dx <= 0; ++dx)
+                for (int dy = -2; dy <= 2; ++dy)
+                    inked = inked || PriceInk(band.At(x + dx, y + dy));
+            EXPECT_TRUE(inked) << "the price line at tick " << i << ": " << std::hex << band.At(x, y);
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -210,6 +210,50 @@ TEST(DrawObjects, DamagedElementsAreSkippedAndTheGoodOnesKept)
     EXPECT_EQ(LoadFromArrayDrawingObjects(&loaded.list, nullptr, PlistValue("x")), 0);
 }
 
+// Colours go on to the palette's sliders (whole numbers) and the painter:
+// a non-finite component refuses the element, a finite one is clamped.
+TEST(DrawObjects, LoadedColoursAreCheckedAndClamped)
+{
+    List source;
+    source.Add(kCSkOval, 3);
+    const PlistValue saved = SaveObjListToDictionnary(&source.list);
+    const PlistValue& element = (*saved.asArray())[0];
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        size_t offset;  // 20 stroke red .. 32 fill red .. 44 fill alpha
+        float value;
+        bool kept;
+        float expected;
+    };
+    const Case cases[] = {
+        {20, nan, false, 0},  {32, -nan, false, 0}, {44, inf, false, 0}, {36, -inf, false, 0},
+        {20, 7.5f, true, 1},  {28, -0.25f, true, 0}, {44, 1e30f, true, 1}, {32, 0.5f, true, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << " value " << c.value);
+        PlistValue::Data obj = *element.find(kToolsObjStructKey)->asData();
+        bytes::PutF32(&obj[c.offset], c.value);
+        PlistValue::Dictionary d = *element.asDictionary();
+        d[kToolsObjStructKey] = PlistValue(obj);
+        List loaded;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadFromArrayDrawingObjects(&loaded.list, nullptr, PlistValue(PlistValue::Array{PlistValue(d)})),
+                  c.kept ? 1 : 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("colour") != std::string::npos, !c.kept) << log;
+        if (!c.kept)
+            continue;
+        const CSkObject* o = loaded.list.first;
+        ASSERT_NE(o, nullptr);
+        const float components[8] = {o->stroke.red, o->stroke.green, o->stroke.blue, o->stroke.alpha,
+                                     o->fill.red,   o->fill.green,   o->fill.blue,   o->fill.alpha};
+        EXPECT_FLOAT_EQ(components[(c.offset - 20) / 4], c.expected);
+        for (float v : components)
+            EXPECT_TRUE(v >= 0 && v <= 1) << v;
+    }
+}
+
 TEST(DrawObjects, StackingOrderAtBothEnds)
 {
     List l;

@@ -336,6 +336,52 @@ TEST_F(DrawingTools, KeysDeleteAndDuplicateTheSelection)
     EXPECT_EQ(Count(), 1);
 }
 
+// Backspace, 'c' and Duplicate while the button is still down: the drag
+// holds the pressed object (and its resize ghost) until the release, so the
+// keys wait for it; before the mend the release wrote into a freed object.
+TEST_F(DrawingTools, KeysPressedMidDragWaitForTheRelease)
+{
+    struct Case {
+        const char* what;
+        bool resize;  // press the far corner, else the inside
+        char key;     // 0: the Duplicate command
+    };
+    const Case cases[] = {
+        {"Backspace mid-resize", true, 8},  {"'c' mid-resize", true, 'c'},  {"Duplicate mid-resize", true, 0},
+        {"Backspace mid-move", false, 8},   {"'c' mid-move", false, 'c'},   {"Duplicate mid-move", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSkObject* other = AddRect(CGRectMake(300, 800, 20, 20), false);
+        CSkObject* r = AddRect(CGRectMake(100, 900, 40, 30), true);
+        const CGRect b = GetDrawObjBounds(r);
+        const toolbox::Point from = c.resize ? ViewPoint({b.x + b.width, b.y + b.height}) : ViewPoint({120, 915});
+        const toolbox::Point to{from.x + 20, from.y - 16};
+        Press(from);
+        ASSERT_EQ(fView->tracking.mode, c.resize ? kArrowResize : kArrowMove);
+        Drag(to);
+        if (c.key)
+            EXPECT_EQ(Key(c.key), noErr);
+        else
+            EXPECT_EQ(Command(kDuplicateCommand), noErr);
+        EXPECT_TRUE(fView->IsTracking()) << "the drag goes on";
+        EXPECT_EQ(Count(), 2) << "nothing freed or added mid-drag";
+        Release(to);
+        const CGPoint end = fView->QDCoordsToDrawDocCGCoords(to, 1, 1);
+        const CGRect moved = c.resize ? CGRectMake(b.x, b.y, end.x - b.x, end.y - b.y)
+                                      : CGRectMake(b.x + 20, b.y + 16, b.width, b.height);
+        EXPECT_EQ(GetDrawObjBounds(r), moved) << "the pressed object took the drag";
+        EXPECT_EQ(GetDrawObjBounds(other), CGRectMake(300, 800, 20, 20)) << "and no other";
+        // Once released, the same key works on the selection again.
+        if (c.key)
+            EXPECT_EQ(Key(c.key), noErr);
+        else
+            EXPECT_EQ(Command(kDuplicateCommand), noErr);
+        EXPECT_EQ(Count(), c.key == 8 ? 1 : 3);
+        ReleaseDrawObjList(&fView->drawObjects);
+    }
+}
+
 TEST_F(DrawingTools, CommandsRestyleAndReorderTheSelection)
 {
     CSkObject* back = AddRect(CGRectMake(10, 10, 5, 5), false);

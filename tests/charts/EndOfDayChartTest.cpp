@@ -459,6 +459,23 @@ TEST_F(EndOfDayChart, DailyBarsDrawCandlesAndCaptionTheirPatterns)
     EXPECT_EQ(kBullishEngulfing, 5);
 }
 
+// The candle store was reset with the sampling before the window pushed
+// its own (60, the intraday one) and compared daily bars within 0.01
+// until OK was pressed.
+TEST_F(EndOfDayChart, ANewChartComparesItsCandlesWithTheDailyToleranceFromItsFirstBar)
+{
+    toolbox::SetAppValue("EOD_DrawCandleSticks", toolbox::PlistValue(int64_t(1)));
+    EODScrollWindow* w = Chart("IBM");
+    ASSERT_NE(w, nullptr);
+    auto* price = static_cast<graphQuote*>(w->layers[0]);
+    SendDay(w, 1, 50, 0, 49, 51);
+    EXPECT_EQ(price->candles->barPeriod, UInt32(kEndOfDaySampling));
+    EXPECT_TRUE(price->candles->AreCloseEnough(50, 50.05f)) << "within the daily 0.1";
+    SendDay(w, 2, 50, 0, 49, 51);
+    EXPECT_EQ(price->candles->count, 1u) << "the first candle kept";
+    EXPECT_EQ(price->candles->barPeriod, UInt32(kEndOfDaySampling));
+}
+
 TEST_F(EndOfDayChart, TheHistoryFeedReplaysTheDailyLog)
 {
     InstallHistoryServices();

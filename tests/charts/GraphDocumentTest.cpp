@@ -1,5 +1,6 @@
 // Graph documents: saving a chart, opening it again, and refusing bad
 // documents without writing anything.
+#include "charts/ChartSettings.h"
 #include "charts/GraphDocument.h"
 #include "charts/QuoteObject.h"
 #include "charts/ScrollWindow.h"
@@ -138,7 +139,7 @@ TEST_F(GraphDocuments, ASavedChartIsAPropertyListThatReopensWithItsSettings)
     EXPECT_EQ(reopened->window->RSIPeriod, 20);
     EXPECT_EQ(reopened->window->Sampling, 120);
     EXPECT_EQ(reopened->window->DrawCandleSticks, 1);
-    EXPECT_EQ(reopened->window->EndSecs, end) << "a key the document lacks is left as it is";
+    EXPECT_EQ(reopened->window->EndSecs, NextMarketClose(g.now)) << "saved running to the close, it still does";
     EXPECT_EQ(reopened->id, reopened->window->module->pluginID);
     EXPECT_TRUE(fAlerts.empty());
 }
@@ -256,6 +257,89 @@ TEST_F(GraphDocuments, ATwentyMegabyteDocumentIsRefusedUnread)
     EXPECT_FALSE(toolbox::CopyAppValue("SQ_RSIPeriod").has_value());
 }
 
+// 2^30 minutes a grid line once wrapped the axis's interval to 0 seconds,
+// was stored, and made every later chart divide by it. The document, the
+// stored preference and the field all hold the value to what an axis shows.
+TEST_F(GraphDocuments, AGridTooWideForTheAxisOpensAWorkingChart)
+{
+    const std::string wide = "1073741824";
+    auto works = [](TScrollWindow* w) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->MinutesPerVGuide, 15) << "the default in its place";
+        for (int i = 0; i < 3; ++i) {
+            GenericTickRec tick = charttest::Tick("IBM", At(2006, 3, 15, 10, i), 80.0f + float(i));
+            SendPluginSpecificEvent(w->module, w->module->pluginID, kQuoteEventKind, &tick);
+        }
+        EXPECT_EQ(w->axis.axisCount, 333) << "15 minutes a grid line";
+        EXPECT_FLOAT_EQ(w->GetHPosition(At(2006, 3, 15, 10, 2)), 17);
+    };
+    // A document carrying it: the setting is left out, the chart opens.
+    const fs::path file = fFolder / "Wide.vtl";
+    WriteAll(file, Plist("<dict><key>GraphTypeKey</key><string>kSimpleGraphType</string>"
+                         "<key>Quote_Name</key><string>IBM</string><key>Chart_DataTA</key><dict>"
+                         "<key>SQ_MinutesPerVGuide</key><integer>" + wide + "</integer></dict></dict>"));
+    testing::internal::CaptureStderr();
+    quoteObject* owner = Open(file);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(owner, nullptr);
+    EXPECT_NE(log.find("\"SQ_MinutesPerVGuide\" is out of range"), std::string::npos) << log;
+    EXPECT_FALSE(toolbox::CopyAppValue("SQ_MinutesPerVGuide").has_value());
+    works(owner->window);
+
+    // A preference carrying it, as a chart of the old build stored it.
+    toolbox::SetAppValue("SQ_MinutesPerVGuide", toolbox::PlistValue(int64_t(1073741824)));
+    TScrollWindow* w = Chart("IBM");
+    works(w);
+
+    // The field: refused on OK, nothing stored; the widest grid goes through.
+    SetControlCFString(w->drawer, 'ETxt', 2, wide);
+    charttest::Command(w->drawer, kChartOKCommand);
+    EXPECT_EQ(w->MinutesPerVGuide, 15);
+    EXPECT_EQ(StoredSettingNumber("SQ_MinutesPerVGuide"), 1073741824) << "the bad key is left as it was";
+    SetControlCFString(w->drawer, 'ETxt', 2, std::to_string(kMaxMinutesPerVGuide + 1));
+    charttest::Command(w->drawer, kChartOKCommand);
+    EXPECT_EQ(w->MinutesPerVGuide, 15);
+    SetControlCFString(w->drawer, 'ETxt', 2, std::to_string(kMaxMinutesPerVGuide));
+    charttest::Command(w->drawer, kChartOKCommand);
+    EXPECT_EQ(w->MinutesPerVGuide, kMaxMinutesPerVGuide);
+    EXPECT_EQ(StoredSettingNumber("SQ_MinutesPerVGuide"), kMaxMinutesPerVGuide);
+    GenericTickRec tick = charttest::Tick("IBM", At(2006, 3, 15, 10, 5), 81);
+    SendPluginSpecificEvent(w->module, w->module->pluginID, kQuoteEventKind, &tick);
+    EXPECT_EQ(w->axis.axisCount, 1) << "one entry: wider than the image";
+    EXPECT_FLOAT_EQ(w->GetHPosition(At(2006, 3, 15, 10, 5)), 35) << "from the session's open";
+}
+
+// A chart saved running to today's close has no end date in its document:
+// it reopens running to the next close, whatever end another chart has
+// stored since; a document with its own dates keeps them.
+TEST_F(GraphDocuments, ADocumentWithoutDatesReopensWithTheDefaultRule)
+{
+    const UInt32 oldEnd = At(2006, 3, 1, 16, 0), oldStart = At(2006, 2, 27);
+    auto document = [](const std::string& dates) {
+        return Plist("<dict><key>GraphTypeKey</key><string>kSimpleGraphType</string>"
+                     "<key>Quote_Name</key><string>IBM</string><key>Chart_DataTA</key><dict>"
+                     "<key>SQ_RSIPeriod</key><integer>20</integer>" + dates + "</dict></dict>");
+    };
+    const fs::path file = fFolder / "Dates.vtl";
+    WriteAll(file, document(""));
+    toolbox::SetAppValue("SQ_EndSecs", toolbox::PlistValue(int64_t(oldEnd)));
+    toolbox::SetAppValue("SQ_StartSecs", toolbox::PlistValue(int64_t(oldStart)));
+    quoteObject* owner = Open(file);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->window->EndSecs, NextMarketClose(g.now));
+    EXPECT_EQ(owner->window->StartSecs, NextMarketOpen(g.now - 86400));
+    EXPECT_FALSE(toolbox::CopyAppValue("SQ_EndSecs").has_value());
+    EXPECT_FALSE(toolbox::CopyAppValue("SQ_StartSecs").has_value());
+    EXPECT_EQ(owner->window->RSIPeriod, 20);
+
+    WriteAll(file, document("<key>SQ_EndSecs</key><integer>" + std::to_string(oldEnd) +
+                            "</integer><key>SQ_StartSecs</key><integer>" + std::to_string(oldStart) + "</integer>"));
+    owner = Open(file);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->window->EndSecs, oldEnd);
+    EXPECT_EQ(owner->window->StartSecs, oldStart);
+}
+
 TEST_F(GraphDocuments, SettingRangesFollowTheDocumentsKind)
 {
     EXPECT_EQ(GraphDocumentSettingsKeys(false).size(), 27u);
@@ -264,9 +348,10 @@ TEST_F(GraphDocuments, SettingRangesFollowTheDocumentsKind)
     EXPECT_TRUE(GraphDocumentSettingRange("EOD_AutoScroll", true).has_value());
     EXPECT_FALSE(GraphDocumentSettingRange("EOD_AutoScroll", false).has_value());
     EXPECT_FALSE(GraphDocumentSettingRange("AutoScroll", true).has_value());
-    for (const char* bad : {"", "A B", "ABCDEFGHIJ", "\x01X"})
+    for (const char* bad : {"", "A B", "ABCDEFGHIJKL", "\x01X"})
         EXPECT_FALSE(IsAcceptableChartSymbol(bad)) << bad;
-    for (const char* ok : {"IBM", "^TIC.O", "ABCDEFGHI"})
+    // Eleven characters are what a quote service takes.
+    for (const char* ok : {"IBM", "^TIC.O", "ABCDEFGHI", "ABCDEFGHIJ", "ABCDEFGHIJK"})
         EXPECT_TRUE(IsAcceptableChartSymbol(ok)) << ok;
 }
 

@@ -280,6 +280,9 @@ TEST_F(MultiSymbolChart, OKWritesOnlyTheTimeAndScaleKeys)
     ControlRef end = nullptr;
     ASSERT_EQ(GetControlBySigAndID(w->drawer, 'Date', 1, &end), noErr);
     toolbox::SetControlDateSeconds(end, At(2006, 3, 17, 11, 20));  // another day than the next close
+    ControlRef start = nullptr;
+    ASSERT_EQ(GetControlBySigAndID(w->drawer, 'Date', 0, &start), noErr);
+    toolbox::SetControlDateSeconds(start, At(2006, 3, 6, 10, 0));  // and than the default start
     Command(w->drawer, kChartOKCommand);
 
     std::vector<std::string> written;

@@ -87,24 +87,24 @@ protected:
 TEST_F(PriceLayer, VolumeBarsAreScaledByTheSecondTicksBar)
 {
     // A band of 400 has a volume area of 80 pixels.
-    layer->tickCount = 2;
+    layer->ownTickCount = 2;
     EXPECT_NEAR(layer->GetVerticalPositionForVolume(10000), 57.142857f, 1e-4);  // 10000 x 80 / 14000
     EXPECT_EQ(layer->magicVolumeNumber, 14000u);
-    layer->tickCount = 3;
+    layer->ownTickCount = 3;
     EXPECT_FLOAT_EQ(layer->GetVerticalPositionForVolume(28000), 160);  // not cut: 160 <= 180
     EXPECT_FLOAT_EQ(layer->GetVerticalPositionForVolume(40000), 80);   // 228.57 is cut to the area
 
     Settle(kDailyBarPeriod);
-    layer->tickCount = 2;
+    layer->ownTickCount = 2;
     EXPECT_NEAR(layer->GetVerticalPositionForVolume(10000), 69.565f, 1e-3);  // 80 / 1.15
 
     // The reference is worked in 64 bits: 200 million x 40 overflows 32.
     Settle(60);
-    layer->tickCount = 2;
+    layer->ownTickCount = 2;
     EXPECT_NEAR(layer->GetVerticalPositionForVolume(200000000), 57.142857f, 1e-4);
     // No reference volume: any volume fills the area, none draws nothing.
     layer->magicVolumeNumber = 0;
-    layer->tickCount = 3;
+    layer->ownTickCount = 3;
     EXPECT_FLOAT_EQ(layer->GetVerticalPositionForVolume(5), 80);
     EXPECT_FLOAT_EQ(layer->GetVerticalPositionForVolume(0), 0);
 }

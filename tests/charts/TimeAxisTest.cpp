@@ -198,6 +198,56 @@ TEST_F(TimeAxisTest, PositionsMapBackToTimesWithinAPixel)
     EXPECT_EQ(t, 0u);
 }
 
+// Grid intervals from a minute to the widest the axis shows and past it
+// (2^30 minutes once wrapped the interval to 0 seconds, and the next tick
+// divided by it). Whatever the grid, the axis ascends, stays on the image,
+// and every session on it keeps its minutes: a grid of a day or more once
+// squeezed every other session into the 5-pixel gap of a night.
+TEST_F(TimeAxisTest, EveryGridIntervalGivesAWorkingAxis)
+{
+    const SInt32 intervals[] = {1,      15,     60,     390,    1439,   1440,
+                                2880,   10080,  43200,  525600, kMaxMinutesPerVGuide,
+                                kMaxMinutesPerVGuide + 1, 1073741824, 2147483647};
+    const UInt32 first = At(2005, 3, 15, 10, 7);  // Tuesday; Monday 14 was a holiday
+    for (SInt32 minutes : intervals) {
+        SCOPED_TRACE(testing::Message() << minutes << " minutes a grid line");
+        const TimeAxisGrid wide{minutes, 1, 60};
+        axis.BuildHPositionArray(first, wide);
+        ASSERT_GE(axis.axisCount, 1);
+        ASSERT_LE(Entry(0).time, first);
+        for (long i = 1; i < axis.axisCount; ++i) {
+            ASSERT_GT(Entry(i).time, Entry(i - 1).time) << i;
+            ASSERT_GE(Entry(i).x, Entry(i - 1).x) << i;
+            ASSERT_LT(Entry(i).x, kTimeAxisImageWidth) << i;
+        }
+        if (minutes >= 1440) {
+            EXPECT_EQ(Entry(0).time, At(2005, 3, 15, 9, 30)) << "a wide grid starts at the session's open";
+        }
+        const float imageWidth = float(kTimeAxisImageWidth);
+        const float x0 = axis.GetHPosition(first, wide);
+        EXPECT_TRUE(x0 >= 0 && x0 < imageWidth) << x0;
+        // Four sessions: each one that lies on the image is 388 bars from
+        // 09:31 to 15:59, and time runs left to right.
+        float previous = x0;
+        for (int day : {16, 17, 18, 21}) {
+            const UInt32 open = At(2005, 3, day, 9, 31), close = At(2005, 3, day, 15, 59);
+            if (close > Entry(axis.axisCount - 1).time && axis.axisCount > 1)
+                break;  // past the axis: the wrap's business
+            const float a = axis.GetHPosition(open, wide), b = axis.GetHPosition(close, wide);
+            ASSERT_TRUE(std::isfinite(a) && std::isfinite(b));
+            EXPECT_GE(a, previous) << "day " << day;
+            if (b < imageWidth) {
+                EXPECT_FLOAT_EQ(b - a, 388) << "day " << day;
+            }
+            previous = b;
+        }
+    }
+    EXPECT_EQ(HoldMinutesPerVGuide(1073741824), kMaxMinutesPerVGuide);
+    EXPECT_EQ(HoldMinutesPerVGuide(0), 1);
+    EXPECT_EQ(HoldMinutesPerVGuide(-5), 1);
+    EXPECT_EQ(HoldMinutesPerVGuide(1440), 1440);
+}
+
 TEST_F(TimeAxisTest, TwoAxesWrapApart)
 {
     TimeAxis other;
