@@ -31,4 +31,6 @@ struct RTLModuleStruct {
     // meanwhile: the record is freed when the outermost run returns.
     int32_t runDepth;
     Boolean released;
+    // A rules script whose symbols went to the engine's replay.
+    Boolean replaying;
 };

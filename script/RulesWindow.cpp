@@ -474,6 +474,7 @@ void InstallScriptWindows()
     gScriptModuleServices.setRunProgress = SetRunProgress;
     gScriptModuleServices.hideRunningSheet = HideRunningSheet;
     gScriptModuleServices.redrawConfidenceRow = RedrawConfidenceRow;
+    gScriptModuleServices.showCompileFailure = ShowScriptCompileFailure;
     gScriptServices.trade = Trade;
     SetPlotTradeProc(PlotTrade);
 }

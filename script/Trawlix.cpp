@@ -508,6 +508,9 @@ OSErr Trawlix(ModuleRec* module, float minPrice, char exchange)
         return paramErr;
     const OSType pluginID = module->pluginID;
     CreateListOfSymbols(exchange);
+    // The list's download ran the event loop: the scan may have been cancelled.
+    if (!IsScanningModule(module, pluginID))
+        return userCanceledErr;
     std::string path, list;
     if (OSStatus err = GetSymbolListPath(exchange, &path))
         return OSErr(err);
