@@ -155,6 +155,29 @@ TEST_F(TrawlixWindow, AScanFromTheWindowFillsAResultList)
     EXPECT_EQ(ResultLists().size(), 1u) << "the result list stays open";
 }
 
+// A scan that finds nothing because a download failed says which and why
+// in the window; the next scan that goes through clears it.
+TEST_F(TrawlixWindow, AFailedDownloadIsSaidInTheWindow)
+{
+    Write(kAppFolderTrawlixScriptsActive, "A", "declare(\"NASDAQ\"); AddToList(1);");
+    DisplayTrawlixWindow();
+    SetControlCFString(Window(), 'ETxt', 0, "0");
+    pages.SetQuotePageStatus(503);
+    Command(Window(), 'ok  ');
+    EXPECT_EQ(GetControlCFString(Window(), 'STxt', 1),
+              "The NASDAQ quotes did not download: HTTP 503 from " + server.url(""));
+    pages.SetQuotePageStatus(200);
+    Command(Window(), 'ok  ');
+    EXPECT_EQ(GetControlCFString(Window(), 'STxt', 1), "");
+
+    fs::remove_all(std::string(std::getenv("HOME")) + "/TrawlixWindow/logs");
+    fs::create_directories(std::string(std::getenv("HOME")) + "/TrawlixWindow/logs");
+    pages.SetSymbolListDocument('Q', "<html>Moved</html>");
+    Command(Window(), 'ok  ');
+    EXPECT_EQ(GetControlCFString(Window(), 'STxt', 1),
+              "The NASDAQ symbol list from " + server.url("") + " holds no symbol");
+}
+
 TEST_F(TrawlixWindow, TheMinimumPriceComesFromTheWindow)
 {
     Write(kAppFolderTrawlixScriptsActive, "All", "declare(\"NASDAQ\"); AddToList(1);");
