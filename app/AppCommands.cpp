@@ -18,6 +18,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/System.h"
+#include "toolbox/View.h"
 #include "toolbox/Windows.h"
 #include "windows/PortfolioRecords.h"
 #include "windows/PortfolioServices.h"
@@ -37,6 +38,19 @@ namespace {
 // not started yet.
 bool sStartingUp = false;
 bool sQuitWaiting = false;
+
+// The front window the quit has still to close: one that fades out after
+// accepting its close (a chart) is closed already.
+WindowRef FrontWindowToClose()
+{
+    for (WindowRef w : WindowsInOrder()) {
+        const WindowClass kind = GetWindowClass(w);
+        if ((kind == WindowClass::Document || kind == WindowClass::Modal || kind == WindowClass::Plain) &&
+            IsWindowVisible(w) && !IsWindowClosing(w))
+            return w;
+    }
+    return nullptr;
+}
 
 // The maker's web space is a setting, empty by default: an address we
 // made up may belong to anyone.
@@ -265,8 +279,8 @@ OSStatus DoQuitCommand()
         // Close front to back; a window that is still in front after its
         // close request refused, which cancels the quit.
         WindowRef asked = nullptr;
-        for (WindowRef front = FrontNonFloatingWindow(); (g.flags & kQuittingFlag) && front;
-             front = FrontNonFloatingWindow()) {
+        for (WindowRef front = FrontWindowToClose(); (g.flags & kQuittingFlag) && front;
+             front = FrontWindowToClose()) {
             if (front == asked) {
                 g.flags &= ~kQuittingFlag;
                 break;

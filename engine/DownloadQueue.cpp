@@ -1,6 +1,9 @@
 // The download queue, the connection slots and the scheduler.
 #include "engine/DownloadQueue.h"
 
+#include "engine/QuoteSourceHealth.h"
+#include "foundation/HTTPGetter.h"
+
 #include "engine/EngineServices.h"
 #include "engine/QuoteRequests.h"
 #include "engine/TickIntake.h"
@@ -72,7 +75,9 @@ bool StartStream(IORec* slot, const QuoteRequestRec* request)
         ReadStreamClientCallBack(index, kSlotStreamBytes, bytes, count);
     };
     callbacks.onEnd = [index](int) { ReadStreamClientCallBack(index, kSlotStreamEnd, nullptr, 0); };
-    callbacks.onError = [index](OSStatus, int httpStatus) {
+    const std::string url = request->url;
+    callbacks.onError = [index, url](OSStatus err, int httpStatus) {
+        NoteQuoteSourceFailure(url, DownloadFailureText(err, httpStatus, url), g.now);
         // The server answered, with an error status: nothing more is coming.
         ReadStreamClientCallBack(index, httpStatus != 0 ? kSlotStreamRefused : kSlotStreamError, nullptr, 0);
     };
@@ -312,6 +317,7 @@ void RestartTicker(IORec* slot, Boolean final)
         result = slot->request.parseProc ? slot->request.parseProc(slot) : 1;
         slot->finalParse = 0;
     }
+    const bool nothingArrived = slot->bytesRead == 0;
     const UInt32 requestID = slot->request.requestID;
     TickerRec* ticker = slot->request.ticker;
     const UInt32 tickerID = slot->request.tickerID;
@@ -319,6 +325,10 @@ void RestartTicker(IORec* slot, Boolean final)
     // that start another download in it.
     slot->bytesRead = 0;
 
+    if (request->url && result == 0)
+        NoteQuoteSourceAnswer(request->url);
+    else if (request->url && final && nothingArrived)
+        NoteQuoteSourceFailure(request->url, DownloadFailureText(kSimpleDownloadTimeoutErr, 0, request->url), g.now);
     ++sRestartDepth;
     if (result == 0)
         ProcessGenericTicker(request);

@@ -49,17 +49,32 @@ std::string LogPath(const char* fileName)
 
 }  // namespace
 
+namespace {
+std::string sLastFetchFailure;
+}  // namespace
+
+const std::string& LastHistoryFetchFailure()
+{
+    return sLastFetchFailure;
+}
+
 std::vector<char> FetchWithRetry(const std::string& url, UInt32 firstTimeout, Boolean firstProgress,
                                  UInt32 secondTimeout, Boolean secondProgress)
 {
     std::vector<char> data;
-    if (url.empty())
+    sLastFetchFailure.clear();
+    if (url.empty()) {
+        sLastFetchFailure = "no server is set";
         return data;
+    }
     if (MyHTTPSimpleGet(url.c_str(), data, firstTimeout, true, firstProgress) == noErr && !data.empty())
         return data;
     data.clear();
-    if (MyHTTPSimpleGet(url.c_str(), data, secondTimeout, true, secondProgress) == noErr && !data.empty())
+    const OSStatus status = MyHTTPSimpleGet(url.c_str(), data, secondTimeout, true, secondProgress);
+    if (status == noErr && !data.empty())
         return data;
+    sLastFetchFailure = status == noErr ? "an empty answer from " + url.substr(0, url.find('/', url.find("://") + 3))
+                                        : LastDownloadFailureText(status, url);
     data.clear();
     return data;
 }
@@ -167,6 +182,8 @@ void AquireOptionsQuotes(AquireOptionsQuotesRec* param)
         }
         if (table.size() <= kMinimumChain) {
             g.errorCount += 1;
+            const std::string url = param->url;
+            sLastFetchFailure = "no option chain in the page from " + url.substr(0, url.find('/', url.find("://") + 3));
         } else {
             // A trailing pair nobody holds is no part of the chain.
             const size_t n = table.size();

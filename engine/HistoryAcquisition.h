@@ -46,6 +46,10 @@ std::string DailyHistoryURL(const char* symbol, UInt32 from, UInt32 to);
 std::vector<char> FetchWithRetry(const std::string& url, UInt32 firstTimeout, Boolean firstProgress,
                                  UInt32 secondTimeout, Boolean secondProgress);
 
+// Why the last FetchWithRetry came back empty ("HTTP 404 from
+// http://host:port"); empty after one that succeeded.
+const std::string& LastHistoryFetchFailure();
+
 // The file downloader's event procedure: yields to the other cooperative
 // threads. Always 0.
 OSStatus MyURLSystemEventCallback(void* userContext, UInt32 event, void* info);

@@ -260,16 +260,25 @@ OSStatus RunProgressWindow(MyURLSimpleDownloadRec* rec, UInt32 timeoutSecs)
     return noErr;
 }
 
+int sLastHttpStatus = 0;
+
 // Starting, waiting and cleaning up, common to both calls.
 OSStatus RunTransfer(MyURLSimpleDownloadRec* rec, const char* url, UInt32 timeoutSecs, bool withWindow)
 {
+    sLastHttpStatus = 0;
     if (!url)
         return kSimpleDownloadBadURLErr;
     toolbox::HttpReadStream stream;
     rec->stream = &stream;
     OSStatus err = stream.Open(url, {[rec](const char* bytes, size_t count) { TakeBytes(rec, bytes, count); },
-                                     [rec](int) { EndTransfer(rec); },
-                                     [rec](OSStatus error, int) { Fail(rec, error); }});
+                                     [rec](int status) {
+                                         sLastHttpStatus = status;
+                                         EndTransfer(rec);
+                                     },
+                                     [rec](OSStatus error, int status) {
+                                         sLastHttpStatus = status;
+                                         Fail(rec, error);
+                                     }});
     if (err != noErr) {
         rec->stream = nullptr;
         return err;
@@ -376,4 +385,55 @@ UInt32 SimpleDownloadWindowShowCount()
 void SetSimpleDownloadWriteFault(long long failAfterBytes)
 {
     sWriteFaultAfter = failAfterBytes;
+}
+
+int LastSimpleDownloadHttpStatus()
+{
+    return sLastHttpStatus;
+}
+
+std::string DownloadFailureText(OSStatus err, int httpStatus, const std::string& url)
+{
+    // The server only: the query may be long and says nothing new.
+    std::string server = url;
+    const size_t scheme = server.find("://");
+    const size_t path = server.find_first_of("/?", scheme == std::string::npos ? 0 : scheme + 3);
+    if (path != std::string::npos)
+        server.resize(path);
+    if (server.empty())
+        return "no server is set";
+    std::string why;
+    if (httpStatus >= 300)
+        return "HTTP " + std::to_string(httpStatus) + " from " + server;
+    switch (err) {
+    case kSimpleDownloadStatusErr:
+        why = "an error answer";
+        break;
+    case kSimpleDownloadTimeoutErr:
+    case ETIMEDOUT:
+        why = "no answer in time";
+        break;
+    case ECONNREFUSED:
+        why = "connection refused";
+        break;
+    case EHOSTUNREACH:
+        why = "server not found";
+        break;
+    case kSimpleDownloadBadURLErr:
+    case kSimpleDownloadOpenErr:
+        why = "not a usable address";
+        break;
+    case kSimpleDownloadCancelledErr:
+        why = "cancelled";
+        break;
+    default:
+        why = "error " + std::to_string(err);
+        break;
+    }
+    return why + " from " + server;
+}
+
+std::string MissingServerText(const std::string& what, const std::string& key)
+{
+    return "No " + what + " server: set " + key + " in the settings file";
 }

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 enum : OSStatus {
@@ -54,6 +55,24 @@ OSStatus MyURLSimpleDownload(const char* url, const char* destinationPath, UInt3
 // answers true.
 OSStatus MyURLSimpleDownloadUntil(const char* url, const char* destinationPath, UInt32 timeoutSecs,
                                   const std::function<bool()>& stop);
+
+// The HTTP status of the last transfer's answer; 0 when none came.
+int LastSimpleDownloadHttpStatus();
+
+// What a window says of a download that failed: why, and the server
+// asked ("HTTP 404 from http://127.0.0.1:8080", "no answer in time from
+// https://host"). err is the getter's or the stream's status, httpStatus
+// the answer's status (0 when none came).
+std::string DownloadFailureText(OSStatus err, int httpStatus, const std::string& url);
+// The same for the getter's last transfer.
+inline std::string LastDownloadFailureText(OSStatus err, const std::string& url)
+{
+    return DownloadFailureText(err, LastSimpleDownloadHttpStatus(), url);
+}
+
+// What a window says where its content would be when the server it needs
+// is an empty setting: "No <what> server: set <key> in the settings file".
+std::string MissingServerText(const std::string& what, const std::string& key);
 
 // Scales every time limit above (timeoutSecs, 5 s, 2 s, 0.1 s); tests run
 // them in a fraction of real time. 1.0 is real time.

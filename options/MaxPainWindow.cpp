@@ -142,8 +142,11 @@ OSErr DisplayMaxPainGraph(MaxPainWindowInfoStruct* record)
     }
     if (param.url[0])
         UpdateOptionsLink(record->window, param.url);
-    // No chain: the graph shown stays.
-    if (param.table && OptionTableCount(param.table) > 0)
+    // No chain: the graph shown stays, and the window says why.
+    const bool chain = param.table && OptionTableCount(param.table) > 0;
+    SetControlCString(record->window, 'STxt', 9,
+                      chain ? "" : ("The option chain did not download: " + LastHistoryFetchFailure()).c_str());
+    if (chain)
         DisplayMaxPainGraphUsingOptionsArray(record, param.table);
     else
         DrawMaxPainGraph(record);

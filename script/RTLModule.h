@@ -35,4 +35,6 @@ struct RTLModuleStruct {
     int32_t runDepth;
     Boolean released;
     RTLLookupIndex* lookups;        // symbols and named numbers by name; null until needed
+    // A rules script whose symbols went to the engine's replay.
+    Boolean replaying;
 };

@@ -288,7 +288,15 @@ OSStatus DisplayRulesRunningSheetWindow(RTLMainWindowInfoStruct* info)
     SetControlValueByID(info->runningSheet, 'PBar', 0, 0);
     ShowSheetWindow(info->runningSheet, info->window);
     const WeakWindowRef window(info->window);
+    const bool scan = TypeOf(info) == kTrawlixWindowType;
+    if (scan) {
+        ForgetTrawlixScanFailure();
+        SetControlCString(info->window, 'STxt', 1, "");
+    }
     const OSErr status = CreateRTLModules(info);
+    // A scan that found nothing because a download failed says so.
+    if (scan && window)
+        SetControlCString(info->window, 'STxt', 1, TrawlixScanFailure().c_str());
     // A Trawlix scan runs the event loop: the window may be gone by now.
     if (status != noErr && window && IsValidWindowRef(info->runningSheet))
         HideSheetWindow(info->runningSheet);
@@ -474,6 +482,7 @@ void InstallScriptWindows()
     gScriptModuleServices.setRunProgress = SetRunProgress;
     gScriptModuleServices.hideRunningSheet = HideRunningSheet;
     gScriptModuleServices.redrawConfidenceRow = RedrawConfidenceRow;
+    gScriptModuleServices.showCompileFailure = ShowScriptCompileFailure;
     gScriptServices.trade = Trade;
     SetPlotTradeProc(PlotTrade);
 }

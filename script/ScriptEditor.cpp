@@ -11,6 +11,7 @@
 #include "script/RulesWindow.h"
 #include "script/ScriptFiles.h"
 #include "script/ScriptModules.h"
+#include "script/TrawlixWindow.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/PropertyList.h"
@@ -18,6 +19,7 @@
 #include "toolbox/ResourceCompanion.h"
 #include "toolbox/TextEditor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -233,6 +235,27 @@ void OpenEditor(short scriptNumber, OSType ownerType)
         SetKeyboardFocus(text);
 }
 
+// The compiler's message and where it stopped, as the editor shows it.
+std::string CompileFailureText(const char* message, long offset)
+{
+    return std::string(message) + " (at character " + std::to_string(offset) + ")";
+}
+
+// Checks the editor's text; a failure is shown with its place selected.
+bool CheckEditorText(WindowRef window)
+{
+    ControlRef text = TextControl(window);
+    const std::string source = GetTextEditorText(text);
+    char message[1024] = "";
+    long offset = 0;
+    if (CheckRealTimeLanguageSyntax(source.c_str(), message, &offset) != 0) {
+        ShowScriptEditorFailure(window, message, offset);
+        return false;
+    }
+    SetMessage(window, message);
+    return true;
+}
+
 // The front visible document window when it is a script editor.
 WindowRef FrontEditor()
 {
@@ -274,18 +297,24 @@ OSStatus HandleEditorEvent(Event& event, WindowRef window)
         return edit(TextEditCommand::Undo);
     case 'redo':
         return edit(TextEditCommand::Redo);
-    case 'ok  ': {
-        const std::string source = GetTextEditorText(text);
-        char message[1024] = "";
-        long offset = 0;
-        if (CheckRealTimeLanguageSyntax(source.c_str(), message, &offset) != 0) {
-            SetTextEditorSelection(text, size_t(offset), size_t(offset) + 1);
-            SetKeyboardFocus(text);
-        }
-        SetMessage(window, message);
+    case 'ok  ':
+        CheckEditorText(window);
         return noErr;
-    }
     case 'RunS':
+        // The run is the owner window's, over the saved active scripts; a
+        // text that does not compile never gets that far.
+        if (CheckEditorText(window)) {
+            if (info->ownerType == kTrawlixWindowType)
+                DisplayTrawlixWindow();
+            else
+                DisplayRulesWindow();
+            WindowRef owner = nullptr;
+            GetWindowOfType(info->ownerType, &owner, nullptr);
+            if (owner) {
+                Event run = MakeCommandEvent('ok  ');
+                SendEventToEventTarget(run, GetWindowEventTarget(owner));
+            }
+        }
         return noErr;
     case 'save':
         if (WindowRef front = FrontEditor()) {
@@ -452,4 +481,28 @@ OSStatus SaveScriptEditorSheetWindowEventHandlerProc(EventHandlerCallRef, Event&
     default:
         return eventNotHandledErr;
     }
+}
+
+void ShowScriptEditorFailure(WindowRef editor, const char* message, long offset)
+{
+    ControlRef text = TextControl(editor);
+    if (!EditorInfo(editor) || !text)
+        return;
+    SetTextEditorSelection(text, size_t(std::max(offset, 0L)), size_t(std::max(offset, 0L)) + 1);
+    SetKeyboardFocus(text);
+    SetMessage(editor, CompileFailureText(message, offset));
+}
+
+void ShowScriptCompileFailure(short scriptNumber, OSType ownerType, const char* message, long offset)
+{
+    FSSpec spec{};
+    if (GetVtlScriptSpec(scriptNumber, &spec, nullptr, ActiveSelector(ownerType)) != noErr)
+        return;
+    const std::string name = FSpGetName(spec);
+    WindowRef editor = FindScriptEditorWindow(name.c_str());
+    if (editor)
+        SelectWindow(editor);
+    else
+        OpenEditor(scriptNumber, ownerType);
+    ShowScriptEditorFailure(FindScriptEditorWindow(name.c_str()), message, offset);
 }

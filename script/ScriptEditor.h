@@ -47,5 +47,12 @@ OSStatus DisplaySaveScriptEditorSheetWindow(toolbox::WindowRef editor);
 OSStatus SaveScriptEditorSheetWindowEventHandlerProc(toolbox::EventHandlerCallRef next, toolbox::Event& event,
                                                      void* sheet);
 
+// Shows the compiler's message and the character where it stopped in the
+// editor, with that character selected.
+void ShowScriptEditorFailure(toolbox::WindowRef editor, const char* message, long offset);
+// The same for script scriptNumber of the pair of ownerType ('Rule' or
+// 'Scan'), in its editor, which is opened or brought forward.
+void ShowScriptCompileFailure(short scriptNumber, OSType ownerType, const char* message, long offset);
+
 // The editor open on a script of that name (titles compared whole), or null.
 toolbox::WindowRef FindScriptEditorWindow(const char* name);

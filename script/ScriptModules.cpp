@@ -16,6 +16,7 @@
 #include "script/ScriptLinker.h"
 #include "script/ScriptMachine.h"
 #include "toolbox/Files.h"
+#include "toolbox/RunLoop.h"
 
 #include <algorithm>
 #include <cctype>
@@ -133,9 +134,14 @@ bool ScanExchanges(RTLModuleStruct* m, RTLMainWindowInfoStruct* info)
         char letter = word == "NASDAQ" ? 'Q' : word == "NYSE" ? 'N' : word == "AMEX" ? '1' : 0;
         if (!letter || !gScriptModuleServices.trawlix)
             continue;
-        // The record stays alive across the scan: a release meanwhile only marks it.
+        // The record stays alive across the scan: a release meanwhile only
+        // marks it. The engine module a release takes out waits too, until
+        // the scan, which holds it across its downloads, has returned.
         ++m->runDepth;
-        gScriptModuleServices.trawlix(m->module, info->minPrice, letter);
+        {
+            EngineDeliveryScope holdModule;
+            gScriptModuleServices.trawlix(m->module, info->minPrice, letter);
+        }
         bool released = m->released;
         if (--m->runDepth == 0 && m->released)
             FreeRecord(m);
@@ -158,6 +164,43 @@ OSErr ReadSource(const toolbox::FSSpec& spec, std::string* source)
     std::fclose(file);
     source->resize(n);
     return noErr;
+}
+
+// A replay whose end is not yet past sends no 'Term' once it has sent
+// every tick logged so far: the engine's feeds of the module have ended,
+// and so has the run, as if the 'Term' had come.
+toolbox::EventLoopTimerRef gReplayWatch = nullptr;
+
+void EndFinishedReplays()
+{
+    bool waiting = false;
+    if (RTLMainWindowInfoStruct* rules = gRulesWindowInfo) {
+        for (RTLModuleStruct* m = rules->modules; m;) {
+            RTLModuleStruct* next = m->next;
+            if (m->replaying && !m->released && m->runDepth == 0 && m->module &&
+                !(m->module->flags & kModuleHistoryFeedRunning)) {
+                ReleaseRTLModule(rules, m);
+                if (rules->runningSheet && gScriptModuleServices.hideRunningSheet)
+                    gScriptModuleServices.hideRunningSheet(rules);
+                // The release may have changed the list: start over next time.
+                waiting = true;
+                break;
+            }
+            waiting = waiting || m->replaying;
+            m = next;
+        }
+    }
+    if (!waiting && gReplayWatch) {
+        toolbox::RemoveEventLoopTimer(gReplayWatch);
+        gReplayWatch = nullptr;
+    }
+}
+
+void WatchReplays()
+{
+    if (!gReplayWatch)
+        toolbox::InstallEventLoopTimer(0.1, 0.1, [](toolbox::EventLoopTimerRef) { EndFinishedReplays(); },
+                                       &gReplayWatch);
 }
 
 } // namespace
@@ -201,6 +244,10 @@ OSErr CreateRTLModules(RTLMainWindowInfoStruct* info)
         int32_t errorOffset = 0;
         if (OSStatus st = dcompiler(source.c_str(), &m->code, &m->codeLength, errorText, &errorOffset); st != noErr) {
             std::free(m);
+            // Said where the script is written, not swallowed with the sheet.
+            if (gScriptModuleServices.showCompileFailure)
+                gScriptModuleServices.showCompileFailure(n, scan ? OSType(kTrawlixWindowType) : OSType(kRulesWindowType),
+                                                         errorText, errorOffset);
             return OSErr(st);
         }
         m->next = info->modules;
@@ -233,6 +280,8 @@ OSErr CreateRTLModules(RTLMainWindowInfoStruct* info)
                 break;
         } else if (RegisterDeclarations(m, info)) {
             registered = true;
+            m->replaying = true;
+            WatchReplays();
         }
         // A window closed while the script ran ends the run.
         if (!IsOpen(info))

@@ -53,6 +53,9 @@ struct ScriptModuleServices {
     void (*hideRunningSheet)(RTLMainWindowInfoStruct* info) = nullptr;
     // Redraws the Conf column of the rules window's row.
     void (*redrawConfidenceRow)(long scriptNumber) = nullptr;
+    // A script of the run does not compile: shows the compiler's message
+    // and where it stopped (windowType 'Rule' or 'Scan' names the pair).
+    void (*showCompileFailure)(short scriptNumber, OSType windowType, const char* message, long offset) = nullptr;
 };
 extern ScriptModuleServices gScriptModuleServices;
 

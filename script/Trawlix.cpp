@@ -27,6 +27,13 @@
 namespace {
 
 std::function<int64_t()> sSymbolListClock;
+// What went wrong in the last scan, said for the window.
+std::string sScanFailure;
+
+const char* ExchangeName(char exchange)
+{
+    return exchange == 'Q' ? "NASDAQ" : exchange == 'N' ? "NYSE" : "AMEX";
+}
 
 int64_t UtcNow()
 {
@@ -180,10 +187,14 @@ OSErr CreateListOfSymbols(char exchange)
         DebugLog(("Symbol list " + std::string(1, exchange) + ": download failed (" + std::to_string(status) +
                   "); the older list stays").c_str(),
                  0, 0);
+        sScanFailure = std::string("The ") + ExchangeName(exchange) +
+                       " symbol list did not download: " + LastDownloadFailureText(status, url);
         return OSErr(status);
     }
     const std::string lines = ParseSymbolListDocument(data.data());
     if (lines.empty()) {
+        sScanFailure = std::string("The ") + ExchangeName(exchange) + " symbol list from " +
+                       QuoteServerForSource("SymbolList") + " holds no symbol";
         DebugLog(("Symbol list " + std::string(1, exchange) + ": no symbol in the answer; the older list stays").c_str(),
                  0, 0);
         return eofErr;
@@ -508,6 +519,9 @@ OSErr Trawlix(ModuleRec* module, float minPrice, char exchange)
         return paramErr;
     const OSType pluginID = module->pluginID;
     CreateListOfSymbols(exchange);
+    // The list's download ran the event loop: the scan may have been cancelled.
+    if (!IsScanningModule(module, pluginID))
+        return userCanceledErr;
     std::string path, list;
     if (OSStatus err = GetSymbolListPath(exchange, &path))
         return OSErr(err);
@@ -531,6 +545,8 @@ OSErr Trawlix(ModuleRec* module, float minPrice, char exchange)
                       "); the scan of this exchange ends")
                          .c_str(),
                      0, 0);
+            sScanFailure = std::string("The ") + ExchangeName(exchange) +
+                           " quotes did not download: " + LastDownloadFailureText(OSErr(status), url);
             result = OSErr(status);
             break;
         }
@@ -544,4 +560,14 @@ OSErr Trawlix(ModuleRec* module, float minPrice, char exchange)
     }
     HideShowSpinControl(module->listWindow, 1);
     return result;
+}
+
+const std::string& TrawlixScanFailure()
+{
+    return sScanFailure;
+}
+
+void ForgetTrawlixScanFailure()
+{
+    sScanFailure.clear();
 }

@@ -73,6 +73,11 @@ void SetSymbolListClockForTesting(std::function<int64_t()> clock);
 // result list window is hidden.
 OSErr Trawlix(ModuleRec* module, float minPrice, char exchange);
 
+// What failed in the scans since the last forget (a symbol list or a quote
+// page that did not download, and from which server); empty when nothing did.
+const std::string& TrawlixScanFailure();
+void ForgetTrawlixScanFailure();
+
 // The quote page addresses of a scan of the list's text: batches of up to
 // 120 symbols priced at or above minPrice, in list order.
 std::vector<std::string> TrawlixBatchURLs(const std::string& list, float minPrice);

@@ -113,14 +113,22 @@ struct HttpReadStream::Impl {
         Close();
     }
 
+    // Aborted from inside one of its own signals (its headers, its bytes),
+    // a reply reports its error twice and Qt complains of it on the
+    // standard error: it is ended once the signal is over.
     void Close()
     {
         if (QNetworkReply* r = reply) {
             reply = nullptr;
             r->disconnect();
-            if (r->isRunning())  // aborting a finished reply makes Qt complain
-                r->abort();
-            r->deleteLater();  // we may be inside one of its own signals
+            QMetaObject::invokeMethod(
+                r,
+                [r] {
+                    if (r->isRunning())  // aborting a finished reply makes Qt complain too
+                        r->abort();
+                    r->deleteLater();
+                },
+                Qt::QueuedConnection);
         }
     }
 

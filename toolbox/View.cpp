@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace toolbox {
 
@@ -583,12 +584,25 @@ bool IsThemeCursorCross()
            QApplication::overrideCursor()->shape() == Qt::CrossCursor;
 }
 
+namespace {
+
+std::vector<WeakWindowRef> sClosingWindows;
+
+void ForgetClosingWindow(WindowRef window)
+{
+    std::erase_if(sClosingWindows, [window](const WeakWindowRef& w) { return !w || w.get() == window; });
+}
+
+}  // namespace
+
 void FadeOutWindow(WindowRef window, void (*done)(void*), void* data)
 {
     InitApplication();
     auto* timer = new QTimer;
     auto step = std::make_shared<int>(0);
     const WeakWindowRef weak(window);
+    if (window)
+        sClosingWindows.push_back(weak);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, step, weak, done, data] {
         ++*step;
         if (weak && *step < 8) {
@@ -597,10 +611,17 @@ void FadeOutWindow(WindowRef window, void (*done)(void*), void* data)
         }
         timer->stop();
         timer->deleteLater();
+        ForgetClosingWindow(weak.get());
         if (done)
             done(data);
     });
     timer->start(1000 / 30);
+}
+
+bool IsWindowClosing(WindowRef window)
+{
+    return window && std::any_of(sClosingWindows.begin(), sClosingWindows.end(),
+                                 [window](const WeakWindowRef& w) { return w.get() == window; });
 }
 
 }  // namespace toolbox

@@ -168,5 +168,8 @@ bool IsThemeCursorCross();
 // Fades the window out over about a quarter second on a timer, then
 // calls done (which typically disposes of it). Nothing else is touched.
 void FadeOutWindow(WindowRef window, void (*done)(void* data), void* data);
+// True while the window fades out: it has accepted its close and is gone
+// in all but appearance.
+bool IsWindowClosing(WindowRef window);
 
 }  // namespace toolbox

@@ -5,6 +5,7 @@
 #include "engine/QuoteParsers.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
+#include "foundation/HTTPGetter.h"
 #include "foundation/Strings.h"
 #include "foundation/TextDrawing.h"
 #include "foundation/URLControl.h"
@@ -202,6 +203,16 @@ void TerminateDownloadStream(Level2WindowInfoStruct* info)
     info->replyTimer = nullptr;
 }
 
+// The line above the book that says why it is empty or old; hidden when
+// there is nothing to say.
+static void ShowNotice(WindowRef window, const std::string& text)
+{
+    if (!toolbox::IsValidWindowRef(window))
+        return;
+    SetControlCString(window, 'STxt', 11, text.c_str());
+    HideControlBySigAndID(window, 'STxt', 11, text.empty());
+}
+
 void StartDownloadStream(Level2WindowInfoStruct* info)
 {
     const std::string server = InformationServer("Level2Book");
@@ -216,7 +227,15 @@ void StartDownloadStream(Level2WindowInfoStruct* info)
         StreamCallback(info, Level2StreamEvent::BytesAvailable, bytes, count);
     };
     callbacks.onEnd = [info](int) { StreamCallback(info, Level2StreamEvent::EndEncountered, nullptr, 0); };
-    callbacks.onError = [info](OSStatus, int) { StreamCallback(info, Level2StreamEvent::ErrorOccurred, nullptr, 0); };
+    WindowRef window = info->window;
+    const std::string url = info->url;
+    callbacks.onError = [info, window, url](OSStatus err, int status) {
+        // Said where the book would be; the list keeps the last book.
+        ShowNotice(window, "The order book did not come: " + DownloadFailureText(err, status, url));
+        StreamCallback(info, Level2StreamEvent::ErrorOccurred, nullptr, 0);
+    };
+    if (server.empty())
+        ShowNotice(info->window, MissingServerText("order-book", "QuoteServer_Level2Book"));
     if (server.empty() || PercentEncodeSymbol(info->symbol).empty() ||
         stream->Open(info->url, std::move(callbacks)) != noErr) {
         // Idle until the symbol changes: nothing re-arms the timer.
@@ -241,6 +260,7 @@ void StreamCallback(Level2WindowInfoStruct* info, Level2StreamEvent type, const 
         break;
     }
     case Level2StreamEvent::EndEncountered:
+        ShowNotice(info->window, "");
         info->buffer[info->bytesReceived] = 0;
         ParseArchapelagoLevel2QuotesBuffer(info);
         TerminateDownloadStream(info);

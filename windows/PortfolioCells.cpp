@@ -3,6 +3,8 @@
 // graph, and the time-remaining timer.
 #include "windows/PortfolioCells.h"
 
+#include "engine/QuoteSourceHealth.h"
+
 #include "engine/EngineServices.h"
 #include "engine/MarketClock.h"
 #include "foundation/ControlUtils.h"
@@ -615,6 +617,8 @@ void TimeRemainingTask(EventLoopTimerRef, void* userData)
     if (!tw || !tw->window)
         return;
     SetControlCString(tw->window, 'STxt', 0, TimeRemainingText(g.now, g.marketOpen).c_str());
+    // Rows of N/A say nothing of why: the status line names the server.
+    SetControlCString(tw->window, 'STxt', 2, QuoteSourceTroubleText().c_str());
 }
 
 void InstallPortfolioCellServices()

@@ -16,6 +16,7 @@
 #include "toolbox/Dialogs.h"
 #include "toolbox/ListView.h"
 #include "toolbox/Menus.h"
+#include "toolbox/View.h"
 #include "toolbox/Windows.h"
 #include "windows/PortfolioRecords.h"
 #include "windows/PortfolioServices.h"
@@ -413,4 +414,41 @@ TEST_F(AppCommands, AQuitWhosePortfolioCannotBeSavedStopsAndKeepsTheWindow)
     EXPECT_EQ(alerts.size(), 1u);
     EXPECT_NE(GetTickerFromSymbol("AAPL"), nullptr);
     SetAlertHook({});
+}
+
+// A chart accepts its close by fading out, and goes only when the fade
+// ends: the quit takes it for closed, goes on to the portfolio behind it,
+// saves that, and ends.
+TEST_F(AppCommands, AQuitGoesPastAWindowFadingOutAfterItsClose)
+{
+    static int saves;
+    saves = 0;
+    gPortfolioServices.saveTickerWindow = [](WindowRef, ConstStr255Param) -> OSStatus {
+        ++saves;
+        return noErr;
+    };
+    ASSERT_EQ(App('new '), eventNotHandledErr);
+    WindowRef portfolio = FrontNonFloatingWindow();
+    ASSERT_TRUE(IsWindowModified(portfolio));
+
+    WindowRef chart = nullptr;
+    ASSERT_EQ(CreateNewWindow(WindowClass::Document, Rect{100, 100, 300, 400}, &chart), noErr);
+    EventHandlerRef fading = nullptr;
+    InstallEventHandler(
+        GetWindowEventTarget(chart),
+        [](EventHandlerCallRef, Event&, void* window) -> OSStatus {
+            FadeOutWindow(static_cast<WindowRef>(window), [](void* w) { DisposeWindow(static_cast<WindowRef>(w)); },
+                          window);
+            return noErr;
+        },
+        {{kEventClassWindow, kEventWindowClose}}, chart, &fading);
+    ShowWindow(chart);
+    SelectWindow(chart);
+    ASSERT_EQ(FrontNonFloatingWindow(), chart);
+
+    EXPECT_EQ(App('quit'), noErr);
+    EXPECT_EQ(g.quitFlag, 1) << "the fading chart did not refuse";
+    EXPECT_EQ(saves, 1) << "the modified portfolio behind it was saved";
+    EXPECT_FALSE(IsValidWindowRef(portfolio));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !IsValidWindowRef(chart); }, 2000)) << "the fade ends it";
 }

@@ -9,6 +9,9 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Preferences.h"
 
+#include "engine/QuoteSourceHealth.h"
+#include "foundation/DateTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -509,6 +512,29 @@ TEST_F(DownloadQueue, AnErrorStatusFreesTheSlotAtOnceAndRunsAgainAtTheNextSchedu
         EXPECT_FALSE(IsTickerInDownloadQueue(t));
         EXPECT_EQ(g.networkTimeouts, 0);
     }
+}
+
+// A service that does not answer is named, with when it began failing,
+// for the portfolio windows' status line; its first good answer clears it.
+TEST_F(DownloadQueue, AFailingQuoteServiceIsToldWithItsServerAndSinceWhen)
+{
+    ForgetQuoteSourceTroubleForTesting();
+    EXPECT_EQ(QuoteSourceTroubleText(), "");
+    int answered = 0;
+    fServer->on(kPagePath, [&answered](const testsupport::FixtureRequest&) {
+        return ++answered <= 2 ? FixtureResponse::Text("gone", 404) : FixtureResponse::Text("PAGE END");
+    });
+    TickerRec* t = Single("GONE");
+    const UInt32 began = g.now;
+    DownloadQuote(t, true);
+    ASSERT_TRUE(PumpUntil([&] { return answered == 1 && CountBusyConnections() == 0; }, 2000));
+    const std::string told = "Quotes: HTTP 404 from " + fServer->url("") + " since " + CreateTimeCFString(began);
+    EXPECT_EQ(QuoteSourceTroubleText(), told);
+    g.now += 60;
+    ASSERT_TRUE(PumpUntil([&] { return answered == 2 && CountBusyConnections() == 0; }, 2500));
+    EXPECT_EQ(QuoteSourceTroubleText(), told) << "still the time the failures began";
+    ASSERT_TRUE(PumpUntil([&] { return !sParses.empty() && CountBusyConnections() == 0; }, 2500));
+    EXPECT_EQ(QuoteSourceTroubleText(), "") << "it answers again";
 }
 
 TEST_F(DownloadQueue, EveryQuoteDownloadCarriesTheBrowserIdentification)

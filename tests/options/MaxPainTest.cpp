@@ -141,10 +141,16 @@ TEST_F(MaxPainTest, ChainOfTheFixtureServer)
     EXPECT_FLOAT_EQ(record->calls[least].strike, 30);
     EXPECT_FLOAT_EQ(record->underlyingPrice, 29.10f);
 
-    // A fetch without a chain keeps the graph.
+    EXPECT_EQ(Text(record->window, 'STxt', 9), "");
+    // A fetch without a chain keeps the graph, and says why above it.
     server.on("/q/os", FixtureResponse::Text("gone", 404));
     Command(record->window, 'ok  ');
     EXPECT_EQ(record->strikeCount, 5);
+    EXPECT_EQ(Text(record->window, 'STxt', 9), "The option chain did not download: HTTP 404 from " + server.url(""));
+    server.on("/q/os", FixtureResponse::Text("<html>Nothing for this month</html>"));
+    Command(record->window, 'ok  ');
+    EXPECT_EQ(Text(record->window, 'STxt', 9),
+              "The option chain did not download: no option chain in the page from " + server.url(""));
     // A symbol the engine would not send beeps and fetches nothing.
     const size_t asked = server.requests().size();
     SetControlCString(record->window, 'ETxt', 0, "../etc");

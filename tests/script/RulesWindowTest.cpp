@@ -291,8 +291,38 @@ TEST_F(RulesWindow, CancelReleasesEveryModuleStillRunningOnce)
     for (ModuleRec* m = g.moduleList; m; m = m->next)
         live += std::find(ids.begin(), ids.end(), m->pluginID) != ids.end();
     EXPECT_EQ(live, 0u);
-    // A late 'Term' of a released module reaches nothing.
+    // A late 'Term' of a released module reaches nothing: the sheet of a
+    // run shown again stays.
+    ShowSheetWindow(info->runningSheet, info->window);
     SendPluginSpecificEvent(nullptr, ids[0], kTerminateEventKind, nullptr);
+    EXPECT_TRUE(IsWindowVisible(info->runningSheet));
+    EXPECT_EQ(info->modules, nullptr);
+}
+
+// The replay of a run that ends today has no 'Term' to send: once it has
+// sent every tick logged so far the run ends all the same, with its results.
+TEST_F(RulesWindow, ARunEndingTodayEndsOnceEveryLoggedTickIsReplayed)
+{
+    // This morning, a tick a minute from the open.
+    enginetest::WriteFile(logs + "IBM.log", scripttest::MinuteTickLog(kToday + 34200, 20, 20.0f));
+    Write(kAppFolderScriptsActive, "Today", "register(\"IBM\", \"60\"); AddToList(GetQuoteData('IBM', 'PRICE'));");
+    DisplayRulesWindow();
+    ControlRef start = nullptr, end = nullptr;
+    GetControlByID(Window(), {'Date', 0}, &start);
+    GetControlByID(Window(), {'Date', 1}, &end);
+    SetControlDateSeconds(start, kFriday);
+    SetControlDateSeconds(end, kToday);
+    RTLMainWindowInfoStruct* info = Info();
+    EXPECT_EQ(Command(Window(), 'ok  '), noErr);
+    ASSERT_NE(info->modules, nullptr);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return info->modules == nullptr; }, 5000)) << "the run ended";
+    EXPECT_FALSE(IsWindowVisible(info->runningSheet));
+    WindowRef listWindow = nullptr;
+    GetWindowOfType(kListWindowType, &listWindow, nullptr);
+    ASSERT_TRUE(IsValidWindowRef(listWindow));
+    auto* list = static_cast<ListWindowInfoStruct*>(GetWindowStorage(listWindow));
+    ASSERT_TRUE(list);
+    EXPECT_GE(list->count, 19u) << "the bars of this morning";
 }
 
 TEST_F(RulesWindow, TheSheetsCloseClosesTheWindowWithoutTouchingTheQuitState)

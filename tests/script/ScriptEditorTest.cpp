@@ -327,7 +327,8 @@ TEST_F(ScriptEditor, TheSyntaxCheckSelectsTheCharacterAtTheError)
     GetTextEditorSelection(Text(editor), &start, &end);
     EXPECT_EQ(start, size_t(offset));
     EXPECT_EQ(end, size_t(offset) + 1);
-    EXPECT_EQ(GetControlCFString(editor, 'STxt', 0), message);
+    EXPECT_EQ(GetControlCFString(editor, 'STxt', 0),
+              std::string(message) + " (at character " + std::to_string(offset) + ")");
 
     SetTextEditorText(Text(editor), "x = 1;");
     EXPECT_EQ(Command(editor, 'ok  '), noErr);

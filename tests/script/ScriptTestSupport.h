@@ -287,18 +287,24 @@ inline void RegisterTestBuiltins()
 // A tick log's text for the last ten minutes of `day`'s session (57000 s
 // to 57600 s after midnight), one tick a minute, prices 10, 11, 12, ...,
 // 100 shares each.
-inline std::string LastTenMinutesTickLog(UInt32 day)
+// count ticks a minute apart from `from`, prices firstPrice, firstPrice + 1, ...
+inline std::string MinuteTickLog(UInt32 from, int count, float firstPrice)
 {
     std::string log;
-    for (int i = 0; i <= 10; ++i) {
+    for (int i = 0; i < count; ++i) {
         GenericTickRec tick{};
-        tick.time = day + 57000 + UInt32(i) * 60;
-        tick.price = 10.0f + float(i);
+        tick.time = from + UInt32(i) * 60;
+        tick.price = firstPrice + float(i);
         tick.volume = 100;
         char line[kTickLogLineSize];
         log += std::string(line, FormatTickLogLine(&tick, line));
     }
     return log;
+}
+
+inline std::string LastTenMinutesTickLog(UInt32 day)
+{
+    return MinuteTickLog(day + 57000, 11, 10.0f);
 }
 
 }  // namespace scripttest

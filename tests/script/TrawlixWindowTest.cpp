@@ -112,6 +112,16 @@ protected:
         return lists;
     }
 
+    // Cancel on the running sheet, once the run has begun.
+    static void CancelSoon()
+    {
+        InstallEventLoopTimer(0.02, 0, [](EventLoopTimerRef timer) {
+            RemoveEventLoopTimer(timer);
+            Event e = MakeCommandEvent('not!');
+            SendEventToEventTarget(e, GetWindowEventTarget(Info()->runningSheet));
+        }, nullptr);
+    }
+
     testsupport::FixtureHttpServer server;
     testsupport::FixtureTrawlixPages pages{server};
 };
@@ -145,6 +155,29 @@ TEST_F(TrawlixWindow, AScanFromTheWindowFillsAResultList)
     EXPECT_EQ(ResultLists().size(), 1u) << "the result list stays open";
 }
 
+// A scan that finds nothing because a download failed says which and why
+// in the window; the next scan that goes through clears it.
+TEST_F(TrawlixWindow, AFailedDownloadIsSaidInTheWindow)
+{
+    Write(kAppFolderTrawlixScriptsActive, "A", "declare(\"NASDAQ\"); AddToList(1);");
+    DisplayTrawlixWindow();
+    SetControlCFString(Window(), 'ETxt', 0, "0");
+    pages.SetQuotePageStatus(503);
+    Command(Window(), 'ok  ');
+    EXPECT_EQ(GetControlCFString(Window(), 'STxt', 1),
+              "The NASDAQ quotes did not download: HTTP 503 from " + server.url(""));
+    pages.SetQuotePageStatus(200);
+    Command(Window(), 'ok  ');
+    EXPECT_EQ(GetControlCFString(Window(), 'STxt', 1), "");
+
+    fs::remove_all(std::string(std::getenv("HOME")) + "/TrawlixWindow/logs");
+    fs::create_directories(std::string(std::getenv("HOME")) + "/TrawlixWindow/logs");
+    pages.SetSymbolListDocument('Q', "<html>Moved</html>");
+    Command(Window(), 'ok  ');
+    EXPECT_EQ(GetControlCFString(Window(), 'STxt', 1),
+              "The NASDAQ symbol list from " + server.url("") + " holds no symbol");
+}
+
 TEST_F(TrawlixWindow, TheMinimumPriceComesFromTheWindow)
 {
     Write(kAppFolderTrawlixScriptsActive, "All", "declare(\"NASDAQ\"); AddToList(1);");
@@ -168,20 +201,44 @@ TEST_F(TrawlixWindow, CancelDuringADelayedPageSendsNothingMore)
     DisplayTrawlixWindow();
     SetControlCFString(Window(), 'ETxt', 0, "0");
     pages.SetQuotePageDelayMs(400);
-    InstallEventLoopTimer(0.02, 0, [](EventLoopTimerRef timer) {
-        RemoveEventLoopTimer(timer);
-        WindowRef w = nullptr;
-        GetWindowOfType(kTrawlixWindowType, &w, nullptr);
-        auto* info = static_cast<RTLMainWindowInfoStruct*>(GetWindowStorage(w));
-        Event e = MakeCommandEvent('not!');
-        SendEventToEventTarget(e, GetWindowEventTarget(info->runningSheet));
-    }, nullptr);
+    CancelSoon();
     Command(Window(), 'ok  ');
     testsupport::PumpFor(600);
     EXPECT_TRUE(ResultLists().empty()) << "no quote reached a script";
     EXPECT_EQ(pages.RequestedBatches().size(), 1u) << "no further page, no further exchange, no further script";
     EXPECT_EQ(Info()->modules, nullptr);
     EXPECT_FALSE(IsWindowVisible(Info()->runningSheet));
+}
+
+// The symbol list's download runs the event loop; Cancel meanwhile
+// releases the script's engine module. The scan still holds that module: it
+// must find the scan cancelled without reading freed memory, and ask for no
+// quote page, whether the list then arrives or turns out unusable.
+TEST_F(TrawlixWindow, CancelDuringTheSymbolListDownloadFetchesNoQuotePage)
+{
+    for (const bool usableList : {true, false}) {
+        SCOPED_TRACE(usableList ? "the list arrives" : "the list is unusable");
+        std::error_code ec;
+        fs::remove_all(std::string(std::getenv("HOME")) + "/TrawlixWindow/logs", ec);
+        fs::create_directories(std::string(std::getenv("HOME")) + "/TrawlixWindow/logs");
+        if (!usableList)
+            pages.SetSymbolListDocument('Q', "<html>Please try again later</html>");
+        Write(kAppFolderTrawlixScriptsActive, "A", "declare(\"NASDAQ\"); AddToList(1);");
+        DisplayTrawlixWindow();
+        SetControlCFString(Window(), 'ETxt', 0, "0");
+        pages.SetSymbolListDelayMs(300);
+        const int listsBefore = pages.SymbolListRequestCount();
+        CancelSoon();
+        Command(Window(), 'ok  ');
+        testsupport::PumpFor(400);
+        EXPECT_GT(pages.SymbolListRequestCount(), listsBefore) << "the cancel came during the list's download";
+        EXPECT_TRUE(pages.RequestedBatches().empty()) << "no quote page after Cancel";
+        EXPECT_TRUE(ResultLists().empty());
+        EXPECT_EQ(Info()->modules, nullptr);
+        EXPECT_FALSE(IsWindowVisible(Info()->runningSheet));
+        SendWindowCloseRequest(Window());
+        testsupport::FlushDeferredDeletes();
+    }
 }
 
 TEST_F(TrawlixWindow, ClosingTheWindowDuringAScanEndsTheRun)

@@ -196,6 +196,7 @@ FixtureResponse FixtureResponse::Large(size_t bytes)
 struct FixtureHttpServer::Impl {
     std::unique_ptr<QTcpServer> server;
     std::map<std::string, FixtureHandler> handlers;
+    std::map<std::string, FixtureHandler> prefixHandlers;
     std::vector<FixtureRequest> log;
 
     void Accept()
@@ -221,9 +222,19 @@ struct FixtureHttpServer::Impl {
     void Respond(QTcpSocket* s, FixtureRequest request)
     {
         log.push_back(request);
-        auto it = handlers.find(request.path);
-        FixtureResponse response =
-            it != handlers.end() ? it->second(request) : FixtureResponse::Text("not found", 404);
+        const FixtureHandler* handler = nullptr;
+        if (auto it = handlers.find(request.path); it != handlers.end()) {
+            handler = &it->second;
+        } else {
+            // The longest prefix that matches, for paths a table cannot list.
+            size_t longest = 0;
+            for (const auto& [prefix, h] : prefixHandlers)
+                if (request.path.rfind(prefix, 0) == 0 && prefix.size() >= longest) {
+                    handler = &h;
+                    longest = prefix.size();
+                }
+        }
+        FixtureResponse response = handler ? (*handler)(request) : FixtureResponse::Text("not found", 404);
         if (response.fault == FixtureFault::NoAnswer)
             return;
         size_t bodySize = 0;
@@ -275,6 +286,11 @@ std::string FixtureHttpServer::url(const std::string& pathAndQuery) const
 void FixtureHttpServer::on(const std::string& path, FixtureHandler handler)
 {
     fImpl->handlers[path] = std::move(handler);
+}
+
+void FixtureHttpServer::onPrefix(const std::string& prefix, FixtureHandler handler)
+{
+    fImpl->prefixHandlers[prefix] = std::move(handler);
 }
 
 void FixtureHttpServer::on(const std::string& path, FixtureResponse response)

@@ -78,6 +78,9 @@ public:
     // Paths match without their query; an unknown path answers 404.
     void on(const std::string& path, FixtureHandler handler);
     void on(const std::string& path, FixtureResponse response);
+    // Every path that begins with prefix and has no handler of its own (the
+    // longest matching prefix wins).
+    void onPrefix(const std::string& prefix, FixtureHandler handler);
 
     std::vector<FixtureRequest> requests() const;
     int requestCount(const std::string& path) const;

@@ -2,6 +2,7 @@
 #include "tests/support/FixtureQuoteService.h"
 
 #include "foundation/DateTexts.h"
+#include "toolbox/TimeZones.h"
 
 #include <algorithm>
 #include <cctype>
@@ -168,6 +169,18 @@ std::string FixtureQuoteService::Answer(const std::vector<std::string>& symbols,
     for (const std::string& symbol : symbols)
         answer += Line(symbol, withDividend);
     return answer;
+}
+
+uint32_t FixtureQuoteService::NewestTime() const
+{
+    uint32_t newest = 0;
+    for (const auto& [symbol, q] : fQuotes)
+        newest = std::max(newest, q.time);
+    if (newest)
+        return newest;
+    const int64_t now = toolbox::CurrentUnixTime();
+    const int64_t local = now + toolbox::ZoneOffsetFromUtc("America/New_York", now).value_or(-5 * 3600) + 2082844800;
+    return uint32_t(local - local % 60);
 }
 
 std::vector<std::vector<std::string>> FixtureQuoteService::RequestedBatches() const

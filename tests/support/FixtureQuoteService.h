@@ -77,6 +77,10 @@ public:
     std::string Line(const std::string& symbol, bool withDividend) const;
 
     // The batches asked so far, symbols decoded, in the order of the requests.
+    // The newest quote's minute (New York, seconds since 1904); the current
+    // New York minute when the table is empty.
+    uint32_t NewestTime() const;
+
     std::vector<std::vector<std::string>> RequestedBatches() const;
     int RequestCount() const;
 

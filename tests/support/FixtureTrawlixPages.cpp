@@ -37,7 +37,9 @@ FixtureTrawlixPages::FixtureTrawlixPages(FixtureHttpServer& server) : fServer(se
         auto it = exchange.size() == 1 ? fLists.find(exchange[0]) : fLists.end();
         if (it == fLists.end())
             return FixtureResponse::Text("<html>No such exchange</html>", 404, "text/html");
-        return FixtureResponse::Text(it->second, 200, "text/csv");
+        FixtureResponse response = FixtureResponse::Chunked({FixtureChunk{fListDelayMs, it->second}});
+        response.headers = {{"Content-Type", "text/csv"}};
+        return response;
     });
     server.on(kQuotePagePath, [this](const FixtureRequest& r) {
         if (fStatus != 200)

@@ -55,6 +55,8 @@ public:
     void SetSymbolList(char exchange, const std::vector<FixtureListedSymbol>& rows);
     void SetSymbolListDocument(char exchange, std::string document);
     static std::string SymbolListDocument(const std::vector<FixtureListedSymbol>& rows);
+    // Every symbol list answers after this pause.
+    void SetSymbolListDelayMs(int ms) { fListDelayMs = ms; }
 
     // Quotes by symbol; a symbol asked for without one gets no block.
     void SetQuote(const FixtureScanQuote& quote);
@@ -77,6 +79,7 @@ private:
     std::map<char, std::string> fLists;
     std::map<std::string, FixtureScanQuote> fQuotes;
     int fDelayMs = 0;
+    int fListDelayMs = 0;
     int fStatus = 200;
 };
 

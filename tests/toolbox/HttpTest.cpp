@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -211,6 +218,45 @@ TEST_F(HttpTest, AnErrorStatusEndsTheTransferAsSoonAsItsHeadersArrive)
     EXPECT_FALSE(stream.IsOpen());
     testsupport::PumpFor(50);
     EXPECT_EQ(o.callbacksAfterEnd, 0);
+}
+
+// What reaches the standard error while `run` runs (and the events it
+// left behind are handled).
+std::string StandardErrorOf(const std::function<void()>& run)
+{
+    const std::string path = std::string(std::getenv("HOME")) + "/stderr-capture.txt";
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int capture = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(capture, 2);
+    close(capture);
+    run();
+    testsupport::PumpFor(100);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An ordinary failed download is the caller's to report: Qt says nothing
+// of its own about it, once or twice.
+TEST_F(HttpTest, AnErrorStatusPutsNothingOnTheStandardError)
+{
+    server.on("/missing", FixtureResponse::Text("no such page", 404));
+    server.on("/forbidden", FixtureResponse::Text("go away", 403));
+    server.on("/broken", FixtureResponse::Text("oops", 500));
+    FixtureResponse slow = FixtureResponse::Chunked({{0, "busy"}, {300, " still busy"}});
+    slow.status = 404;
+    server.on("/slow-missing", slow);
+    for (const char* path : {"/missing", "/forbidden", "/broken", "/slow-missing"}) {
+        SCOPED_TRACE(path);
+        Outcome o;
+        const std::string said = StandardErrorOf([&] { o = Fetch(server.url(path)); });
+        EXPECT_TRUE(o.failed);
+        EXPECT_EQ(o.error, kHttpStatusErr);
+        EXPECT_EQ(said, "");
+    }
 }
 
 TEST_F(HttpTest, RefusedConnectionIsAnError)

@@ -1,7 +1,9 @@
 // A quote service on 127.0.0.1 for trying Vantrel without the network: it
 // answers the CSV quote requests of every source with quotes that wander a
-// little every few seconds, and the pages of the Get-Info and level-2
-// windows, and prints the value for VANTREL_QUOTE_HOST.
+// little every few seconds, the pages of the Get-Info and level-2 windows,
+// option chains, daily history, the exchanges' symbol lists and quote
+// pages, the calendars and the day archives, and prints the value for
+// VANTREL_QUOTE_HOST.
 //
 //   build/tests/vantrel-fixture-quotes            (prints http://127.0.0.1:<port>)
 //   VANTREL_QUOTE_HOST=http://127.0.0.1:<port> build/app/vantrel
@@ -9,6 +11,7 @@
 // Arguments SYMBOL=CHANGE hold that symbol still at its day change (IBM=-1.5
 // keeps IBM down 1.50 on the day), for tests that need a known direction.
 #include "tests/support/FixtureInformationPages.h"
+#include "tests/support/FixtureMarketPages.h"
 #include "tests/support/FixtureQuoteService.h"
 #include "toolbox/RunLoop.h"
 #include "toolbox/TimeZones.h"
@@ -87,6 +90,9 @@ int main(int argc, char** argv)
     testsupport::FixtureInformationPages pages(service);
     for (const Seed& seed : kSeeds)
         pages.AddLogo(seed.symbol);
+    // And every other source: chains, daily history, the exchanges' lists
+    // and quote pages, the calendars, the day archives.
+    testsupport::FixtureMarketPages market(service, pages);
     std::printf("%s\n", service.server().c_str());
     std::fflush(stdout);
 
@@ -106,6 +112,7 @@ int main(int argc, char** argv)
             q->volume += seed.volume / 2000;
             q->time = NewYorkMinuteNow();
         }
+        market.Refresh(NewYorkMinuteNow());
     }, &timer);
     toolbox::RunApplicationLoop();
     return 0;

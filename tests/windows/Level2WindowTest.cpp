@@ -115,6 +115,32 @@ TEST_F(Level2Window, OpensFetchesAndRefreshes)
     EXPECT_EQ(target, "/arcadataserver/ArcaBookData.php?Symbol=INTC");
 }
 
+// With no order-book server (a fresh install) the window says which
+// setting it needs where the book would be; a server that fails is named
+// with its answer; a book that comes clears the line.
+TEST_F(Level2Window, AnEmptyBookSaysWhy)
+{
+    auto notice = [](WindowRef w) {
+        ControlRef c = nullptr;
+        GetControlBySigAndID(w, 'STxt', 11, &c);
+        return IsControlVisible(c) ? GetControlCFString(w, 'STxt', 11) : std::string();
+    };
+    unsetenv("VANTREL_QUOTE_HOST");
+    WindowRef fresh = NewArchapelagoLevel2Window(nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(notice(fresh), "No order-book server: set QuoteServer_Level2Book in the settings file");
+    SendWindowCloseRequest(fresh);
+
+    setenv("VANTREL_QUOTE_HOST", fService->server().c_str(), 1);
+    fService->httpServer().on(FixtureInformationPages::kBookPath, FixtureResponse::Text("gone", 503));
+    WindowRef failing = NewArchapelagoLevel2Window(nullptr);
+    ASSERT_NE(failing, nullptr);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !notice(failing).empty(); }, 3000));
+    EXPECT_EQ(notice(failing), "The order book did not come: HTTP 503 from " + fService->server());
+    fPages = std::make_unique<FixtureInformationPages>(*fService);  // the book answers again
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return notice(failing).empty(); }, 3000));
+}
+
 TEST_F(Level2Window, ParsesBothSides)
 {
     WindowRef w = NewArchapelagoLevel2Window("INTC");
