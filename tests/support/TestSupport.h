@@ -36,6 +36,8 @@ void SendKeyEvent(char key, bool press, bool keypad = false);
 
 // The path of a file under tests/fixtures/.
 std::string FixturePath(const std::string& name);
+// The bytes of that file; throws when it cannot be read.
+std::string ReadFixture(const std::string& name);
 
 }  // namespace testsupport
 
