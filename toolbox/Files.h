@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,5 +117,11 @@ OSStatus FSpMakeFSRef(const FSSpec& spec, FSRef* ref);
 
 // Maps errno to a status code.
 OSStatus StatusFromErrno(int error);
+
+// fopen(path, mode) for a regular file only (following links): a FIFO, a
+// device (a link to /dev/zero) or a folder gives NULL with errno EINVAL,
+// and opening never waits for a FIFO's other end. Modes as fopen's
+// ("r", "r+", "w", "w+", "a", "a+", with "b" and "x").
+std::FILE* OpenRegularFile(const std::string& path, const char* mode);
 
 }  // namespace toolbox
