@@ -223,7 +223,7 @@ OSStatus NewFileManagerWindow(long folderSelector)
     fm->window = window;
     fm->folderSelector = SInt32(folderSelector);
     if (const std::optional<PlistValue> saved = CopyAppValue(kFileManagerWindowRectKey); saved && saved->asInteger()) {
-        const Rect r = UnpackWindowRect(*saved->asInteger());
+        const Rect r = KeepWindowFrameOnScreen(UnpackWindowRect(*saved->asInteger()));
         if (r.top > 20 && r.top < 3000)
             MoveWindow(window, r.left, r.top);
         if (r.width() > 0 && r.height() > 0)

@@ -8,10 +8,12 @@
 #include "foundation/WindowStorage.h"
 #include "toolbox/Files.h"
 #include "toolbox/ResourceFile.h"
+#include "toolbox/Windows.h"
 #include "windows/PortfolioDocument.h"
 #include "windows/PortfolioRecords.h"
 #include "windows/TickerBand.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,8 +75,13 @@ void AutoRestoreWindowPreferences()
             CreateNewScrollingTickerWindow();
             WindowRef band = nullptr;
             GetWindowOfType(kTickerBandWindowType, &band, nullptr);
-            if (band)
-                SendWindowBoundsChangedEvent(band, &entry.bounds);
+            if (band) {
+                // No wider than the screen, whatever the preferences hold.
+                Rect size = entry.bounds;
+                const int width = std::clamp(size.width(), 0, toolbox::GetMainScreenAvailableBounds().width());
+                size.right = SInt16(size.left + width);
+                SendWindowBoundsChangedEvent(band, &size);
+            }
             continue;
         }
         if (entry.windowType != kTickerWindowType)

@@ -515,6 +515,20 @@ CSkObject* DecodeDrawObj(const toolbox::PlistValue& element, TScrollableView* vi
         *why = "a width or coordinate is not a finite number";
         return nullptr;
     }
+    // Within what the image can use: far-off coordinates make the renderer's
+    // integer conversions overflow and its dash stroker walk for ever, and
+    // sub-pixel sizes and radii (1e-40) make NaN geometry.
+    bool inRange = obj.lineWidth >= 0 && obj.lineWidth <= kMaxDrawLineWidth;
+    for (float* v : {&shape.geometry[0], &shape.geometry[1], &shape.geometry[2], &shape.geometry[3],
+                     &shape.xRadius, &shape.yRadius}) {
+        inRange = inRange && std::fabs(*v) <= kMaxDrawCoordinate;
+        if (std::fabs(*v) < kMinDrawExtent)
+            *v = 0;
+    }
+    if (!inRange) {
+        *why = "a width, coordinate or radius is out of the image's range";
+        return nullptr;
+    }
     CSkObject* made = new (std::nothrow) CSkObject(obj);
     if (!made) {
         *why = "memory is short";

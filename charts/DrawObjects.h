@@ -94,7 +94,14 @@ enum : size_t { kToolsObjStructSize = 64, kToolsShapeStructSize = 32 };
 toolbox::PlistValue::Data EncodeDrawObj(const CSkObject* obj);
 toolbox::PlistValue::Data EncodeDrawShape(const CSkShape* shape);
 toolbox::PlistValue SaveObjListToDictionnary(const DrawObjList* list);
+// The range of a loaded object's coordinates, sizes and radii (pixels of
+// the image, either sign) and of its line width; values closer to 0 than
+// kMinDrawExtent load as 0.
+inline constexpr float kMaxDrawCoordinate = 1e6f;
+inline constexpr float kMaxDrawLineWidth = 1000;
+inline constexpr float kMinDrawExtent = 1e-3f;
 // Adds the saved objects in front of the list's, in array order; an
-// element that does not decode is skipped and logged. Answers how many
+// element that does not decode, or whose values are out of those ranges,
+// is skipped and logged. Answers how many
 // were added.
 int LoadFromArrayDrawingObjects(DrawObjList* list, TScrollableView* view, const toolbox::PlistValue& array);

@@ -1,11 +1,78 @@
 // Rendering and hit testing of the drawing objects.
 #include "charts/DrawRendering.h"
 
+#include "charts/DrawObjects.h"
 #include "toolbox/Text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// How far from the image anything is drawn: loaded objects stay within
+// kMaxDrawCoordinate, but a study's extended legs may run much further.
+// Lines are cut at this box, so that the dash stroker's steps stay larger
+// than the coordinates' precision.
+constexpr double kRenderLimit = 4.0 * kMaxDrawCoordinate;
+
+// The part of the segment a-b inside the render box (Liang-Barsky); false
+// when none is, or a point is no finite number.
+bool ClipToRenderBox(CGPoint* a, CGPoint* b)
+{
+    if (!std::isfinite(a->x) || !std::isfinite(a->y) || !std::isfinite(b->x) || !std::isfinite(b->y))
+        return false;
+    const double dx = b->x - a->x, dy = b->y - a->y;
+    double t0 = 0, t1 = 1;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {a->x + kRenderLimit, kRenderLimit - a->x, a->y + kRenderLimit, kRenderLimit - a->y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const CGPoint from = *a;
+    *a = {from.x + t0 * dx, from.y + t0 * dy};
+    *b = {from.x + t1 * dx, from.y + t1 * dy};
+    return true;
+}
+
+// A shape's bounds within the render box. A rectangle is cut at the box
+// (its edges beyond it are far off the image); a round shape beyond it,
+// or anything that is no finite number, is not drawn.
+bool WithinRenderBox(CGRect* r, bool cut)
+{
+    const double x1 = r->x, y1 = r->y, x2 = r->x + r->width, y2 = r->y + r->height;
+    for (double v : {x1, y1, x2, y2})
+        if (!std::isfinite(v))
+            return false;
+    const auto inside = [](double v) { return std::fabs(v) <= kRenderLimit; };
+    if (inside(x1) && inside(y1) && inside(x2) && inside(y2))
+        return true;
+    if (!cut)
+        return false;
+    const auto clamp = [](double v) { return std::clamp(v, -kRenderLimit, kRenderLimit); };
+    *r = CGRectMake(clamp(x1), clamp(y1), clamp(x2) - clamp(x1), clamp(y2) - clamp(y1));
+    return true;
+}
+
+// A coordinate as the text drawer's whole number; false when it is far
+// off the image (or no number), where no label can be seen.
+bool LabelCoordinate(float v, long* out)
+{
+    if (!std::isfinite(v) || std::fabs(v) > kRenderLimit)
+        return false;
+    *out = long(std::trunc(v));
+    return true;
+}
 
 constexpr RGBColor mBlack = {255, 0, 0};  // practically black
 
@@ -44,7 +111,9 @@ void BeginStudy(toolbox::DrawContext* c, CGPoint p1, CGPoint p2, const CSkObject
 
 void StudyLabel(toolbox::DrawContext* c, float x, float y, const char* text)
 {
-    drawTextWithATSUI(long(std::trunc(x)), long(std::trunc(y)), text, mBlack, 9, c);
+    long lx = 0, ly = 0;
+    if (LabelCoordinate(x, &lx) && LabelCoordinate(y, &ly))
+        drawTextWithATSUI(lx, ly, text, mBlack, 9, c);
 }
 
 }  // namespace
@@ -94,7 +163,9 @@ void RenderDrawObj(toolbox::DrawContext* c, const CSkObject* obj, unsigned char 
         else
             DrawFibonacciCGArcs(c, a, b, obj);
     } else if (IsValidShapeType(type)) {
-        const CGRect r = CSkShapeGetBounds(shape);
+        CGRect r = CSkShapeGetBounds(shape);
+        if (!WithinRenderBox(&r, type == kCSkRect))
+            return;
         const float x = r.x, y = r.y, w = r.width, h = r.height;
         const float half = obj->lineWidth / 2;
         const CGRect inner = CGRectMake(x + half, y + half, w - 2 * half, h - 2 * half);
@@ -195,7 +266,7 @@ CSkObject* DrawObjListHitTesting(DrawObjList* list, toolbox::BitmapContext* hit,
 
 void DrawCGLine(toolbox::DrawContext* c, CGPoint a, CGPoint b)
 {
-    if (!c)
+    if (!c || !ClipToRenderBox(&a, &b))
         return;
     c->BeginPath();
     c->MoveToPoint(a.x, a.y);
@@ -209,8 +280,8 @@ void DrawOval(toolbox::DrawContext* c, CGRect r, unsigned char fill)
         return;
     r = CGRectStandardize(r);
     const double a = r.width / 2.0, b = r.height / 2.0;
-    if (a <= 0 || b <= 0)
-        return;
+    if (a < kMinDrawExtent || b < kMinDrawExtent || !std::isfinite(a) || !std::isfinite(b))
+        return;  // nothing to see, and the stretch would be no finite number
     // The ellipse as a circle stretched along its longer axis; only the
     // path is stretched, never the line width.
     c->BeginPath();
@@ -231,7 +302,9 @@ void DrawRRect(toolbox::DrawContext* c, CGRect r, float rx, float ry, unsigned c
         return;
     r = CGRectStandardize(r);
     const float w = r.width, h = r.height;
-    if (rx <= 0 || ry <= 0) {
+    // A radius below a pixel's thousandth is a square corner: dividing by
+    // it would make no finite geometry.
+    if (!(rx >= kMinDrawExtent) || !(ry >= kMinDrawExtent)) {
         if (fill)
             c->FillRect(r);
         else

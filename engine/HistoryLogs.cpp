@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -217,14 +218,17 @@ OSErr GetOptionTickerFromFile(FILE* file, GenericOptionTickRec* option)
     }
     if (c == EOF || !std::isdigit(c))
         return kOptionLineErr;
-    UInt32 time = 0;
+    // A time past 32 bits is unreadable, never wrapped.
+    uint64_t time = 0;
     while (c != EOF && std::isdigit(c)) {
-        time = time * 10u + UInt32(c - '0');
+        time = time * 10u + uint64_t(c - '0');
+        if (time > UINT32_MAX)
+            return kOptionLineErr;
         c = std::fgetc(file);
     }
     if (c == EOF)
         return kOptionLineErr;
-    option->time = time;
+    option->time = UInt32(time);
 
     const int afterSymbol = ReadWord(file, option->symbol, sizeof option->symbol);
     const int afterOption = afterSymbol < 0 ? afterSymbol : ReadWord(file, option->optionSymbol, sizeof option->optionSymbol);
@@ -235,8 +239,13 @@ OSErr GetOptionTickerFromFile(FILE* file, GenericOptionTickRec* option)
     char rest[kLineCapacity];
     size_t n = 0;
     while ((c = std::fgetc(file)) != EOF) {
-        if (n < sizeof rest)
-            rest[n++] = char(c);
+        if (n == sizeof rest) {
+            // Longer than any option line: the log is damaged (or never
+            // ends a line); the read stops at its end.
+            std::fseek(file, 0, SEEK_END);
+            return kOptionLineErr;
+        }
+        rest[n++] = char(c);
         if (IsLineEnd(c))
             break;
     }

@@ -79,11 +79,14 @@ Ptr ParseHistoricalIntradayData(const char* page, const GenericTickRec* day)
     const char* cursor = d;
     for (long position = long(n) - 1; position >= 0; --position) {
         const char* cell = NextCell(cursor);
-        int hour, minute, second;
+        int64_t hour, minute, second;
         const char* t = cell;
         if (!cell || !ScanClock(t, &hour, &minute, &second))
             break;
-        const UInt32 timeOfDay = UInt32(hour * 3600 + minute * 60 + second);
+        const int64_t clock = ClockSeconds(hour, minute, second);
+        if (clock < 0)
+            break;  // as a cell that is no time
+        const UInt32 timeOfDay = UInt32(clock);
         cursor = t;
         if (timeOfDay > kCloseTimeOfDay) {
             // The row's other five cells are passed over.

@@ -45,14 +45,14 @@ UInt32 ReadExpiration(const char* page)
 
 // Hours of h:mm plus 12 for a 'p' or 'P' among the characters from `from`
 // to `to` (relative to the minutes), unless the hour is 12.
-int AfternoonHour(int hour, const char* minutes, size_t from, size_t to)
+int64_t AfternoonHour(int64_t hour, const char* minutes, size_t from, size_t to)
 {
     for (size_t i = from; i <= to; ++i) {
         const char* c = minutes;
         for (size_t k = 0; k < i && *c; ++k)
             ++c;
         if (*c == 'p' || *c == 'P')
-            return hour == 12 ? hour : hour + 12;
+            return AfternoonClockHour(hour);
         if (!*c)
             break;
     }
@@ -66,14 +66,16 @@ UInt32 ReadYahooQuoteTime(const char* page, const char** at)
     DateTimeRec today{};
     SecondsToDate(g.now, &today);
     if (const char* p = After(page, "<small>At ")) {
-        int hour = 0, minute = 0;
+        int64_t hour = 0, minute = 0;
         const char* c = p;
-        if (ScanInt(c, &hour) && *c == ':') {
+        if (ScanInteger(c, &hour) && *c == ':') {
             const char* minutes = c + 1;
-            if (ScanInt(++c, &minute)) {
-                hour = AfternoonHour(hour, minutes, 2, 2);
+            if (ScanInteger(++c, &minute)) {
+                const int64_t clock = ClockSeconds(AfternoonHour(hour, minutes, 2, 2), minute);
+                if (clock < 0)
+                    return 0;
                 *at = c;
-                return TodayMidnight() + UInt32(hour * 3600 + minute * 60);
+                return TodayMidnight() + UInt32(clock);
             }
         }
     }
@@ -121,13 +123,17 @@ bool ReadYahooRow(const char* page, const char* marker, GenericOptionTickRec* re
     if (negative)
         record->change = -record->change;
     p = value + 1;
-    float* prices[] = {&record->bid, &record->ask};
-    for (float* price : prices) {
+    // The record is packed (2-byte aligned): its floats are read into
+    // locals and assigned, never written through a float pointer.
+    float prices[2] = {};
+    for (float& price : prices) {
         p = After(p, kAttributeEnd);
         if (!p)
             return false;
-        *price = std::strncmp(p, "N/A", 3) == 0 ? float(record->price) : NumberFrom(p);
+        price = std::strncmp(p, "N/A", 3) == 0 ? float(record->price) : NumberFrom(p);
     }
+    record->bid = prices[0];
+    record->ask = prices[1];
     p = After(p, kAttributeEnd);
     if (!p)
         return false;
@@ -328,13 +334,17 @@ OSErr ParseFRTDelayedOptionTableQuotePart(const char* page, GenericOptionTickRec
     std::memcpy(record->optionSymbol, symbol, sizeof symbol);
 
     const char* cell = close;
-    float* prices[] = {&record->bid, &record->ask, &record->price};
-    for (float* price : prices) {
+    // Locals first: the packed record's floats may sit at any even address.
+    float prices[3] = {};
+    for (float& price : prices) {
         cell = NextFRTCell(cell);
         if (!cell)
             return kFRTOptionPageErr;
-        *price = NumberFrom(cell);
+        price = NumberFrom(cell);
     }
+    record->bid = prices[0];
+    record->ask = prices[1];
+    record->price = prices[2];
     cell = NextFRTCell(cell);
     if (!cell)
         return kFRTOptionPageErr;
@@ -393,12 +403,14 @@ OSErr ParseFRTDelayedOptionTableQuotePart(const char* page, GenericOptionTickRec
     const char* h = colon;
     while (h > page && IsDigit(h[-1]))
         --h;
-    int hour = 0, minute = 0;
+    int64_t hour = 0, minute = 0;
     const char* m = colon + 1;
-    if (!ScanInt(h, &hour) || !ScanInt(m, &minute))
+    if (!ScanInteger(h, &hour) || !ScanInteger(m, &minute))
         return kFRTOptionPageErr;
-    hour = AfternoonHour(hour, colon + 1, 2, 4);
-    record->time = TodayMidnight() + UInt32(hour * 3600 + minute * 60);
+    const int64_t clock = ClockSeconds(AfternoonHour(hour, colon + 1, 2, 4), minute);
+    if (clock < 0)
+        return kFRTOptionPageErr;
+    record->time = TodayMidnight() + UInt32(clock);
 
     const char* stock = After(delayed, "Stock Price");
     const char* price = After(stock, "size=-2");

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace pagescan {
@@ -118,21 +119,41 @@ inline bool ScanChar(const char*& p, char* value)
     return true;
 }
 
-// h:m[:s] at p; false without a ':' after the hour.
-inline bool ScanClock(const char*& p, int* hour, int* minute, int* second)
+// h:m[:s] at p; false without a ':' after the hour. The fields are read in
+// 64-bit arithmetic (a number past that range is no field); ClockSeconds
+// checks their ranges.
+inline bool ScanClock(const char*& p, int64_t* hour, int64_t* minute, int64_t* second)
 {
     *second = 0;
-    if (!ScanInt(p, hour) || *p != ':')
+    if (!ScanInteger(p, hour) || *p != ':')
         return false;
     ++p;
-    if (!ScanInt(p, minute))
+    if (!ScanInteger(p, minute))
         return false;
     if (*p == ':') {
         const char* q = p + 1;
-        if (ScanInt(q, second))
+        if (ScanInteger(q, second))
             p = q;
     }
     return true;
+}
+
+// The 12-hour rule for an afternoon mark: hours 0-11 and 13-23 are 12
+// later; others stay as they are (12 is noon, and an hour past 23 is for
+// ClockSeconds to refuse).
+inline int64_t AfternoonClockHour(int64_t hour)
+{
+    return hour >= 0 && hour < 24 && hour != 12 ? hour + 12 : hour;
+}
+
+// Seconds since midnight of a time of day read from a page; -1 when a
+// field is out of range (hours 0-23, minutes and seconds 0-59), which makes
+// the quote as unreadable as a missing marker does.
+inline int64_t ClockSeconds(int64_t hour, int64_t minute, int64_t second = 0)
+{
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return -1;
+    return hour * 3600 + minute * 60 + second;
 }
 
 }  // namespace pagescan

@@ -88,17 +88,17 @@ short ParseSlot(IORec* slot)
 
 // h:mm with an afternoon mark at minutes + from .. minutes + to: hours and
 // minutes; false without ':'.
-bool ReadHourMinute(const char* p, int* hour, int* minute, size_t from, size_t to, bool* afternoon)
+bool ReadHourMinute(const char* p, int64_t* hour, int64_t* minute, size_t from, size_t to, bool* afternoon)
 {
     const char* digit = FirstDigit(p);
     if (!digit)
         return false;
     const char* c = digit;
-    if (!ScanInt(c, hour) || *c != ':')
+    if (!ScanInteger(c, hour) || *c != ':')
         return false;
     const char* minutes = c + 1;
     c = minutes;
-    if (!ScanInt(c, minute))
+    if (!ScanInteger(c, minute))
         return false;
     *afternoon = false;
     const char* mark = minutes;
@@ -129,10 +129,13 @@ short ParseFutureSourcePage(const char* page, const char* symbol, GenericTickRec
     if (!value)
         return kPageFutureCellErr;
     const char* digit = FirstDigit(value);
-    int hour = 0, minute = 0, second = 0;
+    int64_t hour = 0, minute = 0, second = 0;
     if (!digit || !ScanClock(digit, &hour, &minute, &second))
         return kPageTradeTimeErr;
-    tick->time = LocalMidnight() + UInt32(hour * 3600 + minute * 60 + second);
+    const int64_t clock = ClockSeconds(hour, minute, second);
+    if (clock < 0)
+        return kPageTradeTimeErr;
+    tick->time = LocalMidnight() + UInt32(clock);
     if (tick->time > g.now)
         tick->time -= 86400;
 
@@ -213,15 +216,18 @@ short ParseYahooDetailedPage(const char* page, const char* symbol, GenericTickRe
             return kPageYahooLabelErr;
         tick->time = SecondsOfDate(today.year, month, day, 16);
     } else {
-        int hour = 0, minute = 0;
+        int64_t hour = 0, minute = 0;
         bool afternoon = false;
         if (!ReadHourMinute(p, &hour, &minute, 2, 3, &afternoon))
             return kPageTradeTimeErr;
-        if (afternoon && hour != 12)
-            hour += 12;
-        else if (!afternoon && hour == 12)
+        if (afternoon)
+            hour = AfternoonClockHour(hour);
+        else if (hour == 12)
             hour = 0;
-        const UInt32 minuteStart = LocalMidnight() + UInt32(hour * 3600 + minute * 60);
+        const int64_t clock = ClockSeconds(hour, minute);
+        if (clock < 0)
+            return kPageTradeTimeErr;
+        const UInt32 minuteStart = LocalMidnight() + UInt32(clock);
         tick->time = std::clamp(GetLocalClockSeconds(), minuteStart, minuteStart + 59);
     }
 
@@ -339,18 +345,21 @@ short ReadFRTTradeTime(const char* p, GenericTickRec* tick)
     if (!p)
         return kPageCellMarkerErr;
     const char* digit = FirstDigit(p);
-    int hour = 0, minute = 0;
+    int64_t hour = 0, minute = 0;
     const char* c = digit;
-    if (!c || !ScanInt(c, &hour) || *c != ':')
+    if (!c || !ScanInteger(c, &hour) || *c != ':')
         return kPageTradeTimeErr;
     ++c;
-    if (!ScanInt(c, &minute))
+    if (!ScanInteger(c, &minute))
         return kPageTradeTimeErr;
     const char* m = std::strchr(c, 'M');
     const char* lineEnd = std::strchr(c, '<');
-    if (m && (!lineEnd || m < lineEnd) && m > c && m[-1] == 'P' && hour != 12)
-        hour += 12;
-    tick->time = LocalMidnight() + UInt32(hour * 3600 + minute * 60) - 1200;
+    if (m && (!lineEnd || m < lineEnd) && m > c && m[-1] == 'P')
+        hour = AfternoonClockHour(hour);
+    const int64_t clock = ClockSeconds(hour, minute);
+    if (clock < 0)
+        return kPageTradeTimeErr;
+    tick->time = LocalMidnight() + UInt32(clock) - 1200;
     if (tick->time > g.now)
         tick->time -= 86400;
     return 0;
@@ -555,14 +564,17 @@ short ParseBigChartsFastPage(const char* page, const char* symbol, GenericTickRe
     if (const char* asOf = After(page, "Data as of")) {
         const char* digit = FirstDigit(asOf);
         const char* blank = digit ? std::strchr(digit, ' ') : nullptr;
-        int hour = 0, minute = 0, second = 0;
+        int64_t hour = 0, minute = 0, second = 0;
         const char* c = blank;
         if (!c || !ScanClock(c, &hour, &minute, &second))
             return kPageTradeTimeErr;
         const char* next = std::strchr(c, ' ');
-        if (next && (next[1] == 'p' || next[1] == 'P') && hour != 12)
-            hour += 12;
-        tick->time = LocalMidnight() + UInt32(hour * 3600 + minute * 60 + second);
+        if (next && (next[1] == 'p' || next[1] == 'P'))
+            hour = AfternoonClockHour(hour);
+        const int64_t clock = ClockSeconds(hour, minute, second);
+        if (clock < 0)
+            return kPageTradeTimeErr;
+        tick->time = LocalMidnight() + UInt32(clock);
         p = c;
     } else if (const char* close = After(page, "Close on")) {
         tick->time = ReadDate(close);

@@ -5,6 +5,7 @@
 #include "engine/TickLog.h"
 #include "foundation/Globals.h"
 #include "toolbox/Dialogs.h"
+#include "toolbox/Files.h"
 
 #include <cstdio>
 #include <map>
@@ -46,14 +47,14 @@ FILE* OpenSource(const TickerRec* ticker)
 {
     std::string path;
     if (GetTickLogPath(ticker->symbol, &path) == noErr)
-        if (FILE* file = std::fopen(path.c_str(), "r"))
+        if (FILE* file = toolbox::OpenRegularFile(path, "r"))
             return file;
     toolbox::FSSpec spec{};
     char name[32];
     std::snprintf(name, sizeof name, "%s.log", ticker->symbol);
     if (PromptForFile(&spec, name) != noErr || toolbox::FSpGetPath(spec, &path) != noErr)
         return nullptr;
-    return std::fopen(path.c_str(), "r");
+    return toolbox::OpenRegularFile(path, "r");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "toolbox/Files.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -135,6 +137,8 @@ void ShowAccessDeniedAlertOnce(const std::string& path)
 
 TickLogOpener sOpener = nullptr;
 
+// Regular files only: a FIFO or a device (a log that is a link to
+// /dev/zero) would leave the readers waiting for a line end for ever.
 FILE* OpenFile(const std::string& path, const char* mode)
 {
     return sOpener ? sOpener(path.c_str(), mode) : toolbox::OpenRegularFile(path, mode);
@@ -163,16 +167,24 @@ FILE* OpenTickLogForUpdate(const std::string& path)
     return nullptr;
 }
 
-// The next line that holds anything, without its line end; the rest of a
-// line longer than the buffer is passed over. False at end of file.
+// The next line that holds anything, without its line end. No valid line
+// is longer than the buffer: a longer one (a damaged log, or a device that
+// never ends a line) ends the read with a log line, and a log that can seek
+// is left at its end, so that no later read takes the rest of that line.
 bool ReadLogLine(FILE* file, char* line)
 {
     for (;;) {
         int n = 0;
         int c = EOF;
         while ((c = std::fgetc(file)) != EOF && !IsLineEnd(c)) {
-            if (n < kLineCapacity - 1)
-                line[n++] = char(c);
+            if (n == kLineCapacity - 1) {
+                line[0] = 0;
+                std::fprintf(stderr, "Vantrel: a log line is longer than %d bytes; the log is read no further\n",
+                             kLineCapacity - 1);
+                std::fseek(file, 0, SEEK_END);
+                return false;
+            }
+            line[n++] = char(c);
         }
         line[n] = 0;
         if (n > 0)
@@ -236,13 +248,17 @@ OSStatus GetTickLogPath(const char* symbol, std::string* path)
 
 UInt32 ParseUInt32(char** cursor)
 {
-    UInt32 value = 0;
+    uint64_t value = 0;
+    bool inRange = true;
     char* c = *cursor;
-    for (; (*c >= '0' && *c <= '9') || *c == ','; ++c)
-        if (*c != ',')
-            value = value * 10u + UInt32(*c - '0');
+    for (; (*c >= '0' && *c <= '9') || *c == ','; ++c) {
+        if (*c == ',' || !inRange)
+            continue;
+        value = value * 10u + uint64_t(*c - '0');
+        inRange = value <= UINT32_MAX;
+    }
     *cursor = c;
-    return value;
+    return inRange ? UInt32(value) : 0;  // out of range: unreadable, never wrapped
 }
 
 float ParseFloat(char** cursor)
@@ -252,17 +268,34 @@ float ParseFloat(char** cursor)
         negative = true;
         ++*cursor;
     }
-    const auto integer = SInt32(ParseUInt32(cursor));
+    // The whole part digit by digit in double (exact below 2^53), the
+    // commas skipped as ParseUInt32 does.
+    double integer = 0;
+    char* c = *cursor;
+    for (; (*c >= '0' && *c <= '9') || *c == ','; ++c)
+        if (*c != ',' && integer <= FLT_MAX)
+            integer = integer * 10 + (*c - '0');
+    *cursor = c;
     double fraction = 0;
     if (**cursor == '.') {
         ++*cursor;
-        char* start = *cursor;
-        const UInt32 digits = ParseUInt32(cursor);
-        fraction = double(digits) / std::pow(10.0, double(*cursor - start));
+        // Nine places are more than a float holds; the rest are passed over.
+        UInt32 digits = 0;
+        int places = 0;
+        for (c = *cursor; *c >= '0' && *c <= '9'; ++c)
+            if (places < 9) {
+                digits = digits * 10 + UInt32(*c - '0');
+                ++places;
+            }
+        *cursor = c;
+        fraction = double(digits) / std::pow(10.0, double(places));
     }
     // One rounding to single precision, so that a written price reads back
     // as the float it came from.
-    const float value = float(double(integer) + fraction);
+    const double whole = integer + fraction;
+    if (whole > FLT_MAX)
+        return 0;  // out of a float's range: unreadable
+    const float value = float(whole);
     return negative ? -value : value;
 }
 
@@ -393,25 +426,29 @@ OSErr ReadLastTickOfFile(FILE* file, GenericTickRec* tick, Boolean optionRecord)
 
     // Back over the line ends at the very end, then back to the line end
     // before the last line, in blocks, however long that line is.
-    constexpr long kBlock = 100;
+    constexpr long kBlock = 4096;
     char block[kBlock];
-    long start = -1;  // where it begins, once found
-    bool inTrailingEnds = true;
+    long start = -1;     // where it begins, once found
+    long lineEnd = -1;   // where it ends
     for (long blockEnd = size; blockEnd > 0 && start < 0;) {
         const long blockStart = blockEnd > kBlock ? blockEnd - kBlock : 0;
         const long length = blockEnd - blockStart;
         if (std::fseek(file, blockStart, SEEK_SET) != 0 || long(std::fread(block, 1, size_t(length), file)) != length)
             return ioErr;
         for (long i = length - 1; i >= 0; --i) {
-            const bool lineEnd = IsLineEnd(block[i]);
-            if (inTrailingEnds) {
-                if (lineEnd)
-                    continue;
-                inTrailingEnds = false;
-            } else if (lineEnd) {
+            const bool end = IsLineEnd(block[i]);
+            if (lineEnd < 0) {
+                if (!end)
+                    lineEnd = blockStart + i + 1;
+            } else if (end) {
                 start = blockStart + i + 1;
                 break;
             }
+        }
+        // No valid line is that long: the log is damaged.
+        if (lineEnd >= 0 && (start < 0 ? lineEnd - blockStart : lineEnd - start) > kLineCapacity - 1) {
+            std::fprintf(stderr, "Vantrel: the last line of a log is longer than %d bytes\n", kLineCapacity - 1);
+            return kTickLogLongLineErr;
         }
         blockEnd = blockStart;
     }

@@ -5,7 +5,8 @@
 // separated by one TAB, "%lu" for whole numbers and "%.3f" for prices,
 // ended by LF. Numbers are written and read the same whatever the locale.
 // Readers take CR, LF or CRLF as line ends and lines of up to 511
-// characters; a short line leaves its missing fields 0.
+// characters; a short line leaves its missing fields 0, and a longer line
+// ends the read (the log is damaged, or no regular file).
 //
 // Also the file opening that every log of the engine goes through.
 #pragma once
@@ -27,13 +28,15 @@ enum : OSErr {
     kTickLogTooShortErr = -135,       // ReadLastTickOfFile: 100 bytes or fewer
     kTickLogNotOpenErr = -38,         // SaveSome: the ticker has no open log
     kNoTickerErr = -345,              // SaveSome: no ticker
+    kTickLogLongLineErr = -5001,      // ReadLastTickOfFile: a last line longer than any log line
 };
 
 enum { kTickLogLineSize = 512 };
 
 // The next line of a log that holds anything, without its line end, into
-// line (kTickLogLineSize bytes); the rest of an overlong line is passed
-// over. False at end of file.
+// line (kTickLogLineSize bytes). False at end of file, and for a line
+// longer than kTickLogLineSize - 1 characters: that ends the read (with a
+// log line; a file that can seek is left at its end).
 bool ReadLogLine(FILE* file, char* line);
 
 // The folder's path with a trailing "/". Tests and benchmarks may point a
@@ -61,8 +64,9 @@ OSErr GetTickFromFileWithTime(FILE* file, GenericTickRec* tick, UInt32 untilTime
 // bisection between the byte offsets low and high; beeps when 202 probes
 // do not decide (lines out of time order).
 void SetLocationInTickFile(FILE* file, UInt32 time, long low, long high);
-// Reads the file's last line, however long; with optionRecord as an option
-// history line. kTickLogTooShortErr for 100 bytes or fewer.
+// Reads the file's last line; with optionRecord as an option history line.
+// kTickLogTooShortErr for 100 bytes or fewer, kTickLogLongLineErr when
+// that line is longer than kTickLogLineSize - 1 characters.
 OSErr ReadLastTickOfFile(FILE* file, GenericTickRec* tick, Boolean optionRecord);
 
 // Takes a hold on the ticker's log for good (as log, shared with the
@@ -74,8 +78,9 @@ OSErr ImportData(TickerRec* ticker);
 
 // Opens (creating when needed) relativePath under the folder, after closing
 // *file when it is open; erase deletes the file first. Directories in
-// relativePath ("dir/name") are created. 0, -1 when it cannot be opened,
-// bdNamErr for a part that is not one safe file name.
+// relativePath ("dir/name") are created. 0, -1 when it cannot be opened or
+// is no regular file (a FIFO, a device), bdNamErr for a part that is not
+// one safe file name.
 OSErr OpenAndRewindFile(FILE** file, short folderID, const char* relativePath, Boolean erase);
 OSErr OpenAndRewindLogFile(FILE** file, const char* symbol);
 // Logs are opened for update and created only when they do not exist; an
@@ -88,6 +93,7 @@ FILE* OpenTickLogForUpdate(const std::string& path);
 
 // The number readers of the log lines. ParseUInt32 takes digits and skips
 // commas; ParseFloat an optional '-', an integer part and a fraction. Both
-// leave *cursor on the first character they did not take.
+// leave *cursor on the first character they did not take. A number out of
+// its type's range reads 0 (unreadable), never a wrapped value.
 UInt32 ParseUInt32(char** cursor);
 float ParseFloat(char** cursor);

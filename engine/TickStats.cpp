@@ -6,6 +6,7 @@
 #include "engine/StatusWindow.h"
 #include "engine/TickLog.h"
 #include "foundation/Threads.h"
+#include "toolbox/Files.h"
 #include "toolbox/Threads.h"
 
 #include <algorithm>
@@ -148,13 +149,14 @@ OSErr CreateHistoryFile(void* p, Boolean onThread)
 
     // Buckets already in the output are not made again.
     UInt32 lastDone = 0;
-    if (FILE* existing = std::fopen(outPath.c_str(), "r")) {
+    // Logs are read only as regular files: a FIFO or a device never ends.
+    if (FILE* existing = toolbox::OpenRegularFile(outPath, "r")) {
         GenericTickRec last{};
         while (GetTickFromFile(existing, &last) == 0)
             lastDone = last.time;
         std::fclose(existing);
     }
-    FILE* in = std::fopen(logPath.c_str(), "r");
+    FILE* in = toolbox::OpenRegularFile(logPath, "r");
     if (!in)
         return Finish(param, onThread, fnfErr);
     const std::string temp = outPath + ".partial";

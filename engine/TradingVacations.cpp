@@ -78,7 +78,8 @@ bool ParseLine(std::string_view line, TradingVacationRec* rec)
     rec->date = SecondsOfDate(year, month, day);
     rec->closeTime = kind.substr(0, 4) == "Half" ? kHalfDayCloseTime : kHolidayCloseTime;
     const size_t n = name.size() < sizeof rec->name - 1 ? name.size() : sizeof rec->name - 1;
-    std::memcpy(rec->name, name.data(), n);
+    if (n)  // a nameless line has no text to copy from
+        std::memcpy(rec->name, name.data(), n);
     rec->name[n] = '\0';
     return true;
 }

@@ -356,9 +356,10 @@ void RestoreRTLWindowFrame(WindowRef window, const char* key)
     const std::optional<PlistValue> saved = CopyAppValue(key);
     if (!saved || !saved->asInteger())
         return;
-    const Rect r = UnpackWindowRect(*saved->asInteger());
-    if (r.width() <= 0 || r.height() <= 0)
+    const Rect stored = UnpackWindowRect(*saved->asInteger());
+    if (stored.width() <= 0 || stored.height() <= 0)
         return;
+    const Rect r = KeepWindowFrameOnScreen(stored);
     if (r.top > 20 && r.top < 3000)
         MoveWindow(window, r.left, r.top);
     SizeWindow(window, r.width(), r.height());

@@ -218,6 +218,7 @@ void OpenEditor(short scriptNumber, OSType ownerType)
         SetWindowTitle(window, name);
         Rect frame;
         if (ReadFrameResource(path, &frame)) {
+            frame = KeepWindowFrameOnScreen(frame);
             MoveWindow(window, frame.left, frame.top);
             SizeWindow(window, frame.width(), frame.height());
             SendWindowBoundsChanged(window, frame);

@@ -603,6 +603,8 @@ FILE* OpenRegularFile(const std::string& path, const char* mode)
         {{"r+", "rb+", "r+b"}, O_RDWR, "r+b"},
         {{"w", "wb"}, O_WRONLY | O_CREAT | O_TRUNC, "wb"},
         {{"a", "ab"}, O_WRONLY | O_CREAT | O_APPEND, "ab"},
+        {{"w+", "wb+", "w+b"}, O_RDWR | O_CREAT | O_TRUNC, "w+b"},
+        {{"a+", "ab+", "a+b"}, O_RDWR | O_CREAT | O_APPEND, "a+b"},
         {{"w+x", "wb+x"}, O_RDWR | O_CREAT | O_EXCL, "w+b"},
         {{"wx", "wbx"}, O_WRONLY | O_CREAT | O_EXCL, "wb"},
     };

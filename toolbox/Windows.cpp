@@ -629,6 +629,43 @@ Rect GetMainScreenAvailableBounds()
     return screen ? ToRect(screen->availableGeometry()) : Rect{0, 0, 768, 1024};
 }
 
+Rect KeepWindowFrameInArea(const Rect& frame, const Rect& area)
+{
+    constexpr int kStrip = 40;
+    const int width = std::clamp(frame.width(), 0, std::max(0, area.width()));
+    const int height = std::clamp(frame.height(), 0, std::max(0, area.height()));
+    const int strip = std::min(kStrip, width);
+    // A side cut to the area's size starts at its edge; otherwise the
+    // lowest and highest edges that keep the strip on the area.
+    const int left = width < frame.width()
+                         ? int(area.left)
+                         : std::clamp(int(frame.left), area.left - width + strip,
+                                      std::max(area.left - width + strip, area.right - strip));
+    const int top = height < frame.height()
+                        ? int(area.top)
+                        : std::clamp(int(frame.top), int(area.top),
+                                     std::max(int(area.top), area.bottom - std::min(kStrip, height)));
+    return Rect{int16_t(top), int16_t(left), int16_t(top + height), int16_t(left + width)};
+}
+
+Rect KeepWindowFrameOnScreen(const Rect& frame)
+{
+    InitApplication();
+    const QRect wanted(frame.left, frame.top, std::max(1, frame.width()), std::max(1, frame.height()));
+    QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(wanted);
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    const Rect area = best ? ToRect(best->availableGeometry()) : GetMainScreenAvailableBounds();
+    return KeepWindowFrameInArea(frame, area);
+}
+
 void CenterWindow(WindowRef w, WindowRef parent)
 {
     if (!IsValidWindowRef(w) || !w->widget)

@@ -96,6 +96,15 @@ void MoveWindow(WindowRef window, int left, int top);
 void SizeWindow(WindowRef window, int width, int height);
 // The main screen's area for windows (without panels and docks), global.
 Rect GetMainScreenAvailableBounds();
+// A stored window frame (content bounds, global) made fit for an area: no
+// wider or taller than it (a side cut to the area's size starts at its
+// edge), and otherwise moved the least so that a strip of its top (40
+// pixels, or the whole width of a narrower window) lies on it. Frames come
+// back from documents and preferences that may hold anything.
+Rect KeepWindowFrameInArea(const Rect& frame, const Rect& area);
+// The same on the screens: the available area of the screen the frame is
+// most on, else the main screen's.
+Rect KeepWindowFrameOnScreen(const Rect& frame);
 // Centres the window on the main screen (or on its parent).
 void CenterWindow(WindowRef window, WindowRef parent = nullptr);
 void SetWindowAlpha(WindowRef window, float alpha);

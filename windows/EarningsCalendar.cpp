@@ -166,10 +166,11 @@ EarningsCalendarView::~EarningsCalendarView()
     delete list;
 }
 
-void EarningsCalendarView::ParseEarningsCalendar(char* page)
+bool ReadEarningsCalendarRows(char* page, std::vector<EarningsCalendarInfoRec>* rows)
 {
-    if (!page || !list)
-        return;
+    rows->clear();
+    if (!page)
+        return false;
     char date[sizeof(EarningsCalendarInfoRec::date)] = {};
     static const char kHeading[] = "Earnings Calendar for";
     if (const char* heading = std::strstr(page, kHeading)) {
@@ -180,8 +181,7 @@ void EarningsCalendarView::ParseEarningsCalendar(char* page)
     if (!p)
         p = std::strstr(page, "Calendar<");
     if (!p)
-        return;
-    list->ClearList();
+        return false;
     char* end = std::strstr(p, "</table>");
     if (!end)
         end = p + std::strlen(p);
@@ -207,8 +207,19 @@ void EarningsCalendarView::ParseEarningsCalendar(char* page)
         if (!rowEnd || rowEnd > end)
             break;
         p = rowEnd;
-        list->AddDataToList(&row, 0);
+        rows->push_back(row);
     } while (p < end);
+    return true;
+}
+
+void EarningsCalendarView::ParseEarningsCalendar(char* page)
+{
+    std::vector<EarningsCalendarInfoRec> rows;
+    if (!list || !ReadEarningsCalendarRows(page, &rows))
+        return;
+    list->ClearList();
+    for (const EarningsCalendarInfoRec& row : rows)
+        list->AddDataToList(&row, 0);
 }
 
 bool EarningsCalendarView::GetEarningCalendarForQuote(const unsigned char* symbol)

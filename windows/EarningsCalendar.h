@@ -17,6 +17,11 @@ struct EarningsCalendarInfoRec {
     char time[200];
 };
 
+// The rows of a calendar page (NUL-terminated) into *rows, in the page's
+// order, each dated by the page's heading. False when the page has no list
+// (a window then keeps the rows it shows).
+bool ReadEarningsCalendarRows(char* page, std::vector<EarningsCalendarInfoRec>* rows);
+
 constexpr UInt32 kEarningsCalFirstItem = 1000;  // row i is item 1000 + i
 
 class EarningsCalObject {

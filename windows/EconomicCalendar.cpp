@@ -124,34 +124,51 @@ EcoCalendarView::~EcoCalendarView()
     delete list;
 }
 
-void EcoCalendarView::ParseEconomicCalendar(char* page)
+std::vector<EcoCalendarInfoRec> ReadEconomicCalendarRows(char* page)
 {
-    if (!page || !list)
-        return;
+    std::vector<EcoCalendarInfoRec> rows;
+    if (!page)
+        return rows;
     char* p = std::strstr(page, "From");
     if (!p)
-        return;
+        return rows;
     char* end = std::strstr(p, "</table>");
     if (!end)
         end = p + std::strlen(p);
+    // Each step must pass a '>' before the list's end: a page cut inside a
+    // tag (a dropped connection) leaves nothing more to read.
+    const auto nextText = [end](char** at) {
+        char* before = *at;
+        SkipHTMLTagUntilText(at);
+        return *at != before && *at <= end;
+    };
     do {
-        SkipHTMLTagUntilText(&p);
-        if (p > end)
+        if (!nextText(&p))
             break;
         EcoCalendarInfoRec row = {};
         char* cells[] = {row.date,   row.time,     row.news,        row.month,      row.actual,
                          row.forecast, row.expectation, row.prior, row.revisedFrom};
         bool whole = true;
         for (size_t i = 0; i < std::size(cells) && whole; ++i) {
-            if (i > 0)
-                SkipHTMLTagUntilText(&p);
-            whole = GetTextUntilEndTable(&p, cells[i], sizeof row.date) && p < end;
+            if (i > 0 && !nextText(&p))
+                whole = false;
+            else
+                whole = GetTextUntilEndTable(&p, cells[i], sizeof row.date) && p < end;
         }
         if (!whole)
             break;  // a row cut short ends the list
         std::strcpy(row.importance, "-");
-        list->AddDataToList(&row, 0);
+        rows.push_back(row);
     } while (p < end);
+    return rows;
+}
+
+void EcoCalendarView::ParseEconomicCalendar(char* page)
+{
+    if (!list)
+        return;
+    for (const EcoCalendarInfoRec& row : ReadEconomicCalendarRows(page))
+        list->AddDataToList(&row, 0);
 }
 
 void EcoCalendarView::CreateHelpWindow()

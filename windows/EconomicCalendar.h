@@ -22,6 +22,11 @@ struct EcoCalendarInfoRec {
     char importance[50];  // always "-"; its column stays blank
 };
 
+// The rows of the calendar page (NUL-terminated), in the page's order: the
+// nine cells of each row after the "From" heading, up to "</table>" or the
+// page's end. A row without all its cells ends the list.
+std::vector<EcoCalendarInfoRec> ReadEconomicCalendarRows(char* page);
+
 class DBCalObject {
 public:
     explicit DBCalObject(toolbox::WindowRef window);

@@ -598,7 +598,7 @@ void OpenGetInfoWindowsFromPrefs()
             continue;
         char text[kSymbolFieldSize + 2] = {};
         std::strcpy(text, symbol->asString()->c_str());
-        const Rect bounds = UnpackWindowRect(*rect->asInteger());
+        const Rect bounds = toolbox::KeepWindowFrameOnScreen(UnpackWindowRect(*rect->asInteger()));
         NewGetInfoWindow(text, &bounds);
     }
 }

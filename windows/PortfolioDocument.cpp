@@ -464,6 +464,7 @@ void KeepPortfolioBoundsOnScreen(Rect* bounds, const Rect& available)
         const int width = bounds->width(), height = bounds->height();
         *bounds = Rect{25, 5, int16_t(25 + height), int16_t(5 + width)};
     }
+    *bounds = KeepWindowFrameInArea(*bounds, available);
 }
 
 void SetPortfolioScreenAreaProvider(std::function<Rect()> provider)
@@ -578,8 +579,9 @@ OSStatus OpenTickerWindowDocument(const FSRef* file)
     TickerWindowDocumentRec& header = contents.header;
     if (HasPortfolioPassword(header.password) && !DoPortfolioPasswordDialog(file, header.password))
         return kPortfolioPasswordNotGivenErr;
-    if (sScreenAreaProvider)
-        KeepPortfolioBoundsOnScreen(&header.bounds, sScreenAreaProvider());
+    // Whatever the file says, the window fits the screen it is put on.
+    KeepPortfolioBoundsOnScreen(&header.bounds, sScreenAreaProvider ? sScreenAreaProvider()
+                                                                    : GetMainScreenAvailableBounds());
 
     WindowRef window = NewTickerWindow(&header.bounds, false);
     TickerWindowStruct* tw = GetTickerWindowStruct(window);

@@ -118,7 +118,8 @@ AliasHandle GetAliasToTickerWindow(WindowRef window);
 std::string PortfolioDisplayName(const std::string& path);
 
 // The bounds moved to left 5, top 25 (same size) when their top is below
-// the available area's bottom - 20 or their left beyond its right edge.
+// the available area's bottom - 20 or their left beyond its right edge;
+// then kept within the area (see KeepWindowFrameInArea).
 void KeepPortfolioBoundsOnScreen(Rect* bounds, const Rect& available);
 // Where windows may go on the main screen; the opener leaves bounds alone
 // while no provider is set.

@@ -2,8 +2,10 @@
 // changes, the saved form byte for byte, and loading documents that hold
 // damaged elements. Also the tools' colour conversions.
 #include "charts/DrawObjects.h"
+#include "charts/GraphDocument.h"
 #include "charts/DrawUtilities.h"
 #include "foundation/ByteOrder.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +253,69 @@ TEST(DrawObjects, LoadedColoursAreCheckedAndClamped)
         EXPECT_FLOAT_EQ(components[(c.offset - 20) / 4], c.expected);
         for (float v : components)
             EXPECT_TRUE(v >= 0 && v <= 1) << v;
+    }
+}
+
+// Documents whose one drawing object lies far off the image (a Fibonacci
+// fan at 3e30, a dashed rectangle 1e17 wide) or has a radius of 1e-40:
+// the far ones are left out with a log line, the tiny radius loads as a
+// square corner.
+TEST(DrawObjects, GeometryIsKeptInTheImagesRange)
+{
+    struct Case {
+        const char* fixture;
+        int loaded;
+    } cases[] = {
+        {"found/GraphDocument/fan-far-off.vtl", 0},
+        {"found/GraphDocument/dashed-edge-far-off.vtl", 0},
+        {"found/GraphDocument/round-rect-tiny-radius.vtl", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        GraphDocument document;
+        std::string why;
+        ASSERT_EQ(ReadGraphDocument(testsupport::FixturePath(c.fixture), &document, &why), noErr) << why;
+        ASSERT_TRUE(document.drawingObjects);
+        List loaded;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadFromArrayDrawingObjects(&loaded.list, nullptr, *document.drawingObjects), c.loaded);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (c.loaded == 0) {
+            EXPECT_NE(log.find("out of the image's range"), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_EQ(loaded.list.first->shape->xRadius, 0.0f);
+        EXPECT_EQ(loaded.list.first->shape->yRadius, 0.0f);
+    }
+
+    // The range's edges, for each field of the records.
+    List source;
+    source.Add(kCSkRRect, 7);
+    const PlistValue saved = SaveObjListToDictionnary(&source.list);
+    const PlistValue::Data obj = *(*saved.asArray())[0].find(kToolsObjStructKey)->asData();
+    const PlistValue::Data shape = *(*saved.asArray())[0].find(kToolsShapeStructKey)->asData();
+    struct Edge {
+        bool inShape;
+        size_t at;
+        float value;
+        bool kept;
+    } edges[] = {
+        {true, 8, 1e6f, true},    {true, 8, -1e6f, true},  {true, 8, 1.01e6f, false}, {true, 12, -2e6f, false},
+        {true, 16, 1e7f, false},  {true, 20, -1e9f, false}, {true, 24, 1e6f, true},   {true, 28, 2e6f, false},
+        {false, 8, 1000, true},   {false, 8, 1001, false},  {false, 8, -1, false},
+    };
+    for (const Edge& e : edges) {
+        PlistValue::Data o = obj, s = shape;
+        bytes::PutF32(&(e.inShape ? s : o)[e.at], e.value);
+        PlistValue::Dictionary d;
+        d[kToolsObjStructKey] = PlistValue(o);
+        d[kToolsShapeStructKey] = PlistValue(s);
+        List loaded;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadFromArrayDrawingObjects(&loaded.list, nullptr, PlistValue(PlistValue::Array{PlistValue(d)})),
+                  e.kept ? 1 : 0)
+            << (e.inShape ? "shape " : "object ") << e.at << " = " << e.value;
+        testing::internal::GetCapturedStderr();
     }
 }
 

@@ -1,6 +1,7 @@
 // Rendering and hit testing of drawing objects, in real bitmaps: each
 // kind, grabbers, narrow round rectangles, fills without outline, dashes,
 // the Fibonacci studies, and the one-pixel hit test at zoom 1 and 2.
+#include "charts/DrawObjects.h"
 #include "charts/DrawRendering.h"
 #include "charts/ScrollableView.h"
 
@@ -163,6 +164,35 @@ TEST_F(DrawRendering, ASolidObjectAfterADashedOneStaysSolid)
     EXPECT_TRUE(moved.White(100, 150));
     EXPECT_GT(int(p & 0xFF), 90) << "half transparent";
     EXPECT_LT(int(p & 0xFF), 200);
+}
+
+// Objects far off the image or with a radius near 0 (as made by tracking,
+// or before loading kept documents in range): each paints in bounded time,
+// and what lies on the image is drawn.
+TEST_F(DrawRendering, FarOffAndTinyGeometryPaintsInBoundedTime)
+{
+    Canvas canvas;
+    Objects o;
+    CSkObject* dashed = o.Add(kCSkRect, {20, 20}, {60, 60}, 1);
+    dashed->lineStyle = kLineStyleDashed;
+    dashed->shape->geometry[2] = 1e17f;  // the right edge far off
+    o.Add(kCSkFibFan, {100, 100}, {100.0001, 3e30}, 1);
+    CSkObject* round = o.Add(kCSkRRect, {120, 20}, {180, 80}, 2);
+    round->shape->xRadius = 1e-40f;
+    round->shape->yRadius = 1e-40f;
+    CSkObject* oval = o.Add(kCSkOval, {-5e29, 10}, {5e29, 11}, 1);
+    (void)oval;
+    canvas.Render(o.list);
+    auto anyInk = [&canvas](int x0, int y0, int x1, int y1) {
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y)
+                if (!canvas.White(x, y))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(anyInk(19, 22, 21, 58)) << "the dashed rectangle's left edge";
+    EXPECT_TRUE(anyInk(119, 19, 121, 21)) << "a square corner";
+    EXPECT_TRUE(canvas.White(150, 50));
 }
 
 TEST_F(DrawRendering, FibonacciStudies)

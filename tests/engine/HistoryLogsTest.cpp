@@ -142,6 +142,11 @@ TEST(OptionHistoryLog, DamagedLinesAreRefused)
         {"no time", "\tIBM\tIBMCH" + good.substr(good.find("\tC\t"))},
         {"a word where a number belongs", "100\tIBM\tIBMCH\tC\tforty\t92.5\t200\t1\t1\t1\t1\t1\t1\n"},
         {"an empty file", ""},
+        // Numbers out of range are unreadable, not wrapped.
+        {"a time past 32 bits", "4294967297" + good.substr(good.find("\tIBM"))},
+        {"a volume past 32 bits", good.substr(0, good.rfind('\t', good.rfind('\t') - 1)) + "\t4294967296\t5\n"},
+        // No option line is that long: the read ends.
+        {"a line longer than any option line", good.substr(0, good.size() - 1) + std::string(600, '0') + "\n"},
     };
     for (const Case& c : cases) {
         TextFile file(c.line);
@@ -150,6 +155,26 @@ TEST(OptionHistoryLog, DamagedLinesAreRefused)
         EXPECT_EQ(read.symbol[sizeof read.symbol - 1], 0) << c.what;
         EXPECT_EQ(read.optionSymbol[sizeof read.optionSymbol - 1], 0) << c.what;
     }
+}
+
+// Daily lines: a time past 32 bits reads 0 rather than a wrapped day, and
+// a line longer than any daily line (10 MB of digits) ends the read.
+TEST(DailyHistoryLog, OutOfRangeAndOverlongLines)
+{
+    {
+        TextFile file("4294967297\t1.000\t2.000\t0.500\t1.500\t0.500\t12\n");
+        GenericTickRec tick{};
+        tick.time = 1;
+        ASSERT_EQ(GetEndOfDayTickFromFile(file.file, &tick), 0);
+        EXPECT_EQ(tick.time, 0u);
+        EXPECT_EQ(tick.volume, 12u);
+    }
+    TextFile file("3000000000\t1.000\n" + std::string(10 << 20, '9') + "\n3000086400\t2.000\n");
+    GenericTickRec tick{};
+    ASSERT_EQ(GetEndOfDayTickFromFile(file.file, &tick), 0);
+    EXPECT_EQ(tick.time, 3000000000u);
+    EXPECT_EQ(GetEndOfDayTickFromFile(file.file, &tick), 1);
+    EXPECT_EQ(GetEndOfDayTickFromFile(file.file, &tick), 1) << "nothing after the long line is read";
 }
 
 TEST(OptionHistoryLog, ReadWordIsBoundedByItsField)

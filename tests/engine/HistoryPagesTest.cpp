@@ -149,6 +149,11 @@ TEST(IntradayHistoryPage, Table)
          {1}},
         {"no #entries", "<table><tr><td align=\"center\">3/2/07</td></tr></table>", {}, {}},
         {"only rows after the close", IntradayPage("1", {{"16:00:01", "1", "1"}}), {}, {}},
+        {"minutes out of range end the page as a cell that is no time",
+         IntradayPage("2", {{"11:00:00", "1", "2"}, {"10:99:00", "1", "1"}}), {660}, {2}},
+        {"an hour past 32 bits of seconds ends the page",
+         IntradayPage("2", {{"12:00:00", "1", "3"}, {"2147483647:00:00", "1", "1"}}), {720}, {3}},
+        {"seconds out of range", IntradayPage("2", {{"12:00:00", "1", "3"}, {"10:00:60", "1", "1"}}), {720}, {3}},
     };
     for (const Case& c : cases) {
         Ptr block = ParseHistoricalIntradayData(c.page.c_str(), nullptr);

@@ -114,6 +114,13 @@ TEST_F(OptionChainPagesTest, QuoteTimes)
         {"<small>At 9:05am ET", At(2007, 3, 5, 9, 5)},
         {"<small>On Mar 2", At(2007, 3, 2, 16)},
         {"<small>Around 3:45pm", 0},
+        // Out of a clock's range, however the number is written: refused.
+        {"<small>At 2147483647:30pm ET", 0},
+        {"<small>At 99999999999999999999:30pm ET", 0},
+        {"<small>At 9:2147483647am ET", 0},
+        {"<small>At 13:30pm ET", 0},
+        {"<small>At 24:00 ET", 0},
+        {"<small>At 9:60am ET", 0},
     };
     for (const Case& c : cases) {
         const std::string page = Replace(Page("yahoo_options.html"), "<small>At 3:45pm ET", c.written);
@@ -230,6 +237,14 @@ TEST_F(OptionChainPagesTest, SecondPageFormat)
     }
     GenericOptionTickRec past{};
     EXPECT_EQ(ParseFRTDelayedOptionTableQuotePart(page.c_str(), &past, 4), kFRTOptionPageErr);
+    // A quote time out of a clock's range makes the page unreadable.
+    for (const char* time : {"2147483647:45 pm", "3:2147483647 pm", "13:45 pm", "24:00", "3:60 pm"}) {
+        GenericOptionTickRec record{};
+        record.callPut = 'C';
+        EXPECT_EQ(ParseFRTDelayedOptionTableQuotePart(Replace(page, "3:45 pm", time).c_str(), &record, 0),
+                  kFRTOptionPageErr)
+            << time;
+    }
 }
 
 TEST_F(OptionChainPagesTest, ExpirationMonthsAndURLs)

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace enginetest;
 
@@ -306,6 +307,46 @@ TEST_F(QuotePageParsersTest, EveryRequiredMarkerMissingGivesItsCode)
         EXPECT_EQ(row.parse(page.c_str(), row.symbol, &r.tick, &r.extended), row.expected)
             << row.file << " without " << row.marker;
         EXPECT_TRUE(r.Intact()) << row.file;
+    }
+}
+
+// Trade times out of a clock's range (hours 0-23 once the afternoon mark is
+// applied, minutes and seconds 0-59), in whatever digits they come: the page
+// is unreadable, never a wrapped time.
+TEST_F(QuotePageParsersTest, TradeTimesOutOfRangeAreUnreadable)
+{
+    struct Row {
+        const char* file;
+        PageParser parse;
+        const char* symbol;
+        const char* clock;  // as the fixture writes it
+        std::vector<const char*> bad;
+    } rows[] = {
+        {"futures_quote.html", ParseFutureSourcePage, "ESH07", "14:35:10",
+         {"2147483647:35:10", "14:2147483647:10", "14:35:2147483647", "24:35:10", "14:60:10", "14:35:60",
+          "99999999999999999999:35:10"}},
+        {"yahoo_detailed.html", ParseYahooDetailedPage, "IBM", "3:45PM",
+         {"2147483647:45PM", "3:2147483647PM", "13:45PM", "24:45AM", "3:60PM"}},
+        {"frt_option_quote.html", ParseFreeRealTimeOptionPage, "IBM_CR", "3:45 PM",
+         {"2147483647:45 PM", "3:2147483647 PM", "13:45 PM", "24:45 AM", "3:60 PM"}},
+        {"frt_stock_quote.html", ParseFreeRealTimeStockPage, "IBM", "3:45 PM",
+         {"2147483647:45 PM", "3:2147483647 PM", "13:45 PM", "3:60 PM"}},
+        {"bigcharts_fast.html", ParseBigChartsFastPage, "IBM", "3:45:12 pm",
+         {"2147483647:45:12 pm", "3:2147483647:12 pm", "3:45:2147483647 pm", "13:45:12 pm", "3:45:60 pm"}},
+    };
+    for (const Row& row : rows) {
+        const std::string page = Page(row.file);
+        {
+            Guarded r;
+            ASSERT_EQ(row.parse(page.c_str(), row.symbol, &r.tick, &r.extended), 0) << row.file;
+        }
+        for (const char* bad : row.bad) {
+            Guarded r;
+            EXPECT_EQ(row.parse(Replace(page, row.clock, bad).c_str(), row.symbol, &r.tick, &r.extended),
+                      kPageTradeTimeErr)
+                << row.file << " at " << bad;
+            EXPECT_TRUE(r.Intact());
+        }
     }
 }
 

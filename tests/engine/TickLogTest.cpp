@@ -7,6 +7,7 @@
 #include "toolbox/Dialogs.h"
 
 #include <clocale>
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,7 +130,10 @@ TEST_F(TickLogTest, NumberReaders)
         size_t taken;
     };
     for (const UIntRow& row : {UIntRow{"1,234", 1234, 5}, UIntRow{"42\t7", 42, 2}, UIntRow{"", 0, 0},
-                               UIntRow{"x9", 0, 0}, UIntRow{"4294967296", 0, 10}, UIntRow{"007", 7, 3}}) {
+                               UIntRow{"x9", 0, 0}, UIntRow{"4294967296", 0, 10}, UIntRow{"007", 7, 3},
+                               // Past 32 bits: unreadable (0), never wrapped; the digits are taken.
+                               UIntRow{"4294967295", 4294967295u, 10}, UIntRow{"4294967297", 0, 10},
+                               UIntRow{"99,999,999,999\t5", 0, 14}}) {
         SCOPED_TRACE(row.text);
         std::string text = row.text;
         char* cursor = text.data();
@@ -143,7 +147,13 @@ TEST_F(TickLogTest, NumberReaders)
     };
     for (const FloatRow& row : {FloatRow{"-0.25", -0.25f, 5}, FloatRow{"7", 7.0f, 1}, FloatRow{"12.500\t", 12.5f, 6},
                                 FloatRow{"1,000.5", 1000.5f, 7}, FloatRow{"", 0.0f, 0}, FloatRow{"-3", -3.0f, 2},
-                                FloatRow{"0.001", 0.001f, 5}, FloatRow{"12.345", 12.345f, 6}}) {
+                                FloatRow{"0.001", 0.001f, 5}, FloatRow{"12.345", 12.345f, 6},
+                                // A whole part past 32 bits is still a float; a long fraction
+                                // keeps its leading places; past a float's range: unreadable.
+                                FloatRow{"3000000000.5", 3000000000.5f, 12},
+                                FloatRow{"-4294967297", -4294967297.0f, 11},
+                                FloatRow{"0.12345678901234", 0.12345678901234f, 16},
+                                FloatRow{"1.00000000000000000001", 1.0f, 22}}) {
         SCOPED_TRACE(row.text);
         std::string text = row.text;
         char* cursor = text.data();
@@ -154,6 +164,7 @@ TEST_F(TickLogTest, NumberReaders)
 
 TEST_F(TickLogTest, ShortAndOddLinesNeverRunIntoTheNextLine)
 {
+    // No log writes a line longer than 511 characters: one ends the read.
     const std::string longLine = "5000\t1.000\t" + std::string(700, '9') + "\n";
     FILE* file = Open("ODD.log", "3000\t1.5\n"      // two fields
                                  "\r\n\n"           // empty lines and a CRLF
@@ -171,12 +182,17 @@ TEST_F(TickLogTest, ShortAndOddLinesNeverRunIntoTheNextLine)
     EXPECT_EQ(tick.time, 4000u);
     EXPECT_EQ(tick.volume, 7u);
     EXPECT_FLOAT_EQ(tick.dayLow, 2.0f);
-    ASSERT_EQ(GetTickFromFile(file, &tick), 0);
-    EXPECT_EQ(tick.time, 5000u);
-    ASSERT_EQ(GetTickFromFile(file, &tick), 0);
-    EXPECT_EQ(tick.time, 6000u);  // the rest of the long line was passed over
-    EXPECT_EQ(tick.volume, 8u);
     EXPECT_EQ(GetTickFromFile(file, &tick), 1);
+    EXPECT_EQ(tick.time, 4000u);
+    EXPECT_EQ(GetTickFromFile(file, &tick), 1) << "the rest of the long line is never read as a line";
+
+    // A float past its type's range in a line reads 0, and the fields after it stay in place.
+    FILE* wide = Open("WIDE.log", "7000\t" + std::string(40, '9') + "\t12\n");
+    GenericTickRec w{};
+    ASSERT_EQ(GetTickFromFile(wide, &w), 0);
+    EXPECT_EQ(w.time, 7000u);
+    EXPECT_EQ(w.price, 0.0f);
+    EXPECT_EQ(w.volume, 12u);
 }
 
 TEST_F(TickLogTest, BarUpToATime)
@@ -235,12 +251,25 @@ TEST_F(TickLogTest, LastLineWhateverItsLength)
         {"NOEND.log", FixedLog(10, 64, 2000) + "3333\t1.000", 3333},
         {"LONG.log", FixedLog(3, 64, 2000) + FixedLine(4444, 300), 4444},
         {"ONE.log", FixedLine(5555, 300), 5555},
+        {"LONGEST.log", FixedLog(3, 64, 2000) + FixedLine(6666, 512) + "\r\n\n", 6666},
+        // A time past 32 bits reads 0, not a wrapped time.
+        {"WRAP.log", FixedLog(3, 64, 2000) + "4294967297\t1.000\n", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         GenericTickRec last{};
         EXPECT_EQ(ReadLastTickOfFile(Open(row.name, row.text), &last, false), noErr);
         EXPECT_EQ(last.time, row.time);
+    }
+    // A last line longer than any log line (10 MB of digits, as a damaged
+    // log may end): an error, whatever its digits would have wrapped to.
+    for (const std::string& text : {FixedLog(3, 64, 2000) + std::string(10 << 20, '7'),
+                                    FixedLog(3, 64, 2000) + FixedLine(6666, 513),
+                                    std::string(10 << 20, '7') + "\n\n"}) {
+        GenericTickRec last{};
+        last.time = 1;
+        EXPECT_EQ(ReadLastTickOfFile(Open("HUGE.log", text), &last, false), kTickLogLongLineErr) << text.size();
+        EXPECT_EQ(last.time, 1u);
     }
 }
 
@@ -415,6 +444,38 @@ TEST_F(TickLogTest, OpeningLogFiles)
     ASSERT_EQ(OpenAndRewindLogFile(&file, "MSFT"), noErr);
     EXPECT_TRUE(std::filesystem::exists(logs + "MSFT.log"));
     std::fclose(file);
+}
+
+// Logs that are no regular file: a FIFO and a link to /dev/zero would hang
+// the feeds (no line end, no end of file). They are refused at the opening,
+// and a stream with no line end ends the read after the longest line.
+// (After the alert-once test: the refusal shows that alert.)
+TEST_F(TickLogTest, LogsThatAreNoRegularFileAreRefused)
+{
+    ASSERT_EQ(mkfifo((logs + "PIPE.log").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", logs + "ZERO.log");
+    std::filesystem::create_directory(logs + "DIR.log");
+    toolbox::SetAlertHook([](const std::string&, const std::string&) {});
+    for (const char* symbol : {"PIPE", "ZERO", "DIR"}) {
+        SCOPED_TRACE(symbol);
+        FILE* file = nullptr;
+        EXPECT_EQ(OpenAndRewindLogFile(&file, symbol), -1);
+        EXPECT_EQ(file, nullptr);
+        TickerRec ticker{};
+        std::strcpy(ticker.symbol, symbol);
+        EXPECT_EQ(ImportData(&ticker), kTickLogAccessDeniedErr);
+        EXPECT_EQ(ticker.logFile, nullptr);
+    }
+    toolbox::SetAlertHook(nullptr);
+    EXPECT_EQ(std::filesystem::status(logs + "PIPE.log").type(), std::filesystem::file_type::fifo);
+
+    FILE* zero = std::fopen("/dev/zero", "r");
+    ASSERT_NE(zero, nullptr);
+    char line[kTickLogLineSize];
+    EXPECT_FALSE(ReadLogLine(zero, line));
+    GenericTickRec tick{};
+    EXPECT_EQ(GetTickFromFile(zero, &tick), 1);
+    std::fclose(zero);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "foundation/Globals.h"
 #include "foundation/HTTPGetter.h"
 #include "tests/support/FixtureHttpServer.h"
+#include "tests/support/TestSupport.h"
 #include "toolbox/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,17 @@ TEST(HolidayText, OddButReadableLines)
     EXPECT_STREQ(p.records[0].name, "");
     EXPECT_EQ(p.records[1].date, Midnight(2008, 2, 29));
     EXPECT_EQ(p.records[1].closeTime, kHalfDayCloseTime);
+}
+
+// A date and a tab, nothing more: the day with an empty name (there is no
+// name text to copy from).
+TEST(HolidayText, NamelessLineKeepsItsDay)
+{
+    const Parsed p = Parse(testsupport::ReadFixture("found/TradingVacations/nameless-line.txt"));
+    ASSERT_EQ(p.result.count, 1);
+    EXPECT_EQ(p.records[0].date, Midnight(2007, 1, 1));
+    EXPECT_EQ(p.records[0].closeTime, kHolidayCloseTime);
+    EXPECT_STREQ(p.records[0].name, "");
 }
 
 TEST(HolidayText, LastLineWithoutLineEnd)

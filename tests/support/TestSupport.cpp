@@ -4,6 +4,9 @@
 #include "toolbox/RunLoop.h"
 
 #include "toolbox/WindowsQt.h"
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QLabel>
@@ -81,6 +84,14 @@ void RunOwnEventLoopFor(double seconds)
 std::string FixturePath(const std::string& name)
 {
     return std::string(VANTREL_TEST_FIXTURES) + "/" + name;
+}
+
+std::string ReadFixture(const std::string& name)
+{
+    std::ifstream in(FixturePath(name), std::ios::binary);
+    if (!in)
+        throw std::runtime_error("no fixture " + name);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace testsupport

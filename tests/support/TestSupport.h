@@ -38,6 +38,8 @@ void SendKeyEvent(char key, bool press, bool keypad = false);
 
 // The path of a file under tests/fixtures/.
 std::string FixturePath(const std::string& name);
+// The bytes of that file; throws when it cannot be read.
+std::string ReadFixture(const std::string& name);
 
 // Whether the control is a label that would render its text as markup:
 // rich text set outright, or left to Qt's detection with text that looks

@@ -177,3 +177,37 @@ TEST_F(WindowsTest, AnUnavailableCommandsButtonsStayDisabledUntilItIsAvailable)
 }
 
 }  // namespace
+
+namespace {
+
+// Stored frames from documents and preferences: never larger than the
+// area, and a strip of the top always on it.
+TEST(WindowFrames, StoredFramesAreKeptOnTheArea)
+{
+    const toolbox::Rect area{20, 0, 788, 1024};  // top, left, bottom, right
+    struct Case {
+        const char* what;
+        toolbox::Rect frame, kept;
+    } cases[] = {
+        {"inside stays", {100, 100, 500, 700}, {100, 100, 500, 700}},
+        {"huge fits the area", {40, 40, 21040, 28040}, {20, 0, 788, 1024}},
+        {"wider only: full width, its top kept", {100, 500, 300, 3500}, {100, 0, 300, 1024}},
+        {"far right: a strip stays", {100, 5000, 300, 5600}, {100, 984, 300, 1584}},
+        {"far left: a strip stays", {100, -9000, 300, -8400}, {100, -560, 300, 40}},
+        {"above the area: at its top", {-3000, 100, -2800, 700}, {20, 100, 220, 700}},
+        {"below the area: its top 40 pixels on it", {30000, 100, 30200, 700}, {748, 100, 948, 700}},
+        {"narrower than the strip", {100, 2000, 300, 2010}, {100, 1014, 300, 1024}},
+        {"empty stays empty", {100, 100, 100, 100}, {100, 100, 100, 100}},
+        {"negative size is none", {300, 300, 100, 100}, {300, 300, 300, 300}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(toolbox::KeepWindowFrameInArea(c.frame, area), c.kept) << c.what;
+    // On the screens: never larger than the screen the frame is put on.
+    testsupport::EnsureApplication();
+    const toolbox::Rect screen = toolbox::GetMainScreenAvailableBounds();
+    const toolbox::Rect kept = toolbox::KeepWindowFrameOnScreen({0, 0, 30000, 30000});
+    EXPECT_LE(kept.width(), screen.width());
+    EXPECT_LE(kept.height(), screen.height());
+}
+
+}  // namespace

@@ -324,3 +324,16 @@ TEST_F(CalendarWindows, ClosingDuringTheHelpFadeTouchesNothingFreed)
 }
 
 }  // namespace
+
+// A page cut inside a tag (a dropped connection): the reader must stop, not
+// add empty rows until memory runs out.
+TEST(CalendarReaders, EconomicPageCutInsideATagEndsTheList)
+{
+    std::string cut = testsupport::ReadFixture("found/CalendarPages/economic-cut-inside-a-tag.html");
+    EXPECT_TRUE(ReadEconomicCalendarRows(cut.data()).empty());
+
+    std::string page = "<table><tr><td>From</td></tr>" + EcoRow("GDP", "2%") + "<tr><td>Mar 6</td";
+    const auto rows = ReadEconomicCalendarRows(page.data());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].news, "GDP");
+}

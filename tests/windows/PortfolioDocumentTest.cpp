@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -354,6 +355,14 @@ TEST(PortfolioBytes, PasswordsAreKeptAsASaltedHashInTheirField)
 TEST(PortfolioBytes, WindowsStayOnTheScreen)
 {
     const Rect screen{0, 0, 768, 1024};
+    // Larger than the screen, or entirely above or left of it: the size is
+    // the screen's at most and a strip of the top stays on it.
+    Rect huge{40, 40, 21040, 28040};
+    KeepPortfolioBoundsOnScreen(&huge, screen);
+    EXPECT_EQ(huge, (Rect{0, 0, 768, 1024}));
+    Rect above{-5000, -9000, -4600, -8000};
+    KeepPortfolioBoundsOnScreen(&above, screen);
+    EXPECT_EQ(above, (Rect{0, -960, 400, 40}));
     Rect low{800, 100, 1200, 700};
     KeepPortfolioBoundsOnScreen(&low, screen);
     EXPECT_EQ(low, (Rect{25, 5, 425, 605}));
@@ -397,6 +406,9 @@ protected:
     void SetUp() override
     {
         SetAlertHook([this](const std::string& message, const std::string&) { fAlerts.push_back(message); });
+        // A screen larger than the documents' windows: the headless one is
+        // 800 by 600, and a window is kept within its screen.
+        SetPortfolioScreenAreaProvider([] { return Rect{0, 0, 1024, 1280}; });
     }
     void TearDown() override
     {
@@ -744,6 +756,33 @@ TEST_F(Document, FourWrongPasswordsOrCancellingOpenNothing)
     StopAnswering();
     EXPECT_EQ(fAsked, 1);
     EXPECT_TRUE(PortfolioWindows().empty());
+}
+
+// A 338-byte document whose window is 28,000 by 21,000 pixels opens a
+// window no larger than the screen (which would otherwise take gigabytes of
+// backing store), with or without a screen area given.
+TEST_F(Document, HugeStoredBoundsOpenAWindowThatFitsTheScreen)
+{
+    const std::string path = testsupport::FixturePath("found/PortfolioDocument/huge-bounds.folio");
+    const FSRef ref = Ref(path);
+    SetPortfolioScreenAreaProvider({});
+    ASSERT_EQ(OpenTickerWindowDocument(&ref), noErr);
+    ASSERT_EQ(PortfolioWindows().size(), 1u);
+    const Rect screen = GetMainScreenAvailableBounds();
+    const Rect bounds = GetWindowBounds(PortfolioWindows().at(0));
+    // The window's least width (853) is above the headless screen's 800.
+    EXPECT_LE(bounds.width(), std::max(screen.width(), 853));
+    EXPECT_LE(bounds.height(), screen.height());
+    SetWindowModified(PortfolioWindows().at(0), false);
+    SendWindowCloseRequest(PortfolioWindows().at(0));
+    ASSERT_TRUE(PortfolioWindows().empty());
+
+    SetPortfolioScreenAreaProvider([] { return Rect{0, 0, 700, 900}; });
+    ASSERT_EQ(OpenTickerWindowDocument(&ref), noErr);
+    const Rect small = GetWindowBounds(PortfolioWindows().at(0));
+    EXPECT_EQ(small.width(), 900);
+    EXPECT_EQ(small.height(), 700);
+    EXPECT_GE(small.top, 0);
 }
 
 TEST_F(Document, AWindowSavedLowOnALargeScreenOpensAtTheTopLeft)
