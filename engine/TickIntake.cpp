@@ -127,9 +127,36 @@ void ProcessGenericTicker(QuoteRequestRec* request)
     if (room && count > room)
         count = room;
 
+    // The batch's tickers are looked up first and the parts of them the
+    // intake reads and writes are fetched ahead: with thousands of tickers
+    // each is cold in the cache, and waiting for each in turn was most of
+    // what a tick cost. A ticker that came or went meanwhile (handlers run
+    // between ticks) sends the rest of the batch through the look-up again.
+    constexpr UInt32 kAhead = 64;
+    TickerRec* found[kAhead];
+    UInt64 foundUnder = 0;
     for (UInt32 i = 0; i < count; ++i) {
         GenericTickRec& tick = request->ticks[i];
-        TickerRec* ticker = GetTickerFromSymbol(tick.symbol);
+        if (i % kAhead == 0) {
+            foundUnder = IntradayTickerListGeneration();
+            const UInt32 end = std::min(count, i + kAhead);
+            for (UInt32 j = i; j < end; ++j) {
+                found[j - i] = GetTickerFromSymbol(request->ticks[j].symbol);
+                if (found[j - i])
+                    __builtin_prefetch(&found[j - i]->newestTick, 1);
+            }
+            for (UInt32 j = i; j < end; ++j)
+                if (TickerRec* t = found[j - i]) {
+                    const char* newest = reinterpret_cast<const char*>(&t->ticks[t->newestTick]);
+                    const char* next = reinterpret_cast<const char*>(&t->ticks[NextSlot(t->newestTick)]);
+                    for (size_t at = 0; at < sizeof(GenericTickRec); at += 64) {
+                        __builtin_prefetch(newest + at, 0);
+                        __builtin_prefetch(next + at, 1);
+                    }
+                }
+        }
+        TickerRec* ticker = foundUnder == IntradayTickerListGeneration() ? found[i % kAhead]
+                                                                          : GetTickerFromSymbol(tick.symbol);
         if (!ticker) {
             // Only this tick is lost; the others of the batch still count.
             DebugLog("ProcessGenericTicker came upon an unregistered Tick", 0, 0);

@@ -57,6 +57,10 @@ std::unordered_map<SymbolKey, std::vector<TickerRec*>, SymbolKeyHash> sIntradayI
 // The same tickers by address, for asking whether one is still there.
 std::unordered_set<const TickerRec*> sIntradayTickers;
 const TickerLLRec* sIndexedHead = nullptr;
+// The last node of g.tickerList while the index is up to it: appending
+// walked the whole list, so registering n symbols cost n * n.
+TickerLLRec* sIntradayTail = nullptr;
+UInt64 sIntradayGeneration = 1;
 
 void IndexTicker(TickerRec* ticker)
 {
@@ -91,15 +95,24 @@ void UnindexTicker(TickerRec* ticker)
 std::unordered_map<const TickerRec*, std::vector<SubscriptionRef>> sSubscriptionIndex;
 UInt64 sNextSubscriptionSerial = 1;
 
-const std::vector<TickerRec*>* IntradayTickersOf(const char* symbol)
+void SyncIntradayIndex()
 {
     if (sIndexedHead != g.tickerList) {
         sIntradayIndex.clear();
         sIntradayTickers.clear();
-        for (TickerLLRec* node = g.tickerList; node; node = node->next)
+        sIntradayTail = nullptr;
+        for (TickerLLRec* node = g.tickerList; node; node = node->next) {
             IndexTicker(node->ticker);
+            sIntradayTail = node;
+        }
         sIndexedHead = g.tickerList;
+        ++sIntradayGeneration;
     }
+}
+
+const std::vector<TickerRec*>* IntradayTickersOf(const char* symbol)
+{
+    SyncIntradayIndex();
     const auto it = sIntradayIndex.find(SymbolKey(symbol));
     return it == sIntradayIndex.end() ? nullptr : &it->second;
 }
@@ -679,12 +692,7 @@ void AddTickToTickerLLArray(TickerLLRec* link, GenericTickRec* tick)
 
 Boolean IsValidTicker(TickerRec* ticker)
 {
-    if (!ticker)
-        return false;
-    for (TickerLLRec* node = g.tickerList; node; node = node->next)
-        if (node->ticker == ticker)
-            return true;
-    return false;
+    return IsIntradayTicker(ticker);
 }
 
 TickerRec* GetTickerFromSymbol(const char* symbol)
@@ -698,9 +706,15 @@ Boolean IsIntradayTickerOf(const char* symbol, const TickerRec* ticker)
     return tickers && std::find(tickers->begin(), tickers->end(), ticker) != tickers->end();
 }
 
+UInt64 IntradayTickerListGeneration()
+{
+    SyncIntradayIndex();
+    return sIntradayGeneration;
+}
+
 Boolean IsIntradayTicker(const TickerRec* ticker)
 {
-    IntradayTickersOf("");  // brings the index up to the list
+    SyncIntradayIndex();
     return ticker && sIntradayTickers.count(ticker) != 0;
 }
 
@@ -750,8 +764,10 @@ void LinkTickerNode(TickerLLRec** head, TickerLLRec* node)
         return;
     const bool indexed = head == &g.tickerList;
     if (indexed)
-        IntradayTickersOf("");  // bring the index up to the list as it is
+        SyncIntradayIndex();  // bring the index up to the list as it is
     TickerLLRec** tail = head;
+    if (indexed && sIntradayTail)
+        tail = &sIntradayTail->next;
     while (*tail)
         tail = &(*tail)->next;
     node->next = nullptr;
@@ -759,6 +775,8 @@ void LinkTickerNode(TickerLLRec** head, TickerLLRec* node)
     if (indexed) {
         IndexTicker(node->ticker);
         sIndexedHead = g.tickerList;
+        sIntradayTail = node;
+        ++sIntradayGeneration;
     }
 }
 
@@ -768,13 +786,19 @@ void UnlinkTickerNode(TickerLLRec** head, TickerLLRec* node)
         return;
     const bool indexed = head == &g.tickerList;
     if (indexed)
-        IntradayTickersOf("");
+        SyncIntradayIndex();
     for (TickerLLRec** link = head; *link; link = &(*link)->next) {
         if (*link == node) {
             *link = node->next;
             if (indexed) {
                 UnindexTicker(node->ticker);
                 sIndexedHead = g.tickerList;
+                ++sIntradayGeneration;
+                if (sIntradayTail == node) {  // the node before it, found again
+                    sIntradayTail = nullptr;
+                    for (TickerLLRec* n = g.tickerList; n; n = n->next)
+                        sIntradayTail = n;
+                }
             }
             return;
         }

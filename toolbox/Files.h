@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,10 @@ struct CatalogInfo {
     uint32_t itemCount = 0;       // items in a folder
     int64_t modificationTime = 0; // seconds since 1970, UTC
 };
+
+// True when the open stream is a regular file (not a FIFO, a device or a
+// folder): a reader of one never waits for bytes that do not come.
+bool IsRegularFileStream(FILE* file);
 
 // One safe path component (see above).
 bool IsSafeFileName(std::string_view name);
