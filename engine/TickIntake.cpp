@@ -32,6 +32,9 @@ SInt16 NextSlot(SInt16 slot)
 // reads a ticker. A ticker that left meanwhile is recognised by its address
 // alone, without being read.
 std::vector<TickerRec*> sPendingNewTicks;
+// The ticker list's generation when the first of them was marked: while it
+// stands, every one of them is still a ticker of the list.
+UInt64 sPendingSince = 0;
 constexpr size_t kNewTickFilterSize = 4096;
 UInt16 sNewTickFilter[kNewTickFilterSize];
 
@@ -43,6 +46,8 @@ size_t FilterSlot(const TickerRec* ticker)
 
 void MarkNewTick(TickerRec* ticker)
 {
+    if (sPendingNewTicks.empty())
+        sPendingSince = IntradayTickerListGeneration();
     sPendingNewTicks.push_back(ticker);
     ++sNewTickFilter[FilterSlot(ticker)];
 }
@@ -66,9 +71,10 @@ void SendBarsOfNewTicks()
     for (ModuleRec* module = g.moduleList; module; module = module->next)
         sModules.push_back(module);
     EngineDeliveryScope scope;  // what handlers unlink stays readable until the end
+    const bool allStand = IntradayTickerListGeneration() == sPendingSince;
     for (TickerRec* ticker : sPendingNewTicks) {
         const std::vector<SubscriptionRef>* refs = SubscriptionsOfTicker(ticker);
-        if (!refs || !IsIntradayTicker(ticker))
+        if (!refs || (!allStand && !IsIntradayTicker(ticker)))
             continue;
         for (const SubscriptionRef& ref : *refs) {
             const auto rank = std::find(sModules.begin(), sModules.end(), ref.module);
@@ -93,8 +99,9 @@ void SendBarsOfNewTicks()
 // newTick = 0 in every ticker of g.tickerList: those AddTick marked.
 void ClearNewTicks()
 {
+    const bool allStand = IntradayTickerListGeneration() == sPendingSince;
     for (TickerRec* ticker : sPendingNewTicks) {
-        if (IsIntradayTicker(ticker))
+        if (allStand || IsIntradayTicker(ticker))
             ticker->newTick = 0;
         --sNewTickFilter[FilterSlot(ticker)];
     }

@@ -116,10 +116,26 @@ char* AppendUnsigned(char* out, char* end, UInt32 value)
     return std::to_chars(out, end, value).ptr;
 }
 
-// "%.3f" of the float widened to double, whatever the locale.
+// "%.3f" of the float widened to double, whatever the locale. A float
+// times 1000 is exact in a double (24 bits of mantissa and 10 more), so
+// rounding that to a whole number (ties to even, as the decimal conversion
+// rounds) gives the same thousandths; the general conversion, which went
+// through the C library's printf, took most of the cost of saving a tick.
 char* AppendPrice(char* out, char* end, float value)
 {
-    return std::to_chars(out, end, double(value), std::chars_format::fixed, 3).ptr;
+    const double thousandths = std::fabs(double(value)) * 1000.0;
+    if (!(thousandths < 9.0e18) || end - out < 24)  // not finite, or beyond 64 bits
+        return std::to_chars(out, end, double(value), std::chars_format::fixed, 3).ptr;
+    const auto n = static_cast<UInt64>(std::nearbyint(thousandths));
+    if (std::signbit(value))
+        *out++ = '-';
+    out = std::to_chars(out, end, n / 1000).ptr;
+    const auto fraction = unsigned(n % 1000);
+    out[0] = '.';
+    out[1] = char('0' + fraction / 100);
+    out[2] = char('0' + fraction / 10 % 10);
+    out[3] = char('0' + fraction % 10);
+    return out + 4;
 }
 
 long FileLength(FILE* file)

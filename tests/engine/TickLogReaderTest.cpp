@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace enginetest;
@@ -305,4 +306,33 @@ TEST_F(TickLogReader, LogsAreOpenedOnlyAsRegularFiles)
     struct stat info {};
     ASSERT_EQ(stat((logs + "PIPE.log").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// Prices are written as "%.3f" writes them, ties to even included, for
+// floats of every size and sign: the log's bytes did not change when their
+// writer stopped going through the C library.
+TEST_F(TickLogReader, PricesAreWrittenAsTheDecimalConversionWritesThem)
+{
+    std::mt19937 random(3);
+    std::vector<float> values = {0.0f, -0.0f, 0.0625f, 0.0615f, 2.5625f, -2.5625f, 1.0005f, -0.0004f,
+                                 16777215.0f, 1.0e15f, 1.0e16f, 3.4e38f, -3.4e38f, 1e-40f, 99999.875f,
+                                 std::numeric_limits<float>::infinity()};
+    for (int i = 0; i < 20000; ++i) {
+        UInt32 bits = UInt32(random());
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (!std::isfinite(f))
+            f = 1.5f;
+        values.push_back(i % 2 ? f : float(random() % 20000000) / 1024.0f);  // ties among the second kind
+    }
+    for (float value : values) {
+        GenericTickRec tick{};
+        tick.price = value;
+        char line[kTickLogLineSize];
+        FormatTickLogLine(&tick, line);
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.3f", double(value));
+        const char* price = std::strchr(line, '\t') + 1;
+        EXPECT_EQ(std::string(price, std::strchr(price, '\t')), std::string(expected)) << value;
+    }
 }
