@@ -7,6 +7,7 @@
 #include "engine/EngineServices.h"
 #include "engine/QuoteRequests.h"
 #include "engine/TickIntake.h"
+#include "engine/Tickers.h"
 #include "foundation/Globals.h"
 #include "foundation/Strings.h"
 
@@ -27,10 +28,7 @@ int sRestartDepth = 0;
 
 bool IsRegistered(const TickerRec* ticker)
 {
-    for (const TickerLLRec* node = g.tickerList; node; node = node->next)
-        if (node->ticker == ticker)
-            return true;
-    return false;
+    return IsIntradayTicker(ticker);
 }
 
 bool SlotHoldsRequest(UInt32 requestID)
@@ -342,6 +340,11 @@ void RestartTicker(IORec* slot, Boolean final)
         const int64_t elapsed = int64_t(g.now) - int64_t(request->lastRequestTime);
         const int64_t delay = std::max<int64_t>(0, int64_t(request->updateFrequency) - elapsed);
         toolbox::SetEventLoopTimerNextFireTime(request->updateTimer, double(delay));
+        // The slot is free: the next queued request takes it now. Waiting
+        // for the scheduler's second let one request through per second
+        // however many slots stood idle, so thousands of followed symbols
+        // took many minutes to be asked once.
+        CheckIOQueueTask(nullptr, nullptr);
     } else {
         const bool tickerStands = ticker && IsRegistered(ticker) && ticker->tickerID == tickerID;
         QueueRequest(request, tickerStands ? ticker : QuoteRequestTicker(request), false, result == 0);

@@ -129,22 +129,28 @@ OSErr WriteHistoricalTickerToFile(FILE* file, GenericTickRec* tick)
 Boolean GetEndOfDayTickFromFile(FILE* file, GenericTickRec* tick)
 {
     char line[kLineCapacity];
-    if (!file || !tick || !ReadLogLine(file, line))
+    if (!file || !tick)
         return 1;
-    char* c = line;
-    tick->time = ParseUInt32(&c);
-    SkipSeparator(&c);
-    tick->dayOpen = ParseFloat(&c);
-    SkipSeparator(&c);
-    tick->dayHigh = ParseFloat(&c);
-    SkipSeparator(&c);
-    tick->dayLow = ParseFloat(&c);
-    SkipSeparator(&c);
-    tick->price = ParseFloat(&c);
-    SkipSeparator(&c);
-    tick->dayChange = ParseFloat(&c);
-    SkipSeparator(&c);
-    tick->volume = ParseUInt32(&c);
+    // A line with a number out of its type's range is passed over.
+    for (bool bad = true; bad;) {
+        if (!ReadLogLine(file, line))
+            return 1;
+        bad = false;
+        char* c = line;
+        tick->time = ParseUInt32(&c, &bad);
+        SkipSeparator(&c);
+        tick->dayOpen = ParseFloat(&c, &bad);
+        SkipSeparator(&c);
+        tick->dayHigh = ParseFloat(&c, &bad);
+        SkipSeparator(&c);
+        tick->dayLow = ParseFloat(&c, &bad);
+        SkipSeparator(&c);
+        tick->price = ParseFloat(&c, &bad);
+        SkipSeparator(&c);
+        tick->dayChange = ParseFloat(&c, &bad);
+        SkipSeparator(&c);
+        tick->volume = ParseUInt32(&c, &bad);
+    }
     // Each day is also a bar.
     tick->intraQuoteLow = tick->dayLow;
     tick->intraQuoteHigh = tick->dayHigh;

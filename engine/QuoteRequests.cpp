@@ -3,6 +3,8 @@
 // request from BuildHTTPCommand until its last ticker has left.
 #include "engine/QuoteRequests.h"
 
+#include "engine/Tickers.h"
+
 #include "engine/QuoteParsers.h"
 #include "engine/SymbolNormalisation.h"
 #include "foundation/Globals.h"
@@ -89,12 +91,7 @@ RequestBook* FindBook(const QuoteRequestRec* request)
 // of that id (an address may be reused by a later ticker).
 bool IsRegisteredTicker(const TickerRec* ticker, UInt32 tickerID)
 {
-    if (!ticker)
-        return false;
-    for (const TickerLLRec* node = g.tickerList; node; node = node->next)
-        if (node->ticker == ticker)
-            return ticker->tickerID == tickerID;
-    return false;
+    return ticker && IsIntradayTicker(ticker) && ticker->tickerID == tickerID;
 }
 
 bool IsLive(const RequestBook& book)

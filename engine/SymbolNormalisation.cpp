@@ -1,6 +1,7 @@
 // Symbol normalisation and the choice of a quote source (tick type).
 #include "engine/SymbolNormalisation.h"
 
+#include "engine/Tickers.h"
 #include "foundation/Globals.h"
 
 #include <cstring>
@@ -11,12 +12,10 @@ namespace {
 // The tick type of the first registered ticker of this symbol; 0 when none.
 short RegisteredTickType(const std::string& symbol)
 {
-    for (const TickerLLRec* node = g.tickerList; node; node = node->next) {
-        const TickerRec* ticker = node->ticker;
-        if (ticker && std::strncmp(ticker->symbol, symbol.c_str(), sizeof ticker->symbol) == 0)
-            return short(ticker->tickType);
-    }
-    return 0;
+    if (symbol.size() > kMaxSymbolLength)
+        return 0;  // no ticker's symbol is that long
+    const TickerRec* ticker = GetTickerFromSymbol(symbol.c_str());
+    return ticker ? short(ticker->tickType) : 0;
 }
 
 bool Contains(const std::string& s, const char* part)

@@ -33,6 +33,9 @@ SInt16 NextSlot(SInt16 slot)
 // reads a ticker. A ticker that left meanwhile is recognised by its address
 // alone, without being read.
 std::vector<TickerRec*> sPendingNewTicks;
+// The ticker list's generation when the first of them was marked: while it
+// stands, every one of them is still a ticker of the list.
+UInt64 sPendingSince = 0;
 constexpr size_t kNewTickFilterSize = 4096;
 UInt16 sNewTickFilter[kNewTickFilterSize];
 
@@ -44,6 +47,8 @@ size_t FilterSlot(const TickerRec* ticker)
 
 void MarkNewTick(TickerRec* ticker)
 {
+    if (sPendingNewTicks.empty())
+        sPendingSince = IntradayTickerListGeneration();
     sPendingNewTicks.push_back(ticker);
     ++sNewTickFilter[FilterSlot(ticker)];
 }
@@ -67,9 +72,10 @@ void SendBarsOfNewTicks()
     for (ModuleRec* module = g.moduleList; module; module = module->next)
         sModules.push_back(module);
     EngineDeliveryScope scope;  // what handlers unlink stays readable until the end
+    const bool allStand = IntradayTickerListGeneration() == sPendingSince;
     for (TickerRec* ticker : sPendingNewTicks) {
         const std::vector<SubscriptionRef>* refs = SubscriptionsOfTicker(ticker);
-        if (!refs || !IsIntradayTicker(ticker))
+        if (!refs || (!allStand && !IsIntradayTicker(ticker)))
             continue;
         for (const SubscriptionRef& ref : *refs) {
             const auto rank = std::find(sModules.begin(), sModules.end(), ref.module);
@@ -94,8 +100,9 @@ void SendBarsOfNewTicks()
 // newTick = 0 in every ticker of g.tickerList: those AddTick marked.
 void ClearNewTicks()
 {
+    const bool allStand = IntradayTickerListGeneration() == sPendingSince;
     for (TickerRec* ticker : sPendingNewTicks) {
-        if (IsIntradayTicker(ticker))
+        if (allStand || IsIntradayTicker(ticker))
             ticker->newTick = 0;
         --sNewTickFilter[FilterSlot(ticker)];
     }
@@ -128,9 +135,36 @@ void ProcessGenericTicker(QuoteRequestRec* request)
     if (room && count > room)
         count = room;
 
+    // The batch's tickers are looked up first and the parts of them the
+    // intake reads and writes are fetched ahead: with thousands of tickers
+    // each is cold in the cache, and waiting for each in turn was most of
+    // what a tick cost. A ticker that came or went meanwhile (handlers run
+    // between ticks) sends the rest of the batch through the look-up again.
+    constexpr UInt32 kAhead = 64;
+    TickerRec* found[kAhead];
+    UInt64 foundUnder = 0;
     for (UInt32 i = 0; i < count; ++i) {
         GenericTickRec& tick = request->ticks[i];
-        TickerRec* ticker = GetTickerFromSymbol(tick.symbol);
+        if (i % kAhead == 0) {
+            foundUnder = IntradayTickerListGeneration();
+            const UInt32 end = std::min(count, i + kAhead);
+            for (UInt32 j = i; j < end; ++j) {
+                found[j - i] = GetTickerFromSymbol(request->ticks[j].symbol);
+                if (found[j - i])
+                    __builtin_prefetch(&found[j - i]->newestTick, 1);
+            }
+            for (UInt32 j = i; j < end; ++j)
+                if (TickerRec* t = found[j - i]) {
+                    const char* newest = reinterpret_cast<const char*>(&t->ticks[t->newestTick]);
+                    const char* next = reinterpret_cast<const char*>(&t->ticks[NextSlot(t->newestTick)]);
+                    for (size_t at = 0; at < sizeof(GenericTickRec); at += 64) {
+                        __builtin_prefetch(newest + at, 0);
+                        __builtin_prefetch(next + at, 1);
+                    }
+                }
+        }
+        TickerRec* ticker = foundUnder == IntradayTickerListGeneration() ? found[i % kAhead]
+                                                                          : GetTickerFromSymbol(tick.symbol);
         if (!ticker) {
             // Only this tick is lost; the others of the batch still count.
             DebugLog("ProcessGenericTicker came upon an unregistered Tick", 0, 0);

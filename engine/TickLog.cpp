@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -55,32 +56,49 @@ struct LogFields {
     float price = 0, bid = 0, ask = 0, dayChange = 0, dayHigh = 0, dayLow = 0;
 };
 
-LogFields ParseLogLine(char* line)
+// False when a number is out of its type's range: the line is unreadable.
+bool ParseLogLine(char* line, LogFields* fields)
 {
-    LogFields f;
+    LogFields& f = *fields;
+    bool bad = false;
     char* c = line;
-    f.time = ParseUInt32(&c);
+    f.time = ParseUInt32(&c, &bad);
     SkipSeparator(&c);
-    f.price = ParseFloat(&c);
+    f.price = ParseFloat(&c, &bad);
     SkipSeparator(&c);
-    f.volume = ParseUInt32(&c);
+    f.volume = ParseUInt32(&c, &bad);
     SkipSeparator(&c);
-    f.bid = ParseFloat(&c);
+    f.bid = ParseFloat(&c, &bad);
     SkipSeparator(&c);
-    f.ask = ParseFloat(&c);
+    f.ask = ParseFloat(&c, &bad);
     SkipSeparator(&c);
-    f.numberOfTrades = ParseUInt32(&c);
+    f.numberOfTrades = ParseUInt32(&c, &bad);
     SkipSeparator(&c);
-    f.lastTradeSize = ParseUInt32(&c);
+    f.lastTradeSize = ParseUInt32(&c, &bad);
     SkipSeparator(&c);
-    f.aveTradeSize = ParseUInt32(&c);
+    f.aveTradeSize = ParseUInt32(&c, &bad);
     SkipSeparator(&c);
-    f.dayChange = ParseFloat(&c);
+    f.dayChange = ParseFloat(&c, &bad);
     SkipSeparator(&c);
-    f.dayHigh = ParseFloat(&c);
+    f.dayHigh = ParseFloat(&c, &bad);
     SkipSeparator(&c);
-    f.dayLow = ParseFloat(&c);
-    return f;
+    f.dayLow = ParseFloat(&c, &bad);
+    return !bad;
+}
+
+// The next readable line's fields: an unreadable line is passed over; an
+// overlong one ends the read, as the end of the file does.
+LogLineRead ReadLogFields(FILE* file, LogFields* fields)
+{
+    char line[kLineCapacity];
+    for (;;) {
+        const LogLineRead read = ReadLogLineChecked(file, line);
+        if (read != LogLineRead::Line)
+            return read;
+        *fields = LogFields{};
+        if (ParseLogLine(line, fields))
+            return read;
+    }
 }
 
 void StoreRemainingFields(const LogFields& f, GenericTickRec* tick)
@@ -101,10 +119,26 @@ char* AppendUnsigned(char* out, char* end, UInt32 value)
     return std::to_chars(out, end, value).ptr;
 }
 
-// "%.3f" of the float widened to double, whatever the locale.
+// "%.3f" of the float widened to double, whatever the locale. A float
+// times 1000 is exact in a double (24 bits of mantissa and 10 more), so
+// rounding that to a whole number (ties to even, as the decimal conversion
+// rounds) gives the same thousandths; the general conversion, which went
+// through the C library's printf, took most of the cost of saving a tick.
 char* AppendPrice(char* out, char* end, float value)
 {
-    return std::to_chars(out, end, double(value), std::chars_format::fixed, 3).ptr;
+    const double thousandths = std::fabs(double(value)) * 1000.0;
+    if (!(thousandths < 9.0e18) || end - out < 24)  // not finite, or beyond 64 bits
+        return std::to_chars(out, end, double(value), std::chars_format::fixed, 3).ptr;
+    const auto n = static_cast<UInt64>(std::nearbyint(thousandths));
+    if (std::signbit(value))
+        *out++ = '-';
+    out = std::to_chars(out, end, n / 1000).ptr;
+    const auto fraction = unsigned(n % 1000);
+    out[0] = '.';
+    out[1] = char('0' + fraction / 100);
+    out[2] = char('0' + fraction / 10 % 10);
+    out[3] = char('0' + fraction % 10);
+    return out + 4;
 }
 
 long FileLength(FILE* file)
@@ -167,32 +201,66 @@ FILE* OpenTickLogForUpdate(const std::string& path)
     return nullptr;
 }
 
-// The next line that holds anything, without its line end. No valid line
-// is longer than the buffer: a longer one (a damaged log, or a device that
-// never ends a line) ends the read with a log line, and a log that can seek
-// is left at its end, so that no later read takes the rest of that line.
+// No valid line is longer than the buffer: a longer one (a damaged log, or
+// a device that never ends a line) ends the read with a log line, and a log
+// that can seek is left at its end, so that no later read takes the rest of
+// that line.
+static LogLineRead LineTooLong(FILE* file, char* line)
+{
+    line[0] = 0;
+    std::fprintf(stderr, "Vantrel: a log line is longer than %d bytes; the log is read no further\n",
+                 kLineCapacity - 1);
+    std::fseek(file, 0, SEEK_END);
+    return LogLineRead::TooLong;
+}
+
+// The next line that holds anything, without its line end, through the C
+// library's buffered line read (a character at a time was the cost of
+// every history replay). fgets ends lines at LF only: a CR inside what it
+// read ends the line there, and the bytes after it are given back.
+LogLineRead ReadLogLineChecked(FILE* file, char* line)
+{
+    if (!file)
+        return LogLineRead::End;
+    for (;;) {
+        line[kLineCapacity - 1] = 1;  // fgets writes 0 here only when it filled the buffer
+        if (!std::fgets(line, kLineCapacity, file))
+            return LogLineRead::End;
+        const bool full = line[kLineCapacity - 1] == 0 && line[kLineCapacity - 2] != '\n';
+        size_t length = std::strlen(line);
+        if (const void* cr = std::memchr(line, '\r', length)) {
+            const size_t at = size_t(static_cast<const char*>(cr) - line);
+            const size_t after = at + 1 < length && line[at + 1] == '\n' ? at + 2 : at + 1;
+            if (after < length && std::fseek(file, -long(length - after), SEEK_CUR) != 0)
+                return LineTooLong(file, line);
+            line[at] = 0;
+            if (at == 0)
+                continue;
+            return LogLineRead::Line;
+        }
+        if (full) {
+            // 511 characters and then the line end is still a line.
+            const int next = std::fgetc(file);
+            if (next != EOF && !IsLineEnd(next))
+                return LineTooLong(file, line);
+            if (next == '\r') {
+                const int lf = std::fgetc(file);
+                if (lf != '\n' && lf != EOF)
+                    std::ungetc(lf, file);
+            }
+            return LogLineRead::Line;
+        }
+        if (length > 0 && line[length - 1] == '\n')
+            line[--length] = 0;
+        if (length > 0)
+            return LogLineRead::Line;
+        // An empty line: look at the next one.
+    }
+}
+
 bool ReadLogLine(FILE* file, char* line)
 {
-    for (;;) {
-        int n = 0;
-        int c = EOF;
-        while ((c = std::fgetc(file)) != EOF && !IsLineEnd(c)) {
-            if (n == kLineCapacity - 1) {
-                line[0] = 0;
-                std::fprintf(stderr, "Vantrel: a log line is longer than %d bytes; the log is read no further\n",
-                             kLineCapacity - 1);
-                std::fseek(file, 0, SEEK_END);
-                return false;
-            }
-            line[n++] = char(c);
-        }
-        line[n] = 0;
-        if (n > 0)
-            return true;
-        if (c == EOF)
-            return false;
-        // An empty line (or the LF of a CRLF): look at the next one.
-    }
+    return ReadLogLineChecked(file, line) == LogLineRead::Line;
 }
 
 void SetTickLogOpenerForTesting(TickLogOpener opener)
@@ -246,56 +314,71 @@ OSStatus GetTickLogPath(const char* symbol, std::string* path)
 
 // ---- Numbers ----------------------------------------------------------------
 
-UInt32 ParseUInt32(char** cursor)
+UInt32 ParseUInt32(char** cursor, bool* outOfRange)
 {
-    uint64_t value = 0;
-    bool inRange = true;
+    UInt64 value = 0;
+    bool over = false;
     char* c = *cursor;
     for (; (*c >= '0' && *c <= '9') || *c == ','; ++c) {
-        if (*c == ',' || !inRange)
+        if (*c == ',')
             continue;
-        value = value * 10u + uint64_t(*c - '0');
-        inRange = value <= UINT32_MAX;
+        value = value * 10u + UInt64(*c - '0');
+        if (value > 0xFFFFFFFFu) {
+            over = true;
+            value = 0xFFFFFFFFu;  // keeps the sum bounded while the digits are passed over
+        }
     }
     *cursor = c;
-    return inRange ? UInt32(value) : 0;  // out of range: unreadable, never wrapped
+    if (over) {
+        if (outOfRange)
+            *outOfRange = true;
+        return 0;
+    }
+    return UInt32(value);
 }
 
-float ParseFloat(char** cursor)
+float ParseFloat(char** cursor, bool* outOfRange)
 {
-    bool negative = false;
-    if (**cursor == '-') {
-        negative = true;
-        ++*cursor;
-    }
-    // The whole part digit by digit in double (exact below 2^53), the
-    // commas skipped as ParseUInt32 does.
-    double integer = 0;
+    // Exact powers of ten: dividing by one rounds as the decimal reading
+    // does, and no power function runs per number.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    constexpr int kMostFractionDigits = 19;  // more cannot change a float
     char* c = *cursor;
-    for (; (*c >= '0' && *c <= '9') || *c == ','; ++c)
-        if (*c != ',' && integer <= FLT_MAX)
-            integer = integer * 10 + (*c - '0');
-    *cursor = c;
-    double fraction = 0;
-    if (**cursor == '.') {
-        ++*cursor;
-        // Nine places are more than a float holds; the rest are passed over.
-        UInt32 digits = 0;
-        int places = 0;
-        for (c = *cursor; *c >= '0' && *c <= '9'; ++c)
-            if (places < 9) {
-                digits = digits * 10 + UInt32(*c - '0');
-                ++places;
-            }
-        *cursor = c;
-        fraction = double(digits) / std::pow(10.0, double(places));
+    bool negative = false;
+    if (*c == '-') {
+        negative = true;
+        ++c;
     }
+    double integer = 0;
+    for (; (*c >= '0' && *c <= '9') || *c == ','; ++c)
+        if (*c != ',')
+            integer = integer * 10.0 + double(*c - '0');
+    double fraction = 0;
+    if (*c == '.') {
+        ++c;
+        UInt64 digits = 0;
+        int kept = 0;
+        int taken = 0;
+        for (; (*c >= '0' && *c <= '9') || *c == ','; ++c, ++taken) {
+            if (*c == ',' || kept == kMostFractionDigits)
+                continue;
+            digits = digits * 10u + UInt64(*c - '0');
+            ++kept;
+        }
+        // Commas count as places, as they always have.
+        fraction = double(digits) / kPowersOfTen[taken < kMostFractionDigits ? taken : kept];
+    }
+    *cursor = c;
     // One rounding to single precision, so that a written price reads back
     // as the float it came from.
-    const double whole = integer + fraction;
-    if (whole > FLT_MAX)
-        return 0;  // out of a float's range: unreadable
-    const float value = float(whole);
+    const double sum = integer + fraction;
+    if (!(sum <= double(std::numeric_limits<float>::max()))) {
+        if (outOfRange)
+            *outOfRange = true;
+        return 0;
+    }
+    const float value = float(sum);
     return negative ? -value : value;
 }
 
@@ -343,10 +426,9 @@ OSErr WriteTickerToFile(FILE* file, GenericTickRec* tick)
 
 Boolean GetTickFromFile(FILE* file, GenericTickRec* tick)
 {
-    char line[kLineCapacity];
-    if (!file || !tick || !ReadLogLine(file, line))
+    LogFields f;
+    if (!file || !tick || ReadLogFields(file, &f) != LogLineRead::Line)
         return 1;
-    const LogFields f = ParseLogLine(line);
     tick->time = f.time;
     tick->price = f.price;
     StoreRemainingFields(f, tick);
@@ -360,11 +442,13 @@ OSErr GetTickFromFileWithTime(FILE* file, GenericTickRec* tick, UInt32 untilTime
     tick->intraQuoteLow = kEmptyBarLow;
     tick->intraQuoteHigh = kEmptyBarHigh;
     tick->intraQuoteOpen = kUnsetBarOpen;
-    char line[kLineCapacity];
     for (;;) {
-        if (!ReadLogLine(file, line))
+        LogFields f;
+        const LogLineRead read = ReadLogFields(file, &f);
+        if (read == LogLineRead::End)
             return kTickLogEndOfFileErr;
-        const LogFields f = ParseLogLine(line);
+        if (read == LogLineRead::TooLong)
+            return kTickLogLineTooLongErr;
         tick->time = f.time;
         tick->price = f.price;
         if (f.price < tick->intraQuoteLow)

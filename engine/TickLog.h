@@ -5,8 +5,9 @@
 // separated by one TAB, "%lu" for whole numbers and "%.3f" for prices,
 // ended by LF. Numbers are written and read the same whatever the locale.
 // Readers take CR, LF or CRLF as line ends and lines of up to 511
-// characters; a short line leaves its missing fields 0, and a longer line
-// ends the read (the log is damaged, or no regular file).
+// characters; a short line leaves its missing fields 0. A longer line ends
+// the read (a damaged log, or a device file that never ends a line); a
+// line with a number out of its type's range is unreadable and passed over.
 //
 // Also the file opening that every log of the engine goes through.
 #pragma once
@@ -25,6 +26,7 @@ enum : short {
 enum : OSErr {
     kTickLogAccessDeniedErr = -5000,  // ImportData: the log could neither be opened nor created
     kTickLogEndOfFileErr = -396,      // GetTickFromFileWithTime ran out of lines
+    kTickLogLineTooLongErr = -397,    // GetTickFromFileWithTime met a line over 511 characters
     kTickLogTooShortErr = -135,       // ReadLastTickOfFile: 100 bytes or fewer
     kTickLogNotOpenErr = -38,         // SaveSome: the ticker has no open log
     kNoTickerErr = -345,              // SaveSome: no ticker
@@ -33,10 +35,12 @@ enum : OSErr {
 
 enum { kTickLogLineSize = 512 };
 
+enum class LogLineRead { Line, End, TooLong };
 // The next line of a log that holds anything, without its line end, into
-// line (kTickLogLineSize bytes). False at end of file, and for a line
-// longer than kTickLogLineSize - 1 characters: that ends the read (with a
-// log line; a file that can seek is left at its end).
+// line (kTickLogLineSize bytes). A line over 511 characters is TooLong and
+// ends the read.
+LogLineRead ReadLogLineChecked(FILE* file, char* line);
+// The same; false at end of file and at an overlong line.
 bool ReadLogLine(FILE* file, char* line);
 
 // The folder's path with a trailing "/". Tests and benchmarks may point a
@@ -53,12 +57,12 @@ size_t FormatTickLogLine(const GenericTickRec* tick, char* line);
 
 // Writes one line at the file's position. Always 0.
 OSErr WriteTickerToFile(FILE* file, GenericTickRec* tick);
-// Reads the next line into the 11 fields (the others stay as they were);
-// 0 when a line was read, 1 at end of file.
+// Reads the next readable line into the 11 fields (the others stay as they
+// were); 0 when a line was read, 1 at end of file or an overlong line.
 Boolean GetTickFromFile(FILE* file, GenericTickRec* tick);
 // Reads lines up to the first tick at or after untilTime; its bar fields
 // hold the low, high and open of every price read, its own included.
-// 0, or kTickLogEndOfFileErr.
+// 0, kTickLogEndOfFileErr, or kTickLogLineTooLongErr.
 OSErr GetTickFromFileWithTime(FILE* file, GenericTickRec* tick, UInt32 untilTime);
 // Positions the file at the line of time, or near where it would be, by
 // bisection between the byte offsets low and high; beeps when 202 probes
@@ -93,7 +97,8 @@ FILE* OpenTickLogForUpdate(const std::string& path);
 
 // The number readers of the log lines. ParseUInt32 takes digits and skips
 // commas; ParseFloat an optional '-', an integer part and a fraction. Both
-// leave *cursor on the first character they did not take. A number out of
-// its type's range reads 0 (unreadable), never a wrapped value.
-UInt32 ParseUInt32(char** cursor);
-float ParseFloat(char** cursor);
+// leave *cursor on the first character they did not take. A number beyond
+// its type's range reads as 0 and sets *outOfRange (when given); it never
+// wraps.
+UInt32 ParseUInt32(char** cursor, bool* outOfRange = nullptr);
+float ParseFloat(char** cursor, bool* outOfRange = nullptr);

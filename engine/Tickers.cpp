@@ -39,6 +39,7 @@ UInt32 sNextTickerID = 1;
 
 struct SymbolKey {
     char text[kSymbolFieldSize] = {};
+    SymbolKey() = default;
     explicit SymbolKey(const char* symbol) { std::memcpy(text, symbol, strnlen(symbol, kMaxSymbolLength)); }
     bool operator==(const SymbolKey& other) const { return std::memcmp(text, other.text, sizeof text) == 0; }
 };
@@ -55,15 +56,98 @@ struct SymbolKeyHash {
     }
 };
 std::unordered_map<SymbolKey, std::vector<TickerRec*>, SymbolKeyHash> sIntradayIndex;
+
+// The first ticker of each symbol again, in one open-addressed table: the
+// look-up of every tick then reads one slot rather than a bucket, a node
+// and a vector, each a cache miss with thousands of symbols.
+struct FirstTickerSlot {
+    SymbolKey key;
+    TickerRec* ticker = nullptr;  // null: an empty slot
+};
+std::vector<FirstTickerSlot> sFirstTickers;  // a power of two in size, at most half full
+size_t sFirstTickerCount = 0;
+
+size_t FirstTickerHome(const SymbolKey& key)
+{
+    return SymbolKeyHash()(key) & (sFirstTickers.size() - 1);
+}
+
+// The slot of the key, or the empty slot where it would go.
+size_t FindFirstTickerSlot(const SymbolKey& key)
+{
+    size_t i = FirstTickerHome(key);
+    while (sFirstTickers[i].ticker && !(sFirstTickers[i].key == key))
+        i = (i + 1) & (sFirstTickers.size() - 1);
+    return i;
+}
+
+void SetFirstTicker(const SymbolKey& key, TickerRec* ticker);
+
+void GrowFirstTickers()
+{
+    std::vector<FirstTickerSlot> old;
+    old.swap(sFirstTickers);
+    sFirstTickers.assign(std::max<size_t>(64, old.size() * 2), FirstTickerSlot{});
+    sFirstTickerCount = 0;
+    for (const FirstTickerSlot& slot : old)
+        if (slot.ticker)
+            SetFirstTicker(slot.key, slot.ticker);
+}
+
+// ticker null removes the key.
+void SetFirstTicker(const SymbolKey& key, TickerRec* ticker)
+{
+    if (ticker && (sFirstTickerCount + 1) * 2 > sFirstTickers.size())
+        GrowFirstTickers();
+    if (sFirstTickers.empty())
+        return;
+    size_t i = FindFirstTickerSlot(key);
+    if (ticker) {
+        if (!sFirstTickers[i].ticker)
+            ++sFirstTickerCount;
+        sFirstTickers[i] = {key, ticker};
+        return;
+    }
+    if (!sFirstTickers[i].ticker)
+        return;
+    // Removal by shifting back the slots after it that would not be found
+    // past the gap otherwise.
+    --sFirstTickerCount;
+    const size_t mask = sFirstTickers.size() - 1;
+    for (size_t j = (i + 1) & mask; sFirstTickers[j].ticker; j = (j + 1) & mask) {
+        const size_t home = FirstTickerHome(sFirstTickers[j].key);
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (!stays) {
+            sFirstTickers[i] = sFirstTickers[j];
+            i = j;
+        }
+    }
+    sFirstTickers[i] = FirstTickerSlot{};
+}
+
+TickerRec* FirstTickerOf(const SymbolKey& key)
+{
+    if (sFirstTickers.empty())
+        return nullptr;
+    return sFirstTickers[FindFirstTickerSlot(key)].ticker;
+}
 // The same tickers by address, for asking whether one is still there.
 std::unordered_set<const TickerRec*> sIntradayTickers;
 const TickerLLRec* sIndexedHead = nullptr;
+// The last node of g.tickerList while the index is up to it: appending
+// walked the whole list, so registering n symbols cost n * n.
+TickerLLRec* sIntradayTail = nullptr;
+UInt64 sIntradayGeneration = 1;
 
 void IndexTicker(TickerRec* ticker)
 {
     if (!ticker)
         return;
-    sIntradayIndex[SymbolKey(ticker->symbol)].push_back(ticker);
+    const SymbolKey key(ticker->symbol);
+    std::vector<TickerRec*>& tickers = sIntradayIndex[key];
+    tickers.push_back(ticker);
+    if (tickers.size() == 1)
+        SetFirstTicker(key, ticker);
     sIntradayTickers.insert(ticker);
 }
 
@@ -78,6 +162,7 @@ void UnindexTicker(TickerRec* ticker)
         if (found == tickers.end())
             return false;
         tickers.erase(found);
+        SetFirstTicker(it->first, tickers.empty() ? nullptr : tickers.front());
         if (tickers.empty())
             sIntradayIndex.erase(it);
         return true;
@@ -92,15 +177,26 @@ void UnindexTicker(TickerRec* ticker)
 std::unordered_map<const TickerRec*, std::vector<SubscriptionRef>> sSubscriptionIndex;
 UInt64 sNextSubscriptionSerial = 1;
 
-const std::vector<TickerRec*>* IntradayTickersOf(const char* symbol)
+void SyncIntradayIndex()
 {
     if (sIndexedHead != g.tickerList) {
         sIntradayIndex.clear();
         sIntradayTickers.clear();
-        for (TickerLLRec* node = g.tickerList; node; node = node->next)
+        sFirstTickers.assign(sFirstTickers.size(), FirstTickerSlot{});
+        sFirstTickerCount = 0;
+        sIntradayTail = nullptr;
+        for (TickerLLRec* node = g.tickerList; node; node = node->next) {
             IndexTicker(node->ticker);
+            sIntradayTail = node;
+        }
         sIndexedHead = g.tickerList;
+        ++sIntradayGeneration;
     }
+}
+
+const std::vector<TickerRec*>* IntradayTickersOf(const char* symbol)
+{
+    SyncIntradayIndex();
     const auto it = sIntradayIndex.find(SymbolKey(symbol));
     return it == sIntradayIndex.end() ? nullptr : &it->second;
 }
@@ -162,6 +258,10 @@ void ResetBar(TickerLLRec* link)
 TickerRec* FindTicker(TickerLLRec* list, const char* symbol, bool compareType, UInt32 tickType)
 {
     if (list == g.tickerList) {
+        if (!compareType) {
+            SyncIntradayIndex();
+            return FirstTickerOf(SymbolKey(symbol));
+        }
         if (const std::vector<TickerRec*>* tickers = IntradayTickersOf(symbol))
             for (TickerRec* ticker : *tickers)
                 if (!compareType || ticker->tickType == tickType)
@@ -678,12 +778,7 @@ void AddTickToTickerLLArray(TickerLLRec* link, GenericTickRec* tick)
 
 Boolean IsValidTicker(TickerRec* ticker)
 {
-    if (!ticker)
-        return false;
-    for (TickerLLRec* node = g.tickerList; node; node = node->next)
-        if (node->ticker == ticker)
-            return true;
-    return false;
+    return IsIntradayTicker(ticker);
 }
 
 TickerRec* GetTickerFromSymbol(const char* symbol)
@@ -697,9 +792,15 @@ Boolean IsIntradayTickerOf(const char* symbol, const TickerRec* ticker)
     return tickers && std::find(tickers->begin(), tickers->end(), ticker) != tickers->end();
 }
 
+UInt64 IntradayTickerListGeneration()
+{
+    SyncIntradayIndex();
+    return sIntradayGeneration;
+}
+
 Boolean IsIntradayTicker(const TickerRec* ticker)
 {
-    IntradayTickersOf("");  // brings the index up to the list
+    SyncIntradayIndex();
     return ticker && sIntradayTickers.count(ticker) != 0;
 }
 
@@ -749,8 +850,10 @@ void LinkTickerNode(TickerLLRec** head, TickerLLRec* node)
         return;
     const bool indexed = head == &g.tickerList;
     if (indexed)
-        IntradayTickersOf("");  // bring the index up to the list as it is
+        SyncIntradayIndex();  // bring the index up to the list as it is
     TickerLLRec** tail = head;
+    if (indexed && sIntradayTail)
+        tail = &sIntradayTail->next;
     while (*tail)
         tail = &(*tail)->next;
     node->next = nullptr;
@@ -758,6 +861,8 @@ void LinkTickerNode(TickerLLRec** head, TickerLLRec* node)
     if (indexed) {
         IndexTicker(node->ticker);
         sIndexedHead = g.tickerList;
+        sIntradayTail = node;
+        ++sIntradayGeneration;
     }
 }
 
@@ -767,13 +872,19 @@ void UnlinkTickerNode(TickerLLRec** head, TickerLLRec* node)
         return;
     const bool indexed = head == &g.tickerList;
     if (indexed)
-        IntradayTickersOf("");
+        SyncIntradayIndex();
     for (TickerLLRec** link = head; *link; link = &(*link)->next) {
         if (*link == node) {
             *link = node->next;
             if (indexed) {
                 UnindexTicker(node->ticker);
                 sIndexedHead = g.tickerList;
+                ++sIntradayGeneration;
+                if (sIntradayTail == node) {  // the node before it, found again
+                    sIntradayTail = nullptr;
+                    for (TickerLLRec* n = g.tickerList; n; n = n->next)
+                        sIntradayTail = n;
+                }
             }
             return;
         }

@@ -84,6 +84,9 @@ TickerRec* GetTickerFromSymbol(const char* symbol);
 Boolean IsIntradayTickerOf(const char* symbol, const TickerRec* ticker);
 // Whether ticker is one of g.tickerList's, by its address alone.
 Boolean IsIntradayTicker(const TickerRec* ticker);
+// Changes whenever a ticker joins or leaves g.tickerList: tickers found
+// under one value are still there while it stands.
+UInt64 IntradayTickerListGeneration();
 // The end-of-day list for the types 13 and 14, else GetTickerFromSymbol.
 TickerRec* GetTickerFromSymbolAndType(const char* symbol, long tickType);
 // The ticker of either list with this tickerID; NULL once it has gone.

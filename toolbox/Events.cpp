@@ -75,47 +75,77 @@ Event::Event(FourCC eventClass, uint32_t kind, uint32_t attributes)
 {
 }
 
+const Event::Param* Event::FindParam(FourCC name) const
+{
+    for (uint32_t i = 0; i < fParamCount; ++i) {
+        const Param& p = i < kInlineParams ? fInlineParams[i] : fMoreParams[i - kInlineParams];
+        if (p.name == name)
+            return &p;
+    }
+    return nullptr;
+}
+
+uint32_t Event::ReserveBytes(size_t size)
+{
+    const uint32_t offset = fByteCount;
+    if (fHeapBytes.empty() && fByteCount + size <= kInlineBytes) {
+        fByteCount += uint32_t(size);
+        return offset;
+    }
+    if (fHeapBytes.empty())
+        fHeapBytes.assign(fInlineBytes, fInlineBytes + fByteCount);
+    fByteCount += uint32_t(size);
+    fHeapBytes.resize(std::max<size_t>(fByteCount, 1));
+    return offset;
+}
+
 void Event::SetParameter(FourCC name, FourCC type, const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (auto& p : fParams) {
-        if (p.name == name) {
-            p.type = type;
-            p.bytes.assign(bytes, bytes + size);
-            return;
-        }
+    auto* p = const_cast<Param*>(FindParam(name));
+    const bool fresh = p == nullptr;
+    if (fresh) {
+        if (fParamCount < kInlineParams)
+            p = &fInlineParams[fParamCount];
+        else
+            p = &fMoreParams.emplace_back();
+        ++fParamCount;
+        p->name = name;
+        p->size = 0;
     }
-    fParams.push_back({name, type, std::vector<unsigned char>(bytes, bytes + size)});
+    p->type = type;
+    // Replaced by one of another size: new room (the old bytes stay unused).
+    if (fresh || p->size != size) {
+        p->offset = ReserveBytes(size);
+        p->size = uint32_t(size);
+    }
+    if (size)
+        std::memcpy(const_cast<unsigned char*>(Bytes()) + p->offset, data, size);
 }
 
 OSStatus Event::GetParameter(FourCC name, FourCC type, void* out, size_t size, size_t* actualSize) const
 {
-    for (const auto& p : fParams) {
-        if (p.name != name)
-            continue;
-        if (p.type != type)
-            return paramErr;
-        const size_t n = std::min(size, p.bytes.size());
-        if (n)
-            std::memcpy(out, p.bytes.data(), n);
-        if (actualSize)
-            *actualSize = p.bytes.size();
-        return noErr;
-    }
-    return eventParameterNotFoundErr;
+    const Param* p = FindParam(name);
+    if (!p)
+        return eventParameterNotFoundErr;
+    if (p->type != type)
+        return paramErr;
+    const size_t n = std::min(size, size_t(p->size));
+    if (n)
+        std::memcpy(out, Bytes() + p->offset, n);
+    if (actualSize)
+        *actualSize = p->size;
+    return noErr;
 }
 
 bool Event::HasParameter(FourCC name) const
 {
-    return std::any_of(fParams.begin(), fParams.end(), [&](const Param& p) { return p.name == name; });
+    return FindParam(name) != nullptr;
 }
 
 size_t Event::ParameterSize(FourCC name) const
 {
-    for (const auto& p : fParams)
-        if (p.name == name)
-            return p.bytes.size();
-    return 0;
+    const Param* p = FindParam(name);
+    return p ? p->size : 0;
 }
 
 // ---- EventTarget ----------------------------------------------------------
@@ -156,7 +186,7 @@ void EventTarget::remove(EventHandlerRef handler)
 static OSStatus Dispatch(HandlerCall& call, Event& event)
 {
     while (call.remaining > 0) {
-        auto h = call.snapshot[--call.remaining];
+        const std::shared_ptr<InstalledHandler>& h = call.snapshot[--call.remaining];
         if (h->removed || !h->takes(event))
             continue;
         const OSStatus result = h->proc(&call, event);

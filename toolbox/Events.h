@@ -144,13 +144,29 @@ private:
     struct Param {
         FourCC name;
         FourCC type;
-        std::vector<unsigned char> bytes;
+        uint32_t offset;  // into the parameter bytes
+        uint32_t size;
     };
+    // The engine sends an event per quote: a few parameters of a quote
+    // record's size live in the event itself, so making one allocates
+    // nothing; more spill to the heap.
+    static constexpr size_t kInlineParams = 3;
+    static constexpr size_t kInlineBytes = 192;
+
+    const Param* FindParam(FourCC name) const;
+    const unsigned char* Bytes() const { return fHeapBytes.empty() ? fInlineBytes : fHeapBytes.data(); }
+    uint32_t ReserveBytes(size_t size);
+
     FourCC fClass = 0;
     uint32_t fKind = 0;
     uint32_t fAttributes = 0;
     double fTime = 0;
-    std::vector<Param> fParams;
+    uint32_t fParamCount = 0;
+    uint32_t fByteCount = 0;
+    Param fInlineParams[kInlineParams] = {};
+    std::vector<Param> fMoreParams;  // the parameters after the inline ones
+    unsigned char fInlineBytes[kInlineBytes] = {};
+    std::vector<unsigned char> fHeapBytes;  // all the bytes, once they outgrow the inline room
 };
 
 struct EventTypeSpec {

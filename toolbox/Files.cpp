@@ -21,6 +21,12 @@ namespace fs = std::filesystem;
 
 namespace toolbox {
 
+bool IsRegularFileStream(FILE* file)
+{
+    struct stat info{};
+    return file && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 OSStatus StatusFromErrno(int error)
 {
     switch (error) {

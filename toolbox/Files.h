@@ -52,6 +52,10 @@ struct CatalogInfo {
     int64_t modificationTime = 0; // seconds since 1970, UTC
 };
 
+// True when the open stream is a regular file (not a FIFO, a device or a
+// folder): a reader of one never waits for bytes that do not come.
+bool IsRegularFileStream(FILE* file);
+
 // One safe path component (see above).
 bool IsSafeFileName(std::string_view name);
 

@@ -263,6 +263,22 @@ public:
         endInsertRows();
     }
 
+    // One item from row `from` to row `to` (its row once moved).
+    void MoveItem(int from, int to)
+    {
+        if (from == to)
+            return;
+        // Qt numbers the destination before the item leaves its place.
+        beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+        if (to > from)
+            std::rotate(fList->rows.begin() + from, fList->rows.begin() + from + 1, fList->rows.begin() + to + 1);
+        else
+            std::rotate(fList->rows.begin() + to, fList->rows.begin() + from, fList->rows.begin() + from + 1);
+        for (int r = std::min(from, to); r <= std::max(from, to); ++r)
+            fList->rowOf[fList->rows[size_t(r)]] = r;
+        endMoveRows();
+    }
+
     void RemoveRow(int row)
     {
         beginRemoveRows({}, row, row);
@@ -489,6 +505,74 @@ void Resort(ListViewData* d)
     d->mutating++;
     d->model->Reorder(std::move(order));
     d->mutating--;
+}
+
+// Items whose sort values may have changed, in a list that was in order:
+// an item that still sorts between its neighbours stays, the list being in
+// order again; one that does not moves to where a stable sort of the whole
+// list would put it: among the rows of its own value, after those that were
+// above it and before those that were below. Sorting every row at every
+// tick cost n log n questions; this asks about log n. False (nothing done)
+// when several items are out of place: the caller sorts everything.
+bool Reposition(ListViewData* d, const std::vector<uint32_t>& items)
+{
+    const ListCompareProc compare = d->callbacks.compare;
+    const uint64_t generation = d->generation;
+    auto before = [&](uint32_t one, uint32_t two) { return SortsBefore(d, compare, one, two); };
+    auto changed = [&] { return !Live(d) || d->generation != generation; };
+    int outOfPlace = -1;
+    for (uint32_t item : items) {
+        const int row = RowOf(d, item);
+        if (row < 0)
+            continue;
+        const size_t r = size_t(row);
+        const bool inPlace = (r == 0 || !before(item, d->rows[r - 1])) &&
+                             (r + 1 == d->rows.size() || !before(d->rows[r + 1], item));
+        if (changed())
+            return true;  // a callback changed the list: nothing to place
+        if (inPlace)
+            continue;
+        if (outOfPlace >= 0)
+            return false;
+        outOfPlace = row;
+    }
+    if (outOfPlace < 0)
+        return true;
+    const size_t from = size_t(outOfPlace);
+    const uint32_t item = d->rows[from];
+    // Its neighbours meet once it leaves: with another changed item among
+    // them they must be in order too, or the rest is no sorted list to
+    // search.
+    if (items.size() > 1 && from > 0 && from + 1 < d->rows.size() &&
+        before(d->rows[from + 1], d->rows[from - 1]))
+        return changed();
+    // The other rows, in order, seen without the item.
+    auto at = [&](size_t i) { return d->rows[i < from ? i : i + 1]; };
+    const size_t others = d->rows.size() - 1;
+    size_t low = 0, high = others;
+    while (low < high) {  // the first row the item does not sort after
+        const size_t mid = low + (high - low) / 2;
+        if (before(at(mid), item))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    const size_t lower = low;
+    high = others;
+    while (low < high) {  // the first row the item sorts before
+        const size_t mid = low + (high - low) / 2;
+        if (before(item, at(mid)))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    if (changed())
+        return true;
+    const size_t to = std::clamp(from, lower, low);
+    d->mutating++;
+    d->model->MoveItem(int(from), int(to));
+    d->mutating--;
+    return true;
 }
 
 // A few items added to a sorted list go straight to their places: each
@@ -1036,8 +1120,11 @@ OSStatus UpdateListViewItems(ListViewRef list, const std::vector<uint32_t>& item
                 d->model->CellsChanged(row, 0, int(d->columns.size()) - 1);
         }
     }
-    if (d->sortProperty && (property == 0 || property == d->sortProperty))
-        Resort(d);
+    if (d->sortProperty && (property == 0 || property == d->sortProperty)) {
+        UpdateSortIndicator(d);
+        if (d->rows.size() >= 2 && !Reposition(d, items))
+            Resort(d);
+    }
     return result;
 }
 

@@ -226,9 +226,8 @@ GenericTickRec PreviousTick(const TickerRec* ticker)
 
 // ---- Holdings ----------------------------------------------------------------
 
-float CalculateTickerProfit(TickerLLRec* list, UInt32 id, Boolean day, Boolean percent)
+float RowProfit(const TickerLLRec* row, Boolean day, Boolean percent)
 {
-    const TickerLLRec* row = FindRow(list, id);
     if (!row || !row->entry || row->entry->shares == 0)
         return 0;
     const PortfolioEntry& h = *row->entry;
@@ -242,13 +241,22 @@ float CalculateTickerProfit(TickerLLRec* list, UInt32 id, Boolean day, Boolean p
     return net / (h.shares * h.purchasePrice) * 100.0f;
 }
 
-float CalculateTickerHoldingValue(TickerLLRec* list, UInt32 id)
+float RowHoldingValue(const TickerLLRec* row)
 {
-    const TickerLLRec* row = FindRow(list, id);
     if (!row || !row->entry)
         return 0;
     const PortfolioEntry& h = *row->entry;
     return h.isLong ? h.shares * NewestTick(row->ticker).price : h.shares * h.purchasePrice;
+}
+
+float CalculateTickerProfit(TickerLLRec* list, UInt32 id, Boolean day, Boolean percent)
+{
+    return RowProfit(FindRow(list, id), day, percent);
+}
+
+float CalculateTickerHoldingValue(TickerLLRec* list, UInt32 id)
+{
+    return RowHoldingValue(FindRow(list, id));
 }
 
 void CalculatePortfolioValue(TickerLLRec* list, float* value, float* netProfit, float* dayChange)
@@ -305,8 +313,7 @@ void GetTickerCellLook(TickerWindowStruct* tw, TickerRec* ticker, UInt32 id, OST
     char* text = look->text;
     const GenericTickRec n = NewestTick(ticker);
     const GenericTickRec p = PreviousTick(ticker);
-    TickerLLRec* list = CurrentTabList(tw);
-    const TickerLLRec* row = FindRow(list, id);
+    const TickerLLRec* row = GetCurrentTabRowByID(tw, id);
     const PortfolioEntry* h = row ? row->entry : nullptr;
     look->color = &g.black;
 
@@ -381,13 +388,13 @@ void GetTickerCellLook(TickerWindowStruct* tw, TickerRec* ticker, UInt32 id, OST
         break;
     case 'PChg':
     case 'NChg': {
-        const float value = CalculateTickerProfit(list, id, property == 'PChg', false);
+        const float value = RowProfit(row, property == 'PChg', false);
         Format(text, "%.2f", value);
         look->color = Colorize(0, value);
         break;
     }
     case 'PVal':
-        Format(text, "%.2f", CalculateTickerHoldingValue(list, id));
+        Format(text, "%.2f", RowHoldingValue(row));
         break;
     case 'Cmnt':
         look->alignLeft = true;
@@ -409,7 +416,7 @@ void GetTickerCellLook(TickerWindowStruct* tw, TickerRec* ticker, UInt32 id, OST
             FormatPrice(text, h->purchasePrice);
         break;
     case 'Prf%': {
-        const float value = CalculateTickerProfit(list, id, false, true);
+        const float value = RowProfit(row, false, true);
         FormatPercent(text, "%.2f%%", value);
         look->color = std::isfinite(value) ? Colorize(0, value) : &g.black;
         break;
@@ -582,10 +589,8 @@ void UpdateTickerListRow(TickerRec* ticker, short)
         // A window being filled from its file shows nothing yet.
         if (!tw || !tw->document || (tw->flags & kTickerWindowLoadingFlag))
             continue;
-        std::vector<uint32_t> items;
-        for (TickerLLRec* row = CurrentTabList(tw); row; row = row->next)
-            if (row->ticker == ticker)
-                items.push_back(row->uniqueID);
+        std::vector<UInt32> items;
+        GetCurrentTabRowIDsOfTicker(tw, ticker, &items);
         if (!items.empty() && tw->browser && IsValidListViewRef(tw->browser))
             UpdateListViewItems(tw->browser, items);
         if (tw->valueDrawerOpen && g.now - sLastClock > kDrawerRefreshSeconds) {

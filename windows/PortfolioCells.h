@@ -62,6 +62,9 @@ GenericTickRec PreviousTick(const TickerRec* ticker);
 // bought at 0 is not finite; callers show "N/A".
 float CalculateTickerProfit(TickerLLRec* list, UInt32 id, Boolean day, Boolean percent);
 float CalculateTickerHoldingValue(TickerLLRec* list, UInt32 id);
+// The same for a row already found (0 for none).
+float RowProfit(const TickerLLRec* row, Boolean day, Boolean percent);
+float RowHoldingValue(const TickerLLRec* row);
 // The totals of one tab; unlike the row cells they deduct the commission.
 void CalculatePortfolioValue(TickerLLRec* list, float* value, float* netProfit, float* dayChange);
 // The colour of a total whose sign changed; false when it is to stay.

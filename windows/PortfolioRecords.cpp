@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 using namespace toolbox;
 
@@ -58,6 +60,62 @@ const ColumnInfo sColumnInfoArray[kPortfolioColumnCount] = {
 namespace {
 
 UInt32 sNextRowID = kFirstPortfolioRowID;
+
+// Rows by identifier, per window. The list's sort and every cell draw look
+// rows up by identifier; a walk of every tab per look-up made sorting n rows
+// cost n * n * log n. Any change of the rows or tabs bumps the generation,
+// and an index from an older one is rebuilt at its next use.
+UInt64 sRowGeneration = 1;
+
+struct IndexedRow {
+    TickerLLRec* row;
+    short tab;
+};
+
+struct RowIndex {
+    UInt64 generation = 0;
+    const TickerWindowDocumentRec* document = nullptr;
+    std::unordered_map<UInt32, IndexedRow> rows;
+    // Each ticker's rows, tab by tab, each tab's in list order.
+    std::unordered_map<const TickerRec*, std::vector<IndexedRow>> rowsOfTicker;
+};
+
+std::unordered_map<const TickerWindowStruct*, RowIndex>& RowIndexes()
+{
+    static std::unordered_map<const TickerWindowStruct*, RowIndex> sIndexes;
+    return sIndexes;
+}
+
+// The window's index, brought up to its rows; null without a document.
+RowIndex* IndexOf(TickerWindowStruct* tw)
+{
+    if (!tw || !tw->document)
+        return nullptr;
+    RowIndex& index = RowIndexes()[tw];
+    if (index.generation != sRowGeneration || index.document != tw->document) {
+        index.rows.clear();
+        index.rowsOfTicker.clear();
+        // The last tab first, so that an identifier found twice (never
+        // made so) answers as a walk of the tabs in order did: the first.
+        for (short i = tw->document->tabCount - 1; i >= 0; --i)
+            for (TickerLLRec* row = *GetTabRowList(tw, i); row; row = row->next) {
+                index.rows[row->uniqueID] = {row, i};
+                index.rowsOfTicker[row->ticker].push_back({row, i});
+            }
+        index.generation = sRowGeneration;
+        index.document = tw->document;
+    }
+    return &index;
+}
+
+const IndexedRow* FindIndexedRow(TickerWindowStruct* tw, UInt32 id)
+{
+    RowIndex* index = id > kLastNonRowID ? IndexOf(tw) : nullptr;
+    if (!index)
+        return nullptr;
+    const auto it = index->rows.find(id);
+    return it == index->rows.end() ? nullptr : &it->second;
+}
 
 // The header is followed by the slots at the slots' own alignment.
 constexpr size_t kSlotsOffset =
@@ -178,6 +236,7 @@ OSStatus AddTickerWindowTabSlot(TickerWindowStruct* tw, const TabRec* tab)
         slot.tab = *tab;
     slot.rows = nullptr;
     tw->document->tabCount = SInt16(count + 1);
+    PortfolioRowsChanged();
     return noErr;
 }
 
@@ -190,6 +249,7 @@ void RemoveTickerWindowTabSlot(TickerWindowStruct* tw, short index)
     std::memmove(&slots[index], &slots[index + 1], size_t(count - index - 1) * sizeof(TabSlot));
     std::memset(&slots[count - 1], 0, sizeof(TabSlot));
     tw->document->tabCount = SInt16(count - 1);
+    PortfolioRowsChanged();
 }
 
 TabSlot* GetTabSlot(TickerWindowStruct* tw, short index)
@@ -233,10 +293,22 @@ UInt32 NewPortfolioRowID()
     return sNextRowID++;
 }
 
+void PortfolioRowsChanged()
+{
+    ++sRowGeneration;
+}
+
+void ForgetPortfolioRowIndex(const TickerWindowStruct* tw)
+{
+    RowIndexes().erase(tw);
+    ++sRowGeneration;
+}
+
 void FreePortfolioRow(TickerLLRec* row)
 {
     if (!row)
         return;
+    PortfolioRowsChanged();
     std::free(row->entry);
     std::free(row);
 }
@@ -264,6 +336,7 @@ void DisposeTickerWindowDocument(TickerWindowStruct* tw)
     }
     std::free(tw->document);
     tw->document = nullptr;
+    ForgetPortfolioRowIndex(tw);
 }
 
 TickerLLRec* RegisterAndAddQuoteToList(WindowRef window, char* symbol, short tickerType, Boolean, short tabIndex,
@@ -316,6 +389,7 @@ TickerLLRec* RegisterAndAddQuoteToList(WindowRef window, char* symbol, short tic
     TickerLLRec** head = GetTabRowList(tw, tabIndex);
     row->next = *head;
     *head = row;
+    PortfolioRowsChanged();
     if (tabIndex == tw->document->currentTab && ListOf(tw))
         AddListViewItems(tw->browser, {row->uniqueID});
     return row;
@@ -323,15 +397,28 @@ TickerLLRec* RegisterAndAddQuoteToList(WindowRef window, char* symbol, short tic
 
 TickerRec* GetTickerFromUniqueID(TickerWindowStruct* tw, UInt32 id)
 {
-    if (id <= kLastNonRowID || !tw || !tw->document)
-        return nullptr;
-    for (short i = 0; i < tw->document->tabCount; ++i) {
-        TickerLLRec* row = nullptr;
-        GetPortfolioEntryFromSymbolID(*GetTabRowList(tw, i), id, &row);
-        if (row)
-            return row->ticker;
-    }
-    return nullptr;
+    const IndexedRow* found = FindIndexedRow(tw, id);
+    return found ? found->row->ticker : nullptr;
+}
+
+void GetCurrentTabRowIDsOfTicker(TickerWindowStruct* tw, const TickerRec* ticker, std::vector<UInt32>* ids)
+{
+    ids->clear();
+    RowIndex* index = IndexOf(tw);
+    if (!index)
+        return;
+    const auto it = index->rowsOfTicker.find(ticker);
+    if (it == index->rowsOfTicker.end())
+        return;
+    for (const IndexedRow& r : it->second)
+        if (r.tab == tw->document->currentTab)
+            ids->push_back(r.row->uniqueID);
+}
+
+TickerLLRec* GetCurrentTabRowByID(TickerWindowStruct* tw, UInt32 id)
+{
+    const IndexedRow* found = FindIndexedRow(tw, id);
+    return found && found->tab == tw->document->currentTab ? found->row : nullptr;
 }
 
 PortfolioEntry* GetPortfolioEntryFromSymbolID(TickerLLRec* list, UInt32 id, TickerLLRec** nodeOut)

@@ -17,6 +17,7 @@
 #include "toolbox/Windows.h"
 
 #include <cstddef>
+#include <vector>
 
 using WindowRef = toolbox::WindowRef;
 using Rect = toolbox::Rect;
@@ -180,6 +181,12 @@ PortfolioEntry* NewPortfolioEntry();
 UInt32 NewPortfolioRowID();
 // Frees the row and its holding (the symbol stays registered).
 void FreePortfolioRow(TickerLLRec* row);
+// Rows or tabs were added, removed or reordered: the look-ups by identifier
+// rebuild their index. Freeing a row and the tab and row makers here say
+// so themselves.
+void PortfolioRowsChanged();
+// The window's index goes with its document.
+void ForgetPortfolioRowIndex(const TickerWindowStruct* tw);
 // Closing a window: every row's unsaved ticks go to its log, its symbol is
 // unregistered and the row freed; then the document goes. The window
 // record itself stays.
@@ -199,6 +206,11 @@ TickerRec* GetTickerFromUniqueID(TickerWindowStruct* tw, UInt32 id);
 // The row of that identifier in one list, through nodeOut when not null;
 // its holding, null without one.
 PortfolioEntry* GetPortfolioEntryFromSymbolID(TickerLLRec* list, UInt32 id, TickerLLRec** nodeOut);
+// The row of that identifier in the current tab, through the window's
+// index; null when the current tab has none.
+TickerLLRec* GetCurrentTabRowByID(TickerWindowStruct* tw, UInt32 id);
+// The identifiers of the current tab's rows of the ticker, in list order.
+void GetCurrentTabRowIDsOfTicker(TickerWindowStruct* tw, const TickerRec* ticker, std::vector<UInt32>* ids);
 // Bit 0 of the holding flags of that row of the current tab.
 Boolean IsMarked(TickerWindowStruct* tw, UInt32 id);
 

@@ -76,6 +76,7 @@ std::string Fold(const char* text, size_t length)
 
 struct RowView {
     TickerRec* ticker = nullptr;
+    const TickerLLRec* row = nullptr;  // in the current tab; null when elsewhere
     const PortfolioEntry* holding = nullptr;
     GenericTickRec n{};
 };
@@ -86,11 +87,8 @@ float DayPercent(const GenericTickRec& n)
     return x > 500.0f ? 0.0f : Key(x);
 }
 
-int CompareRows(TickerWindowStruct* tw, UInt32 oneID, const RowView& one, UInt32 twoID, const RowView& two,
-                OSType property)
+int CompareRows(const RowView& one, const RowView& two, OSType property)
 {
-    TickerLLRec** rows = GetCurrentTabRowList(tw);
-    TickerLLRec* list = rows ? *rows : nullptr;
     const GenericTickRec& a = one.n;
     const GenericTickRec& b = two.n;
     switch (property) {
@@ -119,14 +117,13 @@ int CompareRows(TickerWindowStruct* tw, UInt32 oneID, const RowView& one, UInt32
     case 'DivY': return Sign(Key(a.dividend / a.price), Key(b.dividend / b.price));
     case 'D%Ch': return Sign(DayPercent(a), DayPercent(b));
     case 'PVal':
-        return Sign(Key(CalculateTickerHoldingValue(list, oneID)), Key(CalculateTickerHoldingValue(list, twoID)));
+        return Sign(Key(RowHoldingValue(one.row)), Key(RowHoldingValue(two.row)));
     case 'PChg':
     case 'NChg':
     case 'Prf%': {
         const Boolean day = property == 'PChg';
         const Boolean percent = property == 'Prf%';
-        return Sign(Key(CalculateTickerProfit(list, oneID, day, percent)),
-                    Key(CalculateTickerProfit(list, twoID, day, percent)));
+        return Sign(Key(RowProfit(one.row, day, percent)), Key(RowProfit(two.row, day, percent)));
     }
     case 'Cmnt': {
         const unsigned char* ca = one.holding ? one.holding->comment : nullptr;
@@ -151,8 +148,8 @@ RowView ViewOf(TickerWindowStruct* tw, UInt32 id)
     if (!view.ticker)
         return view;
     view.n = NewestTick(view.ticker);
-    if (TickerLLRec** rows = GetCurrentTabRowList(tw))
-        view.holding = GetPortfolioEntryFromSymbolID(*rows, id, nullptr);
+    view.row = GetCurrentTabRowByID(tw, id);
+    view.holding = view.row ? view.row->entry : nullptr;
     return view;
 }
 
@@ -172,7 +169,7 @@ Boolean ComparePortfolioRows(TickerWindowStruct* tw, UInt32 one, UInt32 two, OST
     // Unknown rows form one class after the known ones.
     if (!a.ticker || !b.ticker)
         return a.ticker != nullptr && b.ticker == nullptr;
-    return CompareRows(tw, one, a, two, b, sortProperty) < 0;
+    return CompareRows(a, b, sortProperty) < 0;
 }
 
 Boolean TickerWindowDataBrowserItemCompare(ListViewRef browser, UInt32 one, UInt32 two, OSType sortProperty)

@@ -164,12 +164,11 @@ TEST_F(TickLogTest, NumberReaders)
 
 TEST_F(TickLogTest, ShortAndOddLinesNeverRunIntoTheNextLine)
 {
-    // No log writes a line longer than 511 characters: one ends the read.
-    const std::string longLine = "5000\t1.000\t" + std::string(700, '9') + "\n";
+    const std::string longLine = std::string(501, '0') + "5000\t1.000\n";  // 511 characters
     FILE* file = Open("ODD.log", "3000\t1.5\n"      // two fields
                                  "\r\n\n"           // empty lines and a CRLF
                                  "4000\t2.250\t7\t2.000\t2.500\t3\t1\t1\t0.100\t2.300\t2.000\r\n" +
-                                     longLine +  // longer than 511 characters
+                                     longLine +  // as long as a line may be
                                  "6000\t3.000\t8");
     GenericTickRec tick{};
     tick.volume = 55;
@@ -182,17 +181,30 @@ TEST_F(TickLogTest, ShortAndOddLinesNeverRunIntoTheNextLine)
     EXPECT_EQ(tick.time, 4000u);
     EXPECT_EQ(tick.volume, 7u);
     EXPECT_FLOAT_EQ(tick.dayLow, 2.0f);
+    ASSERT_EQ(GetTickFromFile(file, &tick), 0);
+    EXPECT_EQ(tick.time, 5000u);
+    ASSERT_EQ(GetTickFromFile(file, &tick), 0);
+    EXPECT_EQ(tick.time, 6000u);
+    EXPECT_EQ(tick.volume, 8u);
     EXPECT_EQ(GetTickFromFile(file, &tick), 1);
-    EXPECT_EQ(tick.time, 4000u);
-    EXPECT_EQ(GetTickFromFile(file, &tick), 1) << "the rest of the long line is never read as a line";
 
-    // A float past its type's range in a line reads 0, and the fields after it stay in place.
-    FILE* wide = Open("WIDE.log", "7000\t" + std::string(40, '9') + "\t12\n");
+    // No log writes a line longer than 511 characters: one ends the read.
+    FILE* cut = Open("LONG.log", "4000\t2.250\n5000\t1.000\t" + std::string(700, '9') + "\n6000\t3.000\t8\n");
+    ASSERT_EQ(GetTickFromFile(cut, &tick), 0);
+    EXPECT_EQ(tick.time, 4000u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetTickFromFile(cut, &tick), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("longer than 511"), std::string::npos);
+    EXPECT_EQ(tick.time, 4000u);
+    EXPECT_EQ(GetTickFromFile(cut, &tick), 1) << "the rest of the long line is never read as a line";
+
+    // A float past its type's range makes its line unreadable: passed over, never wrapped.
+    FILE* wide = Open("WIDE.log", "7000\t" + std::string(40, '9') + "\t12\n8000\t4.000\t13\n");
     GenericTickRec w{};
     ASSERT_EQ(GetTickFromFile(wide, &w), 0);
-    EXPECT_EQ(w.time, 7000u);
-    EXPECT_EQ(w.price, 0.0f);
-    EXPECT_EQ(w.volume, 12u);
+    EXPECT_EQ(w.time, 8000u);
+    EXPECT_FLOAT_EQ(w.price, 4.0f);
+    EXPECT_EQ(w.volume, 13u);
 }
 
 TEST_F(TickLogTest, BarUpToATime)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -365,6 +366,65 @@ TEST_F(ListView, ItemsAddedToASortedListTakeTheirSortedPlacesTiesInArrivalOrder)
         // Adding changes no data: sorting again moves nothing.
         ASSERT_EQ(SortListView(fList), noErr);
         EXPECT_EQ(GetListViewItems(fList), expected);
+    }
+}
+
+// An item whose value changed moves to where a stable sort of the whole
+// list would put it (among equal values after those that were above it,
+// before those that were below) and nowhere when it still fits between its
+// neighbours; rows, selection and cells follow. Several changed items at
+// once give the same order too. It asks far fewer questions than a sort.
+TEST_F(ListView, UpdatedItemsMoveToWhereASortOfEverythingPutsThem)
+{
+    AddStandardColumns();
+    std::mt19937 random(41);
+    for (const ListSortOrder order : {kListSortIncreasing, kListSortDecreasing}) {
+        SCOPED_TRACE(order);
+        ASSERT_EQ(RemoveAllListViewItems(fList), noErr);
+        fRows.clear();
+        std::vector<uint32_t> ids;
+        for (uint32_t id = 1; id <= 200; ++id) {
+            fRows[id] = {"S" + std::to_string(id), double(random() % 20)};  // many ties
+            ids.push_back(id);
+        }
+        ASSERT_EQ(AddListViewItems(fList, ids), noErr);
+        ASSERT_EQ(SetListViewSortOrder(fList, order), noErr);
+        ASSERT_EQ(SetListViewSortProperty(fList, kPrice), noErr);
+        ASSERT_EQ(SetListViewSelection(fList, {7}), noErr);
+        auto expectedAfter = [&](std::vector<uint32_t> order_) {
+            std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+                if (order == kListSortDecreasing)
+                    std::swap(a, b);
+                return fRows[a].price < fRows[b].price;
+            });
+            return order_;
+        };
+        for (int step = 0; step < 400; ++step) {
+            const std::vector<uint32_t> before = GetListViewItems(fList);
+            std::vector<uint32_t> changed = {uint32_t(1 + random() % 200)};
+            if (step % 50 == 49)  // now and then two rows of one ticker at once
+                changed.push_back(uint32_t(1 + random() % 200));
+            for (uint32_t id : changed)
+                fRows[id].price = double(random() % 21);
+            const int compares = fCompares;
+            ASSERT_EQ(UpdateListViewItems(fList, changed), noErr);
+            const std::vector<uint32_t> items = GetListViewItems(fList);
+            ASSERT_EQ(items, expectedAfter(before)) << "step " << step;
+            if (changed.size() == 1) {
+                EXPECT_LE(fCompares - compares, 20) << "step " << step;  // 2 log n, not n log n
+            }
+            for (size_t i = 0; i < items.size(); i += 37) {
+                int row = -1;
+                ASSERT_EQ(GetListViewItemRow(fList, items[i], &row), noErr);
+                EXPECT_EQ(row, int(i));
+            }
+        }
+        EXPECT_EQ(GetListViewSelection(fList), (std::vector<uint32_t>{7}));
+        EXPECT_TRUE(IsListViewItemSelected(fList, 7));
+        // Nothing else moved: a sort of everything leaves the order as it is.
+        const std::vector<uint32_t> placed = GetListViewItems(fList);
+        ASSERT_EQ(SortListView(fList), noErr);
+        EXPECT_EQ(GetListViewItems(fList), placed);
     }
 }
 
