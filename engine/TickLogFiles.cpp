@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <memory>
 
@@ -13,7 +14,7 @@ struct OpenTickLogRec {
     std::string path;
     FILE* file = nullptr;  // NULL while closed to stay within the bound
     int holders = 0;
-    unsigned long long lastUse = 0;
+    std::list<OpenTickLogRec*>::iterator use;  // its place among the open ones, while open
 };
 
 namespace {
@@ -32,8 +33,8 @@ std::multimap<std::string, FILE*>& Readers()
 }
 
 size_t sLimit = kDefaultOpenTickLogLimit;
-size_t sOpenCount = 0;
-unsigned long long sClock = 0;
+// The open logs, least recently used first.
+std::list<OpenTickLogRec*> sOpen;
 
 void CloseLog(OpenTickLogRec* log)
 {
@@ -41,36 +42,30 @@ void CloseLog(OpenTickLogRec* log)
         return;
     std::fclose(log->file);
     log->file = nullptr;
-    --sOpenCount;
+    sOpen.erase(log->use);
 }
 
-// Closes the least recently used open logs until there is room for one more.
-void MakeRoom()
+// Closes the least recently used open logs until there is room for `room` more.
+void MakeRoom(size_t room)
 {
-    while (sOpenCount >= sLimit) {
-        OpenTickLogRec* oldest = nullptr;
-        for (auto& [path, log] : Logs())
-            if (log->file && (!oldest || log->lastUse < oldest->lastUse))
-                oldest = log.get();
-        if (!oldest)
-            return;
-        CloseLog(oldest);
-    }
+    while (!sOpen.empty() && sOpen.size() + room > sLimit)
+        CloseLog(sOpen.front());
 }
 
 bool EnsureOpen(OpenTickLogRec* log)
 {
-    log->lastUse = ++sClock;
-    if (log->file)
+    if (log->file) {
+        sOpen.splice(sOpen.end(), sOpen, log->use);  // the most recent now
         return true;
-    MakeRoom();
+    }
+    MakeRoom(1);
     log->file = OpenTickLogForUpdate(log->path);
     if (!log->file)
         return false;
     // Appends go straight to the file: a failed write can then be cut off
     // again and never sits half-flushed in a buffer.
     std::setvbuf(log->file, nullptr, _IONBF, 0);
-    ++sOpenCount;
+    log->use = sOpen.insert(sOpen.end(), log);
     return true;
 }
 
@@ -236,11 +231,10 @@ void CloseTickLogReader(FILE* file)
 void SetOpenTickLogLimit(size_t limit)
 {
     sLimit = limit < 1 ? 1 : limit;
-    while (sOpenCount > sLimit)
-        MakeRoom();
+    MakeRoom(0);
 }
 
 size_t OpenTickLogCount()
 {
-    return sOpenCount;
+    return sOpen.size();
 }

@@ -8,6 +8,7 @@
 #include "foundation/Globals.h"
 #include "tests/charts/ChartTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "toolbox/Application.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/PropertyList.h"
@@ -338,6 +339,32 @@ TEST_F(GraphDocuments, ADocumentWithoutDatesReopensWithTheDefaultRule)
     ASSERT_NE(owner, nullptr);
     EXPECT_EQ(owner->window->EndSecs, oldEnd);
     EXPECT_EQ(owner->window->StartSecs, oldStart);
+}
+
+// A good document whose window cannot be made opens nothing and writes no
+// setting: the settings go in only once the window is there.
+TEST_F(GraphDocuments, SettingsAreWrittenOnlyOnceTheWindowOpened)
+{
+    const fs::path file = fFolder / "Good.vtl";
+    WriteAll(file, Plist("<dict><key>GraphTypeKey</key><string>kSimpleGraphType</string>"
+                         "<key>Quote_Name</key><string>IBM</string><key>Chart_DataTA</key><dict>"
+                         "<key>SQ_RSIPeriod</key><integer>30</integer></dict></dict>"));
+    fs::create_directories(fFolder / "no-interface");
+    toolbox::SetInterfaceFolder(kChartInterfaceFile, (fFolder / "no-interface").string());
+    OSType pluginID = 0;
+    testing::internal::CaptureStderr();
+    quoteObject* refused = Open(file, &pluginID);
+    testing::internal::GetCapturedStderr();
+    toolbox::SetInterfaceFolder(kChartInterfaceFile,
+                                toolbox::ResourcesFolderPath() + "/interface/" + kChartInterfaceFile);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_FALSE(toolbox::CopyAppValue("SQ_RSIPeriod").has_value());
+
+    // With its window it opens and writes them.
+    ASSERT_NE(Open(file, &pluginID), nullptr);
+    const auto written = toolbox::CopyAppValue("SQ_RSIPeriod");
+    ASSERT_TRUE(written && written->asInteger());
+    EXPECT_EQ(*written->asInteger(), 30);
 }
 
 TEST_F(GraphDocuments, SettingRangesFollowTheDocumentsKind)

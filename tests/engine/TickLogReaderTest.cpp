@@ -293,7 +293,7 @@ TEST_F(TickLogReader, LogsAreOpenedOnlyAsRegularFiles)
         TickerRec ticker{};
         std::strcpy(ticker.symbol, symbol);
         EXPECT_NE(ImportData(&ticker), noErr);
-        EXPECT_EQ(ticker.logFile, nullptr);
+        EXPECT_EQ(ticker.log, nullptr);
     }
     toolbox::SetAlertHook(nullptr);
     FILE* plain = nullptr;

@@ -476,7 +476,7 @@ TEST_F(TickLogTest, LogsThatAreNoRegularFileAreRefused)
         TickerRec ticker{};
         std::strcpy(ticker.symbol, symbol);
         EXPECT_EQ(ImportData(&ticker), kTickLogAccessDeniedErr);
-        EXPECT_EQ(ticker.logFile, nullptr);
+        EXPECT_EQ(ticker.log, nullptr);
     }
     toolbox::SetAlertHook(nullptr);
     EXPECT_EQ(std::filesystem::status(logs + "PIPE.log").type(), std::filesystem::file_type::fifo);
