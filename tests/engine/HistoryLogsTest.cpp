@@ -157,17 +157,18 @@ TEST(OptionHistoryLog, DamagedLinesAreRefused)
     }
 }
 
-// Daily lines: a time past 32 bits reads 0 rather than a wrapped day, and
-// a line longer than any daily line (10 MB of digits) ends the read.
+// Daily lines: a time past 32 bits makes its line unreadable (passed over,
+// never a wrapped day), and a line longer than any daily line (10 MB of
+// digits) ends the read.
 TEST(DailyHistoryLog, OutOfRangeAndOverlongLines)
 {
     {
-        TextFile file("4294967297\t1.000\t2.000\t0.500\t1.500\t0.500\t12\n");
+        TextFile file("4294967297\t1.000\t2.000\t0.500\t1.500\t0.500\t12\n"
+                      "3000000000\t1.000\t2.000\t0.500\t1.500\t0.500\t13\n");
         GenericTickRec tick{};
-        tick.time = 1;
         ASSERT_EQ(GetEndOfDayTickFromFile(file.file, &tick), 0);
-        EXPECT_EQ(tick.time, 0u);
-        EXPECT_EQ(tick.volume, 12u);
+        EXPECT_EQ(tick.time, 3000000000u);
+        EXPECT_EQ(tick.volume, 13u);
     }
     TextFile file("3000000000\t1.000\n" + std::string(10 << 20, '9') + "\n3000086400\t2.000\n");
     GenericTickRec tick{};

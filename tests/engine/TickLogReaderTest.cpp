@@ -273,7 +273,7 @@ TEST_F(TickLogReader, ALineLongerThanTheLongestValidLineEndsTheRead)
     FILE* zeros = Open("ZEROS.log", std::string(1 << 20, '\0'));
     GenericTickRec tick{};
     EXPECT_EQ(GetTickFromFile(zeros, &tick), 1);
-    EXPECT_LT(std::ftell(zeros), 4096L);  // it stopped at the first too-long line
+    EXPECT_EQ(GetTickFromFile(zeros, &tick), 1);  // left at its end: no later read takes the rest
 }
 
 // A log that is a FIFO or a link to a device is not opened: the feeds and

@@ -264,14 +264,20 @@ TEST_F(TickLogTest, LastLineWhateverItsLength)
         {"LONG.log", FixedLog(3, 64, 2000) + FixedLine(4444, 300), 4444},
         {"ONE.log", FixedLine(5555, 300), 5555},
         {"LONGEST.log", FixedLog(3, 64, 2000) + FixedLine(6666, 512) + "\r\n\n", 6666},
-        // A time past 32 bits reads 0, not a wrapped time.
-        {"WRAP.log", FixedLog(3, 64, 2000) + "4294967297\t1.000\n", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         GenericTickRec last{};
         EXPECT_EQ(ReadLastTickOfFile(Open(row.name, row.text), &last, false), noErr);
         EXPECT_EQ(last.time, row.time);
+    }
+    // A last line whose time is past 32 bits is unreadable, not a wrapped time.
+    {
+        GenericTickRec last{};
+        testing::internal::CaptureStderr();
+        EXPECT_NE(ReadLastTickOfFile(Open("WRAP.log", FixedLog(3, 64, 2000) + "4294967297\t1.000\n"), &last, false),
+                  noErr);
+        testing::internal::GetCapturedStderr();
     }
     // A last line longer than any log line (10 MB of digits, as a damaged
     // log may end): an error, whatever its digits would have wrapped to.

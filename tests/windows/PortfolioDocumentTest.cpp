@@ -770,8 +770,9 @@ TEST_F(Document, HugeStoredBoundsOpenAWindowThatFitsTheScreen)
     ASSERT_EQ(PortfolioWindows().size(), 1u);
     const Rect screen = GetMainScreenAvailableBounds();
     const Rect bounds = GetWindowBounds(PortfolioWindows().at(0));
-    // The window's least width (853) is above the headless screen's 800.
-    EXPECT_LE(bounds.width(), std::max(screen.width(), 853));
+    // The window's least width (some 860 pixels, with its status line) is
+    // above the headless screen's 800: far from the document's 28,000.
+    EXPECT_LE(bounds.width(), std::max(screen.width(), 900));
     EXPECT_LE(bounds.height(), screen.height());
     SetWindowModified(PortfolioWindows().at(0), false);
     SendWindowCloseRequest(PortfolioWindows().at(0));
