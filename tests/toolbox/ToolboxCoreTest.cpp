@@ -216,7 +216,7 @@ TEST_F(ToolboxCore, LabelsShowTheTextTheyAreGivenAsWritten)
     WindowRef w = nullptr;
     ASSERT_EQ(CreateWindowFromNib("Test", "Form", &w), noErr);
     ControlRef label = nullptr;
-    ASSERT_EQ(GetControlByID(w, {'Test', 6}, &label), noErr);
+    ASSERT_EQ(GetControlByID(w, {'Test', 7}, &label), noErr);
     for (const char* text : {"<b>Acme</b> Corp", "<img src=\"http://127.0.0.1:1/x.png\">", "<a href=\"x\">link</a>",
                              "AT&amp;T", "<html><body>Whole page</body></html>", "Plain & simple"}) {
         SetControlText(label, text);
