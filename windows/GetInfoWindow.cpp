@@ -19,6 +19,7 @@
 #include "windows/PortfolioServices.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -404,7 +405,9 @@ void GetNewsForQuote(GetInfoWindowStruct* gi)
         CleanURL(headline);
         if (std::strncmp(headline, "[$$]", 4) == 0)
             continue;  // subscription items take no slot
-        const UInt32 seconds = ParseVolume(time) + kUnixToMacEpoch;
+        // A time beyond what the clock can hold is the last it can: never a
+        // wrap-around to 1904.
+        const UInt32 seconds = std::min<UInt32>(ParseVolume(time), UINT32_MAX - kUnixToMacEpoch) + kUnixToMacEpoch;
         char date[32];
         CreateDateYearAndMinuteCString(seconds, date);
         ControlRef link = nullptr;

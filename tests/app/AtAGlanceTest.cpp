@@ -121,6 +121,18 @@ TEST_F(AtAGlanceBlock, PlacesTheFourWindowsAsOneBlock)
     EXPECT_EQ(GetWindowStructureBounds(sTable).left, b.right + 100);
 }
 
+// An index typed without its caret: every window of the block gets the
+// symbol as the Get-Info window registered it.
+TEST_F(AtAGlanceBlock, TheOtherWindowsGetTheRegisteredSymbol)
+{
+    ASSERT_EQ(AtAGlance("DJI"), noErr);
+    EXPECT_EQ(sPainSymbol, "^DJI");
+    EXPECT_EQ(sTableSymbol, "^DJI");
+    WindowRef book = OfType(kLevel2WindowType);
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(GetWindowTitle(book), "^DJI");
+}
+
 TEST_F(AtAGlanceBlock, ItsGetInfoWindowIsNotSavedAtQuit)
 {
     char symbol[16] = "IBM";

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -230,6 +231,15 @@ TEST_F(GetInfoWindow, AHostilePageShowsAsWrittenAndHugeNumbersClamp)
         EXPECT_EQ(Text(w, 13), c.shown) << c.marketCap;
         EXPECT_EQ(Text(w, 100), "<b>Bold</b>");
     }
+
+    // A headline dated past the clock's range shows the last date it holds.
+    fService->httpServer().on(FixtureInformationPages::kNewsPath,
+                              FixtureResponse::Text("1\thttp://a.example.net/1\t<b>Loud</b>\t99999999999\t\n"));
+    ShowTab(w, 2);
+    EXPECT_EQ(GetLinkTextViewText(Control(w, 'URLV', 0)), "<b>Loud</b>");
+    char last[32];
+    CreateDateYearAndMinuteCString(UINT32_MAX, last);
+    EXPECT_EQ(ColorText(w, 20)->text, std::string("<b>Loud</b>  -  ") + last);
 }
 
 TEST_F(GetInfoWindow, TheDividendYieldWaitsForAPrice)
