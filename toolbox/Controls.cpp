@@ -578,12 +578,24 @@ void SetKeyboardFocus(ControlRef c)
         w->setFocus(Qt::OtherFocusReason);
 }
 
+std::vector<ControlRef> GetWindowControls(WindowRef window)
+{
+    std::vector<ControlRef> controls;
+    QWidget* root = WindowWidget(window);
+    if (!root)
+        return controls;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->window() == root && w->objectName().contains(':') && w->isVisibleTo(root))
+            controls.push_back(ControlFromWidget(w));
+    return controls;
+}
+
 Rect GetControlBounds(ControlRef c)
 {
     QWidget* w = W(c);
     if (!w)
         return {};
-    const QPoint topLeft = w->mapTo(w->window(), QPoint(0, 0));
+    const QPoint topLeft = ToContentCoordinates(w, QPoint(0, 0));
     return Rect{int16_t(topLeft.y()), int16_t(topLeft.x()), int16_t(topLeft.y() + w->height()),
                 int16_t(topLeft.x() + w->width())};
 }

@@ -101,6 +101,10 @@ std::string GetControlSelectedText(ControlRef control);
 
 // The control's box in its window's content coordinates; empty when missing.
 Rect GetControlBounds(ControlRef control);
+// Every control of the window that an interface file or the program named
+// ("SIGN:id") and that shows (or will, once the window does): not hidden,
+// nor on a tab page that is not current. Its sheets' are not among them.
+std::vector<ControlRef> GetWindowControls(WindowRef window);
 
 // Sliders. The live action runs at every value the user drags the slider
 // through (not for values set by the program); on release the slider's

@@ -326,7 +326,7 @@ OSStatus CreateView(const std::string& className, WindowRef window, const Rect& 
     auto it = Classes().find(className);
     if (it == Classes().end())
         return paramErr;
-    QWidget* parent = WindowWidget(window);
+    QWidget* parent = WindowContentWidget(window);
     auto* w = new CustomViewWidget(parent, it->second());
     const OSStatus err = w->view()->Initialize(initialization);
     if (err != noErr) {
@@ -386,8 +386,8 @@ void SetControlBounds(ControlRef control, const Rect& bounds)
     if (!w)
         return;
     QPoint origin(bounds.left, bounds.top);
-    if (w->parentWidget() && w->parentWidget() != w->window())
-        origin = w->parentWidget()->mapFrom(w->window(), origin);
+    if (w->parentWidget())
+        origin = FromContentCoordinates(w->parentWidget(), origin);
     w->setGeometry(origin.x(), origin.y(), bounds.width(), bounds.height());
 }
 

@@ -156,7 +156,7 @@ OSStatus CreateMediaPlayer(WindowRef window, const Rect& bounds, const std::stri
     if (!outPlayer)
         return paramErr;
     *outPlayer = nullptr;
-    QWidget* parent = WindowWidget(window);
+    QWidget* parent = WindowContentWidget(window);
     if (!parent || !IsStreamAddress(url))
         return paramErr;
     if (!MediaPlaybackUnavailableReason().empty())

@@ -256,6 +256,8 @@ void AttachBar(WindowRef window)
         main->setMenuBar(bar);
     else if (w->layout())
         w->layout()->setMenuBar(bar);
+    else
+        MakeRoomAtTop(w, bar);  // no layout to make room: the content moves below the bar
     Bars().push_back(bar);
 }
 
@@ -363,6 +365,18 @@ OSStatus SetMenuBarFromNib(const std::string& nibName, const std::string& menuBa
 bool HasMenuBar()
 {
     return sHasBar;
+}
+
+Rect GetWindowMenuBarBounds(WindowRef window)
+{
+    QWidget* w = WindowWidget(window);
+    for (const auto& bar : Bars())
+        if (bar && w && bar->parentWidget() == w) {
+            const QPoint corner = bar->mapToGlobal(QPoint(0, 0));
+            return {int16_t(corner.y()), int16_t(corner.x()), int16_t(corner.y() + bar->height()),
+                    int16_t(corner.x() + bar->width())};
+        }
+    return {};
 }
 
 std::vector<MenuRef> GetMenuBarMenus()

@@ -9,6 +9,7 @@
 
 #include "toolbox/FourCC.h"
 #include "toolbox/Status.h"
+#include "toolbox/Windows.h"
 
 #include <functional>
 #include <string>
@@ -25,6 +26,8 @@ constexpr char kNoMark = 0;
 // Loads resources/interface/<nibName>/<menuBarName>.ui as the menu bar.
 OSStatus SetMenuBarFromNib(const std::string& nibName, const std::string& menuBarName);
 bool HasMenuBar();
+// The window's own copy of the bar, in global coordinates; empty when it has none.
+Rect GetWindowMenuBarBounds(WindowRef window);
 // The menus of the bar, left to right.
 std::vector<MenuRef> GetMenuBarMenus();
 // A menu of the bar by its objectName or its title.

@@ -32,7 +32,7 @@ QScrollBar* Bar(ControlRef bar)
 OSStatus CreateScrollBarControl(WindowRef window, const Rect& bounds, ControlID id, int32_t value, int32_t minimum,
                                 int32_t maximum, int32_t viewSize, ScrollBarActionProc action, ControlRef* outBar)
 {
-    QWidget* content = WindowWidget(window);
+    QWidget* content = WindowContentWidget(window);
     if (!content)
         return paramErr;
     const bool vertical = bounds.height() > bounds.width();

@@ -239,8 +239,7 @@ Rect GetScrollViewFrame(ScrollViewRef s)
 {
     if (!s)
         return {};
-    const QWidget* top = s->window();
-    const QPoint corner = s->mapTo(top, QPoint(0, 0));
+    const QPoint corner = ToContentCoordinates(s, QPoint(0, 0));
     return {int16_t(corner.y()), int16_t(corner.x()), int16_t(corner.y() + s->height()),
             int16_t(corner.x() + s->width())};
 }
@@ -249,7 +248,7 @@ void SetScrollViewFrame(ScrollViewRef s, const Rect& frame)
 {
     if (!s)
         return;
-    const QPoint corner = s->parentWidget() ? s->parentWidget()->mapFrom(s->window(), QPoint(frame.left, frame.top))
+    const QPoint corner = s->parentWidget() ? FromContentCoordinates(s->parentWidget(), QPoint(frame.left, frame.top))
                                             : QPoint(frame.left, frame.top);
     s->setGeometry(corner.x(), corner.y(), std::max(0, frame.width()), std::max(0, frame.height()));
 }
@@ -296,13 +295,21 @@ bool ScrollViewShowsView(ScrollViewRef s)
 Size GetWindowContentSize(WindowRef window)
 {
     QWidget* w = WindowWidget(window);
-    return w ? Size{double(w->width()), double(w->height())} : Size{};
+    if (!w)
+        return {};
+    // Below the window's own menu bar, when it has one over its top.
+    const QWidget* content = WindowContentWidget(w);
+    const int above = content == w ? 0 : content->y();
+    return Size{double(w->width()), double(std::max(0, w->height() - above))};
 }
 
 void SetWindowMinimumContentSize(WindowRef window, int width, int height)
 {
-    if (QWidget* w = WindowWidget(window))
-        w->setMinimumSize(std::max(0, width), std::max(0, height));
+    if (QWidget* w = WindowWidget(window)) {
+        const QWidget* content = WindowContentWidget(w);
+        const int above = content == w ? 0 : content->y();
+        w->setMinimumSize(std::max(0, width), std::max(0, height) + above);
+    }
 }
 
 // Mouse moves ----------------------------------------------------------
@@ -338,7 +345,9 @@ public:
                 break;
             }
         WindowRef window = top ? WindowFromWidget(top) : nullptr;
-        SendMoved(window, {mouse->position().x(), mouse->position().y()}, Modifiers(mouse->modifiers()));
+        const QWidget* content = WindowContentWidget(top);
+        const double above = content && content != top ? content->y() : 0;
+        SendMoved(window, {mouse->position().x(), mouse->position().y() - above}, Modifiers(mouse->modifiers()));
         return false;
     }
 };
@@ -419,7 +428,7 @@ OSStatus CreateOverlayWindow(WindowRef parent, const Rect& frame, WindowRef* out
     if (!out)
         return paramErr;
     *out = nullptr;
-    QWidget* top = WindowWidget(parent);
+    QWidget* top = WindowContentWidget(parent);
     if (!top)
         return paramErr;
     auto* widget = new OverlayWidget(top);
@@ -433,7 +442,7 @@ OSStatus CreateOverlayWindow(WindowRef parent, const Rect& frame, WindowRef* out
 void SetOverlayParent(WindowRef overlay, WindowRef parent)
 {
     OverlayWidget* widget = Overlay(overlay);
-    QWidget* top = WindowWidget(parent);
+    QWidget* top = WindowContentWidget(parent);
     if (!widget || !top || widget->parentWidget() == top)
         return;
     const QRect frame = widget->geometry();
@@ -506,7 +515,7 @@ struct ImageControlData {
 
 ImageControlRef CreateImageControl(WindowRef window, int left, int top)
 {
-    QWidget* w = WindowWidget(window);
+    QWidget* w = WindowContentWidget(window);
     if (!w)
         return nullptr;
     auto* label = new QLabel(w);

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUiLoader>
@@ -57,11 +58,13 @@ struct WindowData {
     std::function<void(DrawContext&)> contentDrawer;
     DrawerEdge drawerEdge = DrawerEdge::Right;
     int drawerMinWidth = 0, drawerMinHeight = 0;
+    QSize drawerOpenedSize;  // the drawer's size before the screen first cut it
     std::map<FourCC, void*> properties;
     bool disposing = false;
     bool everShown = false;
     float alpha = 1.0f;  // kept here too: the offscreen platform has none
     std::optional<WindowLevel> level;  // set by SetWindowLevel
+    bool heldBelowModal = false;       // a floating window while a modal dialog shows
     QEventLoop* modalLoop = nullptr;  // while a modal loop runs on the main stack
     bool modalRunning = false;
     bool modalQuit = false;
@@ -205,6 +208,35 @@ WindowClass ClassFromName(const QString& name)
 
 static void PlaceOpenDrawers(WindowRef parent);
 
+namespace {
+
+constexpr char kDrawerScrollName[] = "vantrelDrawerScroll";
+
+// A drawer's interface-file widget inside a frameless scroll area of a
+// window of its size: a screen smaller than the drawer scrolls it rather
+// than hiding its lower controls.
+QWidget* WrapInScrollArea(QWidget* content)
+{
+    auto* top = new QWidget;
+    top->setWindowTitle(content->windowTitle());
+    top->setObjectName(content->objectName());
+    top->setProperty("windowClass", content->property("windowClass"));
+    const QSize size = content->size();
+    auto* area = new QScrollArea(top);
+    area->setObjectName(kDrawerScrollName);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto* layout = new QVBoxLayout(top);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+    content->setWindowFlags(Qt::Widget);
+    area->setWidget(content);
+    top->resize(size);
+    return top;
+}
+
+}  // namespace
+
 // Turns close boxes into close requests and follows activation and bounds.
 class WindowFilter : public QObject {
 public:
@@ -301,6 +333,8 @@ private:
     WindowRef fWindow;
 };
 
+static void InstallModalWatcher();
+
 static WindowRef Adopt(QWidget* widget, WindowClass cls, const std::string& name)
 {
     static const bool sFocusInstalled = [] {
@@ -340,6 +374,7 @@ static WindowRef Adopt(QWidget* widget, WindowClass cls, const std::string& name
         break;
     case WindowClass::Floating:
         flags = Qt::Tool | Qt::WindowStaysOnTopHint;
+        InstallModalWatcher();
         break;
     case WindowClass::Sheet:
         flags = Qt::Sheet | Qt::Dialog;
@@ -446,6 +481,8 @@ OSStatus CreateWindowFromNib(const std::string& nibName, const std::string& wind
         return resNotFound;
     const WindowClass cls = ClassFromName(widget->property("windowClass").toString());
     ApplyDefaultMultilineTextFont(widget);
+    if (cls == WindowClass::Drawer)
+        widget = WrapInScrollArea(widget);
     WindowRef w = Adopt(widget, cls, windowName);
     WireCommandButtons(w);
     *outWindow = w;
@@ -829,6 +866,69 @@ Rect DrawerBoundsForParent(const Rect& parentFrame, DrawerEdge edge, int width, 
     return r;
 }
 
+namespace {
+
+bool IsSideEdge(DrawerEdge edge)
+{
+    return edge == DrawerEdge::Left || edge == DrawerEdge::Right;
+}
+
+DrawerEdge OppositeEdge(DrawerEdge edge)
+{
+    switch (edge) {
+    case DrawerEdge::Left: return DrawerEdge::Right;
+    case DrawerEdge::Right: return DrawerEdge::Left;
+    case DrawerEdge::Top: return DrawerEdge::Bottom;
+    case DrawerEdge::Bottom: return DrawerEdge::Top;
+    }
+    return edge;
+}
+
+// The part of [a, b) that lies within [low, high).
+int Overlap(int a, int b, int low, int high)
+{
+    return std::max(0, std::min(b, high) - std::max(a, low));
+}
+
+// [a, a + length) moved into [low, high), cut to it when longer.
+std::pair<int, int> HoldWithin(int a, int length, int low, int high)
+{
+    length = std::min(length, std::max(0, high - low));
+    a = std::clamp(a, low, std::max(low, high - length));
+    return {a, a + length};
+}
+
+}  // namespace
+
+Rect DrawerBoundsOnScreen(const Rect& parentFrame, DrawerEdge edge, int width, int height, const Rect& screen)
+{
+    const bool side = IsSideEdge(edge);
+    auto place = [&](DrawerEdge e) {
+        Rect r = DrawerBoundsForParent(parentFrame, e, width, height);
+        if (side)
+            r.bottom = int16_t(r.top + std::max(r.height(), height));
+        else
+            r.right = int16_t(r.left + std::max(r.width(), width));
+        return r;
+    };
+    // Along the axis the drawer opens on: its own edge when it fits, else
+    // the other one when that fits or has more room.
+    auto room = [&](const Rect& r) {
+        return side ? Overlap(r.left, r.right, screen.left, screen.right)
+                    : Overlap(r.top, r.bottom, screen.top, screen.bottom);
+    };
+    Rect r = place(edge);
+    const int wanted = side ? r.width() : r.height();
+    if (room(r) < wanted) {
+        const Rect other = place(OppositeEdge(edge));
+        if (room(other) >= wanted || room(other) > room(r))
+            r = other;
+    }
+    const auto [left, right] = HoldWithin(r.left, r.width(), screen.left, screen.right);
+    const auto [top, bottom] = HoldWithin(r.top, r.height(), screen.top, screen.bottom);
+    return {int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
+}
+
 static void PlaceDrawer(WindowRef drawer)
 {
     if (!IsValidWindowRef(drawer) || !drawer->widget || !IsValidWindowRef(drawer->parent) ||
@@ -843,10 +943,29 @@ static void PlaceDrawer(WindowRef drawer)
     const QRect content = d->geometry();
     const int extraW = own.width() - content.width();
     const int extraH = own.height() - content.height();
-    const QSize hint = d->sizeHint().expandedTo(d->minimumSizeHint());
-    const int width = std::max({drawer->drawerMinWidth, hint.width(), content.width()}) + extraW;
-    const int height = std::max({drawer->drawerMinHeight, hint.height(), content.height()}) + extraH;
-    const Rect r = DrawerBoundsForParent(parentFrame, drawer->drawerEdge, width, height);
+    // What the drawer's content asks for (it scrolls inside the drawer when
+    // the screen gives it less).
+    QWidget* inner = d;
+    if (auto* area = d->findChild<QScrollArea*>(kDrawerScrollName, Qt::FindDirectChildrenOnly); area && area->widget())
+        inner = area->widget();
+    if (!drawer->drawerOpenedSize.isValid())
+        drawer->drawerOpenedSize = content.size();
+    const QSize opened = drawer->drawerOpenedSize;
+    const QSize hint = inner->sizeHint().expandedTo(inner->minimumSizeHint());
+    const QSize least = inner->minimumSizeHint().expandedTo(inner->minimumSize());
+    // Across its edge the drawer takes what it asks for; along it, its
+    // window's length, or the least its content needs when that is more.
+    const bool side = IsSideEdge(drawer->drawerEdge);
+    const int width = std::max({drawer->drawerMinWidth, side ? hint.width() : least.width(),
+                                side ? opened.width() : 0}) + extraW;
+    const int height = std::max({drawer->drawerMinHeight, side ? least.height() : hint.height(),
+                                 side ? 0 : opened.height()}) + extraH;
+    QScreen* screen = drawer->parent->widget->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const Rect r = screen ? DrawerBoundsOnScreen(parentFrame, drawer->drawerEdge, width, height,
+                                                 ToRect(screen->availableGeometry()))
+                          : DrawerBoundsForParent(parentFrame, drawer->drawerEdge, width, height);
     const int left = r.left + (content.left() - own.left());
     const int top = r.top + (content.top() - own.top());
     d->setGeometry(left, top, std::max(1, r.width() - extraW), std::max(1, r.height() - extraH));
@@ -1019,7 +1138,9 @@ void SetWindowLevel(WindowRef w, WindowLevel level)
     if (level == WindowLevel::Utility)
         flags = Qt::Tool;
     else if (level == WindowLevel::Floating)
-        flags = Qt::Tool | Qt::WindowStaysOnTopHint;
+        flags = Qt::Tool | (w->heldBelowModal ? Qt::WindowFlags() : Qt::WindowStaysOnTopHint);
+    if (level == WindowLevel::Floating)
+        InstallModalWatcher();
     const bool visible = widget->isVisible();
     const QRect geometry = widget->geometry();
     widget->setWindowFlags(flags);  // hides a shown window
@@ -1035,6 +1156,79 @@ WindowLevel GetWindowLevel(WindowRef w)
     if (w->level)
         return *w->level;
     return w->windowClass == WindowClass::Floating ? WindowLevel::Floating : WindowLevel::Document;
+}
+
+bool IsWindowKeptAbove(WindowRef w)
+{
+    QWidget* widget = WindowWidget(w);
+    return widget && widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+namespace {
+
+bool IsAppModalWindow(const QWidget* w)
+{
+    return w && w->isWindow() && w->windowModality() == Qt::ApplicationModal;
+}
+
+// Floating windows stay above the others, and so above a modal dialog: while
+// one shows they become ordinary tool windows and go below it.
+void HoldFloatingWindowsBelowModal(bool hold)
+{
+    for (auto& [w, serial] : LiveWindows()) {
+        QWidget* widget = w->widget;
+        if (!widget || w->disposing || GetWindowLevel(w) != WindowLevel::Floating || w->heldBelowModal == hold)
+            continue;
+        w->heldBelowModal = hold;
+        const bool visible = widget->isVisible();
+        const QRect geometry = widget->geometry();
+        const bool quiet = widget->testAttribute(Qt::WA_ShowWithoutActivating);
+        widget->setWindowFlag(Qt::WindowStaysOnTopHint, !hold);  // hides a shown window
+        widget->setGeometry(geometry);
+        if (visible) {
+            widget->setAttribute(Qt::WA_ShowWithoutActivating, true);  // the dialog keeps the keyboard
+            widget->show();
+            widget->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+            widget->setGeometry(geometry);  // a new frame may have moved it
+            if (hold)
+                widget->lower();
+        }
+    }
+}
+
+class ModalWatcher : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!IsAppModalWindow(widget))
+            return false;
+        if (event->type() == QEvent::Show) {
+            HoldFloatingWindowsBelowModal(true);
+            widget->raise();
+            return false;
+        }
+        for (QWidget* other : QApplication::topLevelWidgets())
+            if (other != widget && IsAppModalWindow(other) && other->isVisible())
+                return false;  // another modal dialog still shows
+        HoldFloatingWindowsBelowModal(false);
+        return false;
+    }
+};
+
+}  // namespace
+
+static void InstallModalWatcher()
+{
+    static bool sInstalled = false;
+    if (sInstalled || !qApp)
+        return;
+    sInstalled = true;
+    auto* watcher = new ModalWatcher;
+    watcher->setParent(qApp);
+    qApp->installEventFilter(watcher);
 }
 
 bool IsHeadless()
@@ -1114,6 +1308,102 @@ void SetDocumentWindowHook(void (*hook)(WindowRef))
     sDocumentHook = hook;
 }
 
+namespace {
+
+constexpr char kContentName[] = "vantrelContent";
+
+// Keeps the bar across the window's top and the content below it.
+class TopBarFollower : public QObject {
+public:
+    TopBarFollower(QWidget* top, QWidget* bar, QWidget* content) : QObject(top), fBar(bar), fContent(content) {}
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && object == parent())
+            Place(static_cast<QWidget*>(object));
+        return false;
+    }
+    void Place(QWidget* top)
+    {
+        const int h = fBar ? fBar->height() : 0;
+        if (fBar)
+            fBar->setGeometry(0, 0, top->width(), h);
+        if (fContent)
+            fContent->setGeometry(0, h, top->width(), std::max(0, top->height() - h));
+    }
+
+private:
+    QPointer<QWidget> fBar;
+    QPointer<QWidget> fContent;
+};
+
+}  // namespace
+
+QWidget* WindowContentWidget(QWidget* top)
+{
+    if (!top)
+        return nullptr;
+    QWidget* content = top->findChild<QWidget*>(kContentName, Qt::FindDirectChildrenOnly);
+    return content ? content : top;
+}
+
+QWidget* WindowContentWidget(WindowRef window)
+{
+    return WindowContentWidget(WindowWidget(window));
+}
+
+// Through the top widget: a widget the program put beside the content (or
+// the content itself) maps as well as one inside it.
+static QPoint ContentOffset(const QWidget* top)
+{
+    const QWidget* content = WindowContentWidget(const_cast<QWidget*>(top));
+    return content == top ? QPoint() : content->mapTo(top, QPoint());
+}
+
+QPoint ToContentCoordinates(const QWidget* widget, QPoint point)
+{
+    const QWidget* top = widget->window();
+    return widget->mapTo(top, point) - ContentOffset(top);
+}
+
+QPoint FromContentCoordinates(const QWidget* widget, QPoint point)
+{
+    const QWidget* top = widget->window();
+    return widget->mapFrom(top, point + ContentOffset(top));
+}
+
+void MakeRoomAtTop(QWidget* top, QWidget* bar)
+{
+    if (!top || !bar || top->findChild<QWidget*>(kContentName, Qt::FindDirectChildrenOnly))
+        return;
+    const int h = std::max(bar->sizeHint().height(), bar->minimumSizeHint().height());
+    auto* content = new QWidget(top);
+    content->setObjectName(kContentName);
+    const QObjectList children = top->children();  // a copy: the loop takes them away
+    for (QObject* child : children) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (!widget || widget == bar || widget == content || widget->isWindow())
+            continue;
+        const bool hidden = widget->isHidden();
+        const QRect frame = widget->geometry();
+        widget->setParent(content);
+        widget->setGeometry(frame);
+        widget->setVisible(!hidden);
+    }
+    // The window grows by the bar: every control of the file shows whole.
+    const QSize minimum = top->minimumSize(), maximum = top->maximumSize();
+    if (maximum.height() < QWIDGETSIZE_MAX)
+        top->setMaximumHeight(maximum.height() + h);
+    if (minimum.height() > 0)
+        top->setMinimumHeight(minimum.height() + h);
+    bar->resize(top->width(), h);
+    top->resize(top->width(), top->height() + h);
+    auto* follower = new TopBarFollower(top, bar, content);
+    top->installEventFilter(follower);
+    follower->Place(top);
+    content->lower();
+    bar->raise();
+}
+
 // ---- Proxy, coordinates, views ----------------------------------------------------
 
 OSStatus SetWindowProxyFSRef(WindowRef w, const FSRef* file)
@@ -1140,7 +1430,7 @@ Rect LocalToGlobalRect(WindowRef w, const Rect& local)
 {
     if (!IsValidWindowRef(w) || !w->widget)
         return local;
-    const QPoint origin = w->widget->geometry().topLeft();
+    const QPoint origin = w->widget->geometry().topLeft() + ContentOffset(w->widget);
     return {int16_t(local.top + origin.y()), int16_t(local.left + origin.x()), int16_t(local.bottom + origin.y()),
             int16_t(local.right + origin.x())};
 }
@@ -1149,7 +1439,7 @@ Rect GlobalToLocalRect(WindowRef w, const Rect& global)
 {
     if (!IsValidWindowRef(w) || !w->widget)
         return global;
-    const QPoint origin = w->widget->geometry().topLeft();
+    const QPoint origin = w->widget->geometry().topLeft() + ContentOffset(w->widget);
     return {int16_t(global.top - origin.y()), int16_t(global.left - origin.x()),
             int16_t(global.bottom - origin.y()), int16_t(global.right - origin.x())};
 }

@@ -146,6 +146,12 @@ enum class DrawerEdge { Left, Right, Top, Bottom };
 void SetDrawerPreferredEdge(WindowRef drawer, DrawerEdge edge, int minimumWidth = 0, int minimumHeight = 0);
 // Where such a drawer's frame goes beside its parent's frame (global).
 Rect DrawerBoundsForParent(const Rect& parentFrame, DrawerEdge edge, int width, int height);
+// The same within the screen's available area: a drawer that does not fit
+// on its edge opens on the opposite one (or the one with more room), a
+// side drawer is as high as its window or its content, whichever is more,
+// and what still sticks out is moved in, and cut to the screen where the
+// screen is smaller (the drawer's content then scrolls).
+Rect DrawerBoundsOnScreen(const Rect& parentFrame, DrawerEdge edge, int width, int height, const Rect& screen);
 void OpenDrawer(WindowRef drawer);
 void CloseDrawer(WindowRef drawer);
 WindowRef GetWindowParent(WindowRef window);
@@ -182,6 +188,10 @@ OSStatus SendWindowBoundsChanged(WindowRef window, const Rect& bounds);
 enum class WindowLevel { Utility, Floating, Document };
 void SetWindowLevel(WindowRef window, WindowLevel level);
 WindowLevel GetWindowLevel(WindowRef window);
+// Whether the window stays above the others now: a floating window does,
+// except while an application-modal dialog (a save or open dialog, an
+// alert, a modal window) shows, which it goes below.
+bool IsWindowKeptAbove(WindowRef window);
 
 // The window's document proxy: the file it stands for, which the window
 // system offers from the title bar (the title itself is the caller's).

@@ -6,6 +6,8 @@
 #include "toolbox/Controls.h"
 #include "toolbox/Windows.h"
 
+#include <QPoint>
+
 #include <string>
 
 class QAction;
@@ -45,5 +47,18 @@ void ApplyDefaultMultilineTextFont(QWidget* root);
 
 // Menus attach their bar to each new document window.
 void SetDocumentWindowHook(void (*hook)(WindowRef window));
+
+// The widget whose coordinates are the window's content coordinates, into
+// which controls made in code go: the content below a bar placed over the
+// window's top (MakeRoomAtTop), else the window's top widget itself.
+QWidget* WindowContentWidget(QWidget* top);
+QWidget* WindowContentWidget(WindowRef window);
+// A point of a widget in its window's content coordinates, and back.
+QPoint ToContentCoordinates(const QWidget* widget, QPoint point);
+QPoint FromContentCoordinates(const QWidget* widget, QPoint point);
+// A window without a layout keeps its interface file's controls where the
+// file puts them: they move into a content widget below `bar` (at the
+// top, the window's width), and the window grows by the bar's height.
+void MakeRoomAtTop(QWidget* top, QWidget* bar);
 
 }  // namespace toolbox

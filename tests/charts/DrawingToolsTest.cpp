@@ -5,10 +5,12 @@
 // reopened from the command line, and exported as PDF.
 #include "app/DocumentOpening.h"
 #include "charts/DrawRendering.h"
+#include "charts/GraphDocument.h"
 #include "charts/QuoteObject.h"
 #include "charts/ScrollWindow.h"
 #include "charts/ToolPalette.h"
 #include "engine/Modules.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/Globals.h"
 #include "toolbox/PropertyList.h"
 #include "tests/charts/ChartTestSupport.h"
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -536,6 +539,66 @@ protected:
     AppWindowServices fSavedApp;
     std::vector<std::string> fAlerts;
 };
+
+// A graph document whose drawing colours are NaN or out of range: the NaN
+// one is left out (it reached a float-to-int conversion in the palette and
+// Qt's colour constructor), the other clamped, selected, synced into the
+// palette and drawn.
+TEST_F(DrawingToolsEndToEnd, ADocumentsBadColoursAreRefusedOrClamped)
+{
+    OpenPalette();
+    ChooseTool(kToolRect);
+    DragFromTo({300, 80}, {380, 180});
+    ASSERT_EQ(Count(), 1);
+    const toolbox::PlistValue saved = fView->SaveObjListToDictionnary();
+    const toolbox::PlistValue& element = (*saved.asArray())[0];
+    auto withColour = [&](size_t offset, float value) {
+        toolbox::PlistValue::Data obj = *element.find(kToolsObjStructKey)->asData();
+        bytes::PutF32(&obj[offset], value);
+        toolbox::PlistValue::Dictionary d = *element.asDictionary();
+        d[kToolsObjStructKey] = toolbox::PlistValue(obj);
+        return toolbox::PlistValue(d);
+    };
+    const toolbox::PlistValue objects(toolbox::PlistValue::Array{
+        withColour(20, std::numeric_limits<float>::quiet_NaN()),  // stroke red
+        withColour(48, 7.5f),                                     // fill alpha
+        withColour(36, -std::numeric_limits<float>::infinity()),  // fill red
+    });
+    const fs::path document = fFolder / "Colours.vtl";
+    ASSERT_EQ(toolbox::WritePropertyListFile(document.string(), MakeGraphDocument(false, "IBM", objects)), noErr);
+    fChart->Close();
+    ASSERT_TRUE(PumpUntil([] { return ChartTitled("IBM") == nullptr; }, 3000));
+    fOpen.clear();
+
+    testing::internal::CaptureStderr();
+    OpenIntradayChartDocument(CreateUinqueModule(kChartModuleType), [&] {
+        static toolbox::FSRef ref{};
+        toolbox::FSPathMakeRef(document.string(), &ref);
+        return &ref;
+    }());
+    const std::string log = testing::internal::GetCapturedStderr();
+    TScrollWindow* reopened = ChartTitled("IBM");
+    ASSERT_NE(reopened, nullptr);
+    fOpen.push_back(reopened);
+    EXPECT_NE(log.find("drawing object 0 of the graph document is left out: a colour"), std::string::npos) << log;
+    EXPECT_NE(log.find("drawing object 2 of the graph document is left out: a colour"), std::string::npos) << log;
+    TScrollableView* view = reopened->GetScrollableView();
+    ASSERT_EQ(CountDrawObjs(&view->drawObjects), 1);
+    const CSkObject* kept = view->drawObjects.first;
+    EXPECT_FLOAT_EQ(kept->fill.alpha, 1.0f);
+    // Selected by a click: the palette's sliders follow it, and it is drawn.
+    fView = view;
+    const CGRect b = GetDrawObjBounds(kept);
+    const toolbox::Point on = ViewPoint({b.x + 1, b.y + b.height / 2});
+    Press(on);
+    Release(on);
+    toolbox::ControlRef fillSlider = nullptr;
+    ASSERT_EQ(toolbox::GetControlByID(sToolPaletteWindow, {kToolPaletteSignature, kFillAlphaSlider}, &fillSlider),
+              noErr);
+    EXPECT_EQ(toolbox::GetControlValue(fillSlider), 100);
+    toolbox::BitmapContext picture(400, 300, toolbox::Origin::TopLeft);
+    view->Draw(picture, {0, 0, 400, 300});
+}
 
 TEST_F(DrawingToolsEndToEnd, DrawingsSurviveTheDocumentAndShowInThePdf)
 {

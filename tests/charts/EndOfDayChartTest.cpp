@@ -476,6 +476,44 @@ TEST_F(EndOfDayChart, ANewChartComparesItsCandlesWithTheDailyToleranceFromItsFir
     EXPECT_EQ(price->candles->barPeriod, UInt32(kEndOfDaySampling));
 }
 
+// The settings drawers of a chart at the screen's right edge opened to the
+// right with 30 pixels showing, and the end-of-day drawer (732 pixels
+// tall) ran below the screen, hiding OK and Reset: both lie on the screen,
+// the tall one scrolling where the screen is too short for it.
+TEST_F(EndOfDayChart, TheSettingsDrawersLieWhollyOnTheScreen)
+{
+    const toolbox::Rect screen = toolbox::GetMainScreenAvailableBounds();
+    EODScrollWindow* eod = Chart("IBM");
+    ModuleRec* module = CreateUinqueModule(kChartModuleType);
+    quoteMaster* intraday = NewIntradayChart(module, "GE", module->pluginID);
+    ASSERT_TRUE(eod && intraday);
+    fCharts.push_back(intraday);
+    for (TScrollWindow* w : {static_cast<TScrollWindow*>(eod), intraday->window}) {
+        SCOPED_TRACE(toolbox::GetWindowName(w->drawer));
+        // 400 wide, its right edge 30 pixels short of the screen's.
+        toolbox::SetWindowBounds(w->GetWindowRef(), {int16_t(screen.top + 20), int16_t(screen.right - 430),
+                                                     int16_t(screen.top + 420), int16_t(screen.right - 30)});
+        charttest::Command(w->GetWindowRef(), kChartDrawerCommand);
+        testsupport::PumpFor(20);
+        ASSERT_TRUE(toolbox::IsWindowVisible(w->drawer));
+        const toolbox::Rect d = toolbox::GetWindowBounds(w->drawer);
+        const toolbox::Rect chart = toolbox::GetWindowBounds(w->GetWindowRef());
+        EXPECT_GE(d.left, screen.left);
+        EXPECT_LE(d.right, screen.right);
+        EXPECT_GE(d.top, screen.top);
+        EXPECT_LE(d.bottom, screen.bottom) << "OK and Reset within reach";
+        EXPECT_LE(d.right, chart.left + 1) << "on the chart's left, where there is room";
+        // Every control of the drawer can be scrolled to: none lies beyond
+        // what the drawer's content holds.
+        for (ControlRef c : toolbox::GetWindowControls(w->drawer)) {
+            const toolbox::Rect r = toolbox::GetControlBounds(c);
+            EXPECT_GE(r.left, 0);
+            EXPECT_LE(r.right, d.width() + 1);
+        }
+        charttest::Command(w->GetWindowRef(), kChartDrawerCommand);
+    }
+}
+
 TEST_F(EndOfDayChart, TheHistoryFeedReplaysTheDailyLog)
 {
     InstallHistoryServices();

@@ -93,7 +93,7 @@ TEST_F(WindowsTest, DrawersOnTwoEdgesStayBesideTheirWindow)
     SetDrawerPreferredEdge(bottom, DrawerEdge::Bottom, 50, 20);
     OpenDrawer(right);
     OpenDrawer(bottom);
-    for (const Rect& place : {Rect{100, 100, 400, 500}, Rect{300, 50, 500, 350}, Rect{20, 600, 700, 1200}}) {
+    for (const Rect& place : {Rect{100, 100, 400, 500}, Rect{300, 50, 500, 350}, Rect{20, 120, 330, 420}}) {
         SetWindowBounds(parent, place);
         testsupport::PumpFor(20);
         const Rect p = GetWindowBounds(parent), r = GetWindowBounds(right), b = GetWindowBounds(bottom);
@@ -110,6 +110,94 @@ TEST_F(WindowsTest, DrawersOnTwoEdgesStayBesideTheirWindow)
     }
     EXPECT_EQ(DrawerBoundsForParent({0, 0, 100, 200}, DrawerEdge::Left, 30, 10), (Rect{0, -30, 100, 0}));
     EXPECT_EQ(DrawerBoundsForParent({0, 0, 100, 200}, DrawerEdge::Top, 30, 10), (Rect{-10, 0, 0, 200}));
+}
+
+// A drawer that would leave the screen opens on the other side, or where
+// there is more room, and is moved in and cut to the screen's area.
+TEST(DrawerBoundsOnScreen, KeepsTheDrawerOnTheScreen)
+{
+    const Rect screen{0, 0, 768, 1024};
+    struct Case {
+        const char* what;
+        Rect parent;
+        DrawerEdge edge;
+        int width, height;
+        Rect expected;
+    } cases[] = {
+        {"room on the right", {100, 100, 500, 600}, DrawerEdge::Right, 200, 100, {100, 600, 500, 800}},
+        {"at the right edge: on the left", {100, 700, 500, 1000}, DrawerEdge::Right, 250, 100, {100, 450, 500, 700}},
+        {"at the left edge: on the right", {100, 0, 500, 300}, DrawerEdge::Left, 250, 100, {100, 300, 500, 550}},
+        {"no room either side: the roomier, moved in", {100, 100, 500, 900}, DrawerEdge::Right, 300, 100,
+         {100, 724, 500, 1024}},
+        {"taller than its window", {100, 100, 300, 600}, DrawerEdge::Right, 200, 500, {100, 600, 600, 800}},
+        {"running below the screen: moved up", {400, 100, 600, 600}, DrawerEdge::Right, 200, 732, {36, 600, 768, 800}},
+        {"taller than the screen: cut to it", {100, 100, 300, 600}, DrawerEdge::Right, 200, 900, {0, 600, 768, 800}},
+        {"at the bottom edge: on top", {500, 100, 700, 600}, DrawerEdge::Bottom, 100, 150, {350, 100, 500, 600}},
+        {"wider than the screen", {300, 0, 500, 1024}, DrawerEdge::Bottom, 1200, 100, {500, 0, 600, 1024}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rect r = DrawerBoundsOnScreen(c.parent, c.edge, c.width, c.height, screen);
+        EXPECT_EQ(r, c.expected) << r.top << " " << r.left << " " << r.bottom << " " << r.right;
+        EXPECT_TRUE(r.top >= screen.top && r.left >= screen.left && r.bottom <= screen.bottom &&
+                    r.right <= screen.right);
+    }
+}
+
+// A drawer opened from a window at the screen's edge lies on the screen,
+// a drawer taller than the screen too.
+TEST_F(WindowsTest, AnOpenDrawerLiesWhollyOnTheScreen)
+{
+    const Rect screen = GetMainScreenAvailableBounds();
+    WindowRef parent = nullptr, drawer = nullptr, tall = nullptr;
+    ASSERT_EQ(CreateNewWindow(WindowClass::Document, {0, 0, 300, 400}, &parent), noErr);
+    ASSERT_EQ(CreateNewWindow(WindowClass::Drawer, {0, 0, 200, 250}, &drawer), noErr);
+    ASSERT_EQ(CreateNewWindow(WindowClass::Drawer, {0, 0, 100, 100}, &tall), noErr);
+    SetDrawerPreferredEdge(tall, DrawerEdge::Right, 120, screen.height() + 200);
+    SetWindowBounds(parent, {int16_t(screen.top + 50), int16_t(screen.right - 400), int16_t(screen.top + 350),
+                             int16_t(screen.right - 30)});
+    ShowWindow(parent);
+    SetDrawerParent(drawer, parent);
+    SetDrawerParent(tall, parent);
+    for (WindowRef d : {drawer, tall}) {
+        OpenDrawer(d);
+        testsupport::PumpFor(20);
+        const Rect r = GetWindowBounds(d), p = GetWindowBounds(parent);
+        EXPECT_GE(r.left, screen.left);
+        EXPECT_LE(r.right, screen.right) << "30 pixels on the right: it opens on the left";
+        EXPECT_GE(r.top, screen.top);
+        EXPECT_LE(r.bottom, screen.bottom);
+        EXPECT_LE(r.right, p.left + 1) << "beside its window";
+        CloseDrawer(d);
+    }
+}
+
+// Floating windows stay above the others but go below a modal dialog
+// while it shows: the drawing-tools palette once covered Save and Open.
+TEST_F(WindowsTest, FloatingWindowsGoBelowAModalDialogWhileItShows)
+{
+    WindowRef palette = nullptr, hidden = nullptr, modal = nullptr, second = nullptr;
+    ASSERT_EQ(CreateNewWindow(WindowClass::Floating, {50, 50, 250, 150}, &palette), noErr);
+    ASSERT_EQ(CreateNewWindow(WindowClass::Floating, {50, 200, 250, 300}, &hidden), noErr);
+    ASSERT_EQ(CreateNewWindow(WindowClass::Modal, {100, 100, 300, 400}, &modal), noErr);
+    ASSERT_EQ(CreateNewWindow(WindowClass::Modal, {120, 120, 320, 420}, &second), noErr);
+    ShowWindow(palette);
+    const Rect shown = GetWindowBounds(palette);
+    EXPECT_TRUE(IsWindowKeptAbove(palette));
+    EXPECT_TRUE(IsWindowKeptAbove(hidden));
+    ShowWindow(modal);
+    EXPECT_FALSE(IsWindowKeptAbove(palette)) << "below the dialog";
+    EXPECT_FALSE(IsWindowKeptAbove(hidden));
+    EXPECT_TRUE(IsWindowVisible(palette)) << "still shown, only lower";
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    ShowWindow(second);
+    HideWindow(second);
+    EXPECT_FALSE(IsWindowKeptAbove(palette)) << "the first dialog still shows";
+    HideWindow(modal);
+    EXPECT_TRUE(IsWindowKeptAbove(palette)) << "above again once the dialogs are gone";
+    EXPECT_TRUE(IsWindowVisible(palette));
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    EXPECT_EQ(GetWindowBounds(palette), shown) << "where it was";
 }
 
 // The drawer's close box (a close request nobody takes) only closes it:

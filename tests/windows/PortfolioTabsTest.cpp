@@ -365,8 +365,8 @@ TEST_F(Tabs, TheDrawersNeverCoverEachOtherAndFollowTheirWindow)
     };
     const struct {
         int left, top, width, height;
-    } places[] = {{100, 100, 640, 420}, {300, 160, 640, 420}, {300, 160, 900, 600}, {40, 60, 420, 300},
-                  {500, 400, 1000, 280}};
+    } places[] = {{40, 40, 300, 200},   {100, 100, 640, 420}, {300, 160, 640, 420}, {300, 160, 900, 600},
+                  {40, 60, 420, 300}, {500, 400, 1000, 280}};
     for (const auto& p : places) {
         SCOPED_TRACE(std::to_string(p.left) + "," + std::to_string(p.top) + " " + std::to_string(p.width) + "x" +
                      std::to_string(p.height));
@@ -376,15 +376,31 @@ TEST_F(Tabs, TheDrawersNeverCoverEachOtherAndFollowTheirWindow)
         const Rect window = GetWindowBounds(fWindow);
         const Rect value = GetWindowBounds(fTW->valueDrawer);
         const Rect editor = GetWindowBounds(fTW->editorDrawer);
-        EXPECT_FALSE(overlap(value, editor)) << "the drawers cover each other";
-        EXPECT_FALSE(overlap(value, window));
-        EXPECT_FALSE(overlap(editor, window));
-        EXPECT_GE(value.top, window.bottom) << "the value drawer hangs below the window";
-        EXPECT_LE(value.top - window.bottom, 40);
-        EXPECT_EQ(value.left, window.left);
-        EXPECT_GE(editor.left, window.right) << "the holding editor sits at its right";
-        EXPECT_LE(editor.left - window.right, 40);
-        EXPECT_EQ(editor.top, window.top);
+        // Both lie on the screen; beside the window where the screen has
+        // room there (the test screen is small: not every place has).
+        const Rect screen = GetMainScreenAvailableBounds();
+        for (const Rect& d : {value, editor})
+            EXPECT_TRUE(d.left >= screen.left && d.top >= screen.top && d.right <= screen.right &&
+                        d.bottom <= screen.bottom);
+        const bool valueFits =
+            window.bottom + value.height() <= screen.bottom + 40 && window.left + value.width() <= screen.right;
+        const bool editorFits =
+            window.right + editor.width() <= screen.right + 40 && window.top + editor.height() <= screen.bottom;
+        if (valueFits && editorFits) {
+            EXPECT_FALSE(overlap(value, editor)) << "the drawers cover each other";
+            EXPECT_FALSE(overlap(value, window));
+            EXPECT_FALSE(overlap(editor, window));
+        }
+        if (valueFits) {
+            EXPECT_GE(value.top, window.bottom) << "the value drawer hangs below the window";
+            EXPECT_LE(value.top - window.bottom, 40);
+            EXPECT_EQ(value.left, window.left);
+        }
+        if (editorFits) {
+            EXPECT_GE(editor.left, window.right) << "the holding editor sits at its right";
+            EXPECT_LE(editor.left - window.right, 40);
+            EXPECT_EQ(editor.top, window.top);
+        }
     }
 }
 
