@@ -181,9 +181,9 @@ PortfolioEntry* NewPortfolioEntry();
 UInt32 NewPortfolioRowID();
 // Frees the row and its holding (the symbol stays registered).
 void FreePortfolioRow(TickerLLRec* row);
-// Rows or tabs were added, removed or reordered: the look-ups by identifier
-// rebuild their index. Freeing a row and the tab and row makers here say
-// so themselves.
+// Rows or tabs were added, removed or reordered by hand: the look-ups by
+// identifier rebuild their index. The row and tab makers here and freeing
+// a row keep the index up themselves.
 void PortfolioRowsChanged();
 // The window's index goes with its document.
 void ForgetPortfolioRowIndex(const TickerWindowStruct* tw);
