@@ -608,6 +608,12 @@ OSStatus OpenTickerWindowDocument(const FSRef* file)
             failed = true;
             break;
         }
+        // The rows go in unsorted and are sorted once below, by symbol as a
+        // new list is, then by the tab's own column: the same order as
+        // placing each row as it came, without a search per row.
+        const FourCC listSort = GetListViewSortProperty(tw->browser);
+        if (t == 0)
+            SetListViewSortProperty(tw->browser, 0);
         for (SymbolInfo& row : tab.rows) {
             if (contents.fileVersion == kFirstReadableVersion) {
                 AlertEntryRec alert;
@@ -630,6 +636,8 @@ OSStatus OpenTickerWindowDocument(const FSRef* file)
             const short type = row.tickerType <= UInt32(kLastIntradayTickType) ? short(row.tickerType) : 0;
             RegisterAndAddQuoteToList(window, symbol, type, 1, short(t), holding);
         }
+        if (t == 0 && tw->browser)
+            SetListViewSortProperty(tw->browser, listSort);
     }
     if (failed) {
         tw->flags &= ~kTickerWindowLoadingFlag;

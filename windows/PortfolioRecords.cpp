@@ -458,6 +458,14 @@ void GetCurrentTabRowIDsOfTicker(TickerWindowStruct* tw, const TickerRec* ticker
             ids->push_back(r.row->uniqueID);
 }
 
+TickerLLRec* GetRowByID(TickerWindowStruct* tw, UInt32 id, short* tab)
+{
+    const IndexedRow* found = FindIndexedRow(tw, id);
+    if (tab)
+        *tab = found ? found->tab : -1;
+    return found ? found->row : nullptr;
+}
+
 TickerLLRec* GetCurrentTabRowByID(TickerWindowStruct* tw, UInt32 id)
 {
     const IndexedRow* found = FindIndexedRow(tw, id);

@@ -144,11 +144,13 @@ int CompareRows(const RowView& one, const RowView& two, OSType property)
 RowView ViewOf(TickerWindowStruct* tw, UInt32 id)
 {
     RowView view;
-    view.ticker = GetTickerFromUniqueID(tw, id);
+    short tab = -1;
+    TickerLLRec* row = GetRowByID(tw, id, &tab);
+    view.ticker = row ? row->ticker : nullptr;
     if (!view.ticker)
         return view;
     view.n = NewestTick(view.ticker);
-    view.row = GetCurrentTabRowByID(tw, id);
+    view.row = tab == tw->document->currentTab ? row : nullptr;
     view.holding = view.row ? view.row->entry : nullptr;
     return view;
 }
