@@ -647,10 +647,18 @@ OSStatus OpenTickerWindowDocument(const FSRef* file)
     }
     SetPortfolioTabControl(tw);
     if (const TabRec* first = GetTabRec(tw, 0); first && tw->browser) {
-        if (first->sortProperty)
-            SetListViewSortProperty(tw->browser, first->sortProperty);
-        if (first->sortOrder)
+        if (first->sortProperty && first->sortOrder) {
+            // The order set while nothing sorts, then one sort by the column
+            // in that order: ties keep the symbol order, as sorting by the
+            // column and then again in its order left them.
+            SetListViewSortProperty(tw->browser, 0);
             SetListViewSortOrder(tw->browser, ListSortOrder(first->sortOrder));
+            SetListViewSortProperty(tw->browser, first->sortProperty);
+        } else if (first->sortProperty) {
+            SetListViewSortProperty(tw->browser, first->sortProperty);
+        } else if (first->sortOrder) {
+            SetListViewSortOrder(tw->browser, ListSortOrder(first->sortOrder));
+        }
     }
     if (currentTab == 0)
         DrawTickerWindow(window, true);
