@@ -153,6 +153,9 @@ void BM_ReplayBesidePlainReader(benchmark::State& state)
     GetEngineFolderPath(kTickLogFolderID, &folder);
     const std::string path = folder + "IBM.log";
     g.now = kStart + 2 * kLines;
+    float warm = 0;
+    ReadPlainly(path, &warm);  // both read the file from the page cache
+    benchmark::DoNotOptimize(warm);
     double replaySeconds = 0, plainSeconds = 0;
     size_t replayed = 0, plain = 0;
     for (auto _ : state) {
@@ -219,7 +222,7 @@ void BM_ChartHistory32Beside1(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_ReplayBesidePlainReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReplayBesidePlainReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ChartHistory32Beside1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SingleFeed)->Arg(2)->Arg(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultipleFeed)->Unit(benchmark::kMillisecond);

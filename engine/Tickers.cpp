@@ -138,6 +138,11 @@ const TickerLLRec* sIndexedHead = nullptr;
 // walked the whole list, so registering n symbols cost n * n.
 TickerLLRec* sIntradayTail = nullptr;
 UInt64 sIntradayGeneration = 1;
+// Each ticker's node and each node's predecessor, so that a ticker leaves
+// the list without a walk to it: closing 20,000 portfolio rows walked the
+// list 20,000 times.
+std::unordered_map<const TickerRec*, TickerLLRec*> sNodeOfTicker;
+std::unordered_map<const TickerLLRec*, TickerLLRec*> sPrevOf;
 
 void IndexTicker(TickerRec* ticker)
 {
@@ -185,8 +190,12 @@ void SyncIntradayIndex()
         sFirstTickers.assign(sFirstTickers.size(), FirstTickerSlot{});
         sFirstTickerCount = 0;
         sIntradayTail = nullptr;
+        sNodeOfTicker.clear();
+        sPrevOf.clear();
         for (TickerLLRec* node = g.tickerList; node; node = node->next) {
             IndexTicker(node->ticker);
+            sNodeOfTicker.emplace(node->ticker, node);  // the first node of a ticker
+            sPrevOf[node] = sIntradayTail;
             sIntradayTail = node;
         }
         sIndexedHead = g.tickerList;
@@ -697,10 +706,10 @@ extern "C" OSErr UnRegisterTicker(char* symbol, ModuleRec* moduleP)
         // holds can be a row's. The symbol may have tickers of several
         // types; the row's is the first that holds such a registration.
         TickerRec* ticker = nullptr;
-        for (TickerLLRec* node = g.tickerList; node && !ticker; node = node->next)
-            if (node->ticker && SameSymbol(node->ticker->symbol, name) &&
-                node->ticker->registrationCount > node->ticker->subscriptionCount)
-                ticker = node->ticker;
+        if (const std::vector<TickerRec*>* tickers = IntradayTickersOf(name))  // in list order
+            for (TickerRec* t : *tickers)
+                if (!ticker && t->registrationCount > t->subscriptionCount)
+                    ticker = t;
         if (!ticker) {
             if (GetTickerFromSymbol(name))
                 DebugLog("UnRegisterTicker without a module found no row registration", 0, 0);
@@ -822,6 +831,10 @@ TickerRec* GetTickerFromID(UInt32 tickerID)
     return nullptr;
 }
 
+// Unlinks the node *link points at (prev: the node before it, null at the
+// head), keeping the intraday index.
+void UnlinkTickerNodeAt(TickerLLRec** head, TickerLLRec** link, TickerLLRec* prev);
+
 namespace {
 
 // Unlinks and frees the first node that matches; returns its successor.
@@ -830,10 +843,12 @@ TickerLLRec* RemoveFirstNode(TickerLLRec** head, Match matches)
 {
     if (!head)
         return nullptr;
-    for (TickerLLRec* node = *head; node; node = node->next) {
+    TickerLLRec* prev = nullptr;
+    for (TickerLLRec** link = head; *link; prev = *link, link = &(*link)->next) {
+        TickerLLRec* node = *link;
         if (matches(*node)) {
             TickerLLRec* next = node->next;
-            UnlinkTickerNode(head, node);
+            UnlinkTickerNodeAt(head, link, prev);
             std::free(node->ticks.ticks);  // a node owns its tick array
             std::free(node);
             return next;
@@ -851,18 +866,44 @@ void LinkTickerNode(TickerLLRec** head, TickerLLRec* node)
     const bool indexed = head == &g.tickerList;
     if (indexed)
         SyncIntradayIndex();  // bring the index up to the list as it is
-    TickerLLRec** tail = head;
-    if (indexed && sIntradayTail)
-        tail = &sIntradayTail->next;
-    while (*tail)
+    TickerLLRec* last = indexed ? sIntradayTail : nullptr;
+    TickerLLRec** tail = last ? &last->next : head;
+    while (*tail) {
+        last = *tail;
         tail = &(*tail)->next;
+    }
     node->next = nullptr;
     *tail = node;
     if (indexed) {
         IndexTicker(node->ticker);
+        sNodeOfTicker.emplace(node->ticker, node);
+        sPrevOf[node] = last;
         sIndexedHead = g.tickerList;
         sIntradayTail = node;
         ++sIntradayGeneration;
+    }
+}
+
+void UnlinkTickerNodeAt(TickerLLRec** head, TickerLLRec** link, TickerLLRec* prev)
+{
+    TickerLLRec* node = *link;
+    const bool indexed = head == &g.tickerList;
+    if (indexed)
+        SyncIntradayIndex();
+    *link = node->next;
+    if (indexed) {
+        if (node->next)
+            sPrevOf[node->next] = prev;
+        sPrevOf.erase(node);
+        // A second node of the same ticker (never made so) is left to the
+        // walk of RemoveTickerFromTickerList.
+        if (auto it = sNodeOfTicker.find(node->ticker); it != sNodeOfTicker.end() && it->second == node)
+            sNodeOfTicker.erase(it);
+        UnindexTicker(node->ticker);
+        sIndexedHead = g.tickerList;
+        ++sIntradayGeneration;
+        if (sIntradayTail == node)
+            sIntradayTail = prev;
     }
 }
 
@@ -870,29 +911,32 @@ void UnlinkTickerNode(TickerLLRec** head, TickerLLRec* node)
 {
     if (!head || !node)
         return;
-    const bool indexed = head == &g.tickerList;
-    if (indexed)
-        SyncIntradayIndex();
-    for (TickerLLRec** link = head; *link; link = &(*link)->next) {
+    TickerLLRec* prev = nullptr;
+    for (TickerLLRec** link = head; *link; prev = *link, link = &(*link)->next)
         if (*link == node) {
-            *link = node->next;
-            if (indexed) {
-                UnindexTicker(node->ticker);
-                sIndexedHead = g.tickerList;
-                ++sIntradayGeneration;
-                if (sIntradayTail == node) {  // the node before it, found again
-                    sIntradayTail = nullptr;
-                    for (TickerLLRec* n = g.tickerList; n; n = n->next)
-                        sIntradayTail = n;
-                }
-            }
+            UnlinkTickerNodeAt(head, link, prev);
             return;
         }
-    }
 }
 
 TickerLLRec* RemoveTickerFromTickerList(TickerLLRec** head, TickerRec* ticker)
 {
+    if (head == &g.tickerList && ticker) {
+        SyncIntradayIndex();
+        const auto found = sNodeOfTicker.find(ticker);
+        TickerLLRec* node = found == sNodeOfTicker.end() ? nullptr : found->second;
+        const auto before = sPrevOf.find(node);
+        TickerLLRec* prev = before == sPrevOf.end() ? nullptr : before->second;
+        TickerLLRec** link = prev ? &prev->next : head;
+        if (node && *link == node) {
+            TickerLLRec* next = node->next;
+            UnlinkTickerNodeAt(head, link, prev);
+            std::free(node->ticks.ticks);  // a node owns its tick array
+            std::free(node);
+            return next;
+        }
+        // Not found so (a node the bookkeeping does not know): the walk below.
+    }
     return RemoveFirstNode(head, [ticker](const TickerLLRec& node) { return node.ticker == ticker; });
 }
 

@@ -610,6 +610,12 @@ OSStatus OpenTickerWindowDocument(const FSRef* file)
             failed = true;
             break;
         }
+        // The rows go in unsorted and are sorted once below, by symbol as a
+        // new list is, then by the tab's own column: the same order as
+        // placing each row as it came, without a search per row.
+        const FourCC listSort = GetListViewSortProperty(tw->browser);
+        if (t == 0)
+            SetListViewSortProperty(tw->browser, 0);
         for (SymbolInfo& row : tab.rows) {
             if (contents.fileVersion == kFirstReadableVersion) {
                 AlertEntryRec alert;
@@ -632,6 +638,8 @@ OSStatus OpenTickerWindowDocument(const FSRef* file)
             const short type = row.tickerType <= UInt32(kLastIntradayTickType) ? short(row.tickerType) : 0;
             RegisterAndAddQuoteToList(window, symbol, type, 1, short(t), holding);
         }
+        if (t == 0 && tw->browser)
+            SetListViewSortProperty(tw->browser, listSort);
     }
     if (failed) {
         tw->flags &= ~kTickerWindowLoadingFlag;
@@ -641,10 +649,18 @@ OSStatus OpenTickerWindowDocument(const FSRef* file)
     }
     SetPortfolioTabControl(tw);
     if (const TabRec* first = GetTabRec(tw, 0); first && tw->browser) {
-        if (first->sortProperty)
-            SetListViewSortProperty(tw->browser, first->sortProperty);
-        if (first->sortOrder)
+        if (first->sortProperty && first->sortOrder) {
+            // The order set while nothing sorts, then one sort by the column
+            // in that order: ties keep the symbol order, as sorting by the
+            // column and then again in its order left them.
+            SetListViewSortProperty(tw->browser, 0);
             SetListViewSortOrder(tw->browser, ListSortOrder(first->sortOrder));
+            SetListViewSortProperty(tw->browser, first->sortProperty);
+        } else if (first->sortProperty) {
+            SetListViewSortProperty(tw->browser, first->sortProperty);
+        } else if (first->sortOrder) {
+            SetListViewSortOrder(tw->browser, ListSortOrder(first->sortOrder));
+        }
     }
     if (currentTab == 0)
         DrawTickerWindow(window, true);

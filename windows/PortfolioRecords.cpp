@@ -11,6 +11,7 @@
 #include "windows/PortfolioServices.h"
 #include "windows/PortfolioWindow.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -86,13 +87,18 @@ std::unordered_map<const TickerWindowStruct*, RowIndex>& RowIndexes()
     return sIndexes;
 }
 
+bool IsCurrent(const RowIndex& index, const TickerWindowStruct* tw)
+{
+    return index.generation == sRowGeneration && tw->document && index.document == tw->document;
+}
+
 // The window's index, brought up to its rows; null without a document.
 RowIndex* IndexOf(TickerWindowStruct* tw)
 {
     if (!tw || !tw->document)
         return nullptr;
     RowIndex& index = RowIndexes()[tw];
-    if (index.generation != sRowGeneration || index.document != tw->document) {
+    if (!IsCurrent(index, tw)) {
         index.rows.clear();
         index.rowsOfTicker.clear();
         // The last tab first, so that an identifier found twice (never
@@ -106,6 +112,43 @@ RowIndex* IndexOf(TickerWindowStruct* tw)
         index.document = tw->document;
     }
     return &index;
+}
+
+// A row just linked at the head of a tab's list joins an index that is up
+// to date, where a rebuild would have put it: opening a document adds its
+// rows one by one, and rebuilding after each cost n * n.
+void IndexNewRow(TickerWindowStruct* tw, TickerLLRec* row, short tab)
+{
+    auto it = RowIndexes().find(tw);
+    if (it == RowIndexes().end() || !IsCurrent(it->second, tw))
+        return;
+    RowIndex& index = it->second;
+    index.rows[row->uniqueID] = {row, tab};
+    // Each ticker's rows run from the last tab to the first, each tab's
+    // from its head: the new row goes before its tab's others.
+    std::vector<IndexedRow>& rows = index.rowsOfTicker[row->ticker];
+    auto at = std::find_if(rows.begin(), rows.end(), [tab](const IndexedRow& r) { return r.tab <= tab; });
+    rows.insert(at, {row, tab});
+}
+
+// A row about to be freed leaves every index that is up to date.
+void UnindexRow(const TickerLLRec* row)
+{
+    for (auto& [tw, index] : RowIndexes()) {
+        if (index.generation != sRowGeneration)
+            continue;
+        const auto found = index.rows.find(row->uniqueID);
+        if (found == index.rows.end() || found->second.row != row)
+            continue;
+        index.rows.erase(found);
+        if (auto it = index.rowsOfTicker.find(row->ticker); it != index.rowsOfTicker.end()) {
+            std::vector<IndexedRow>& rows = it->second;
+            rows.erase(std::remove_if(rows.begin(), rows.end(), [row](const IndexedRow& r) { return r.row == row; }),
+                       rows.end());
+            if (rows.empty())
+                index.rowsOfTicker.erase(it);
+        }
+    }
 }
 
 const IndexedRow* FindIndexedRow(TickerWindowStruct* tw, UInt32 id)
@@ -308,7 +351,7 @@ void FreePortfolioRow(TickerLLRec* row)
 {
     if (!row)
         return;
-    PortfolioRowsChanged();
+    UnindexRow(row);
     std::free(row->entry);
     std::free(row);
 }
@@ -389,7 +432,7 @@ TickerLLRec* RegisterAndAddQuoteToList(WindowRef window, char* symbol, short tic
     TickerLLRec** head = GetTabRowList(tw, tabIndex);
     row->next = *head;
     *head = row;
-    PortfolioRowsChanged();
+    IndexNewRow(tw, row, tabIndex);
     if (tabIndex == tw->document->currentTab && ListOf(tw))
         AddListViewItems(tw->browser, {row->uniqueID});
     return row;
@@ -413,6 +456,14 @@ void GetCurrentTabRowIDsOfTicker(TickerWindowStruct* tw, const TickerRec* ticker
     for (const IndexedRow& r : it->second)
         if (r.tab == tw->document->currentTab)
             ids->push_back(r.row->uniqueID);
+}
+
+TickerLLRec* GetRowByID(TickerWindowStruct* tw, UInt32 id, short* tab)
+{
+    const IndexedRow* found = FindIndexedRow(tw, id);
+    if (tab)
+        *tab = found ? found->tab : -1;
+    return found ? found->row : nullptr;
 }
 
 TickerLLRec* GetCurrentTabRowByID(TickerWindowStruct* tw, UInt32 id)

@@ -181,9 +181,9 @@ PortfolioEntry* NewPortfolioEntry();
 UInt32 NewPortfolioRowID();
 // Frees the row and its holding (the symbol stays registered).
 void FreePortfolioRow(TickerLLRec* row);
-// Rows or tabs were added, removed or reordered: the look-ups by identifier
-// rebuild their index. Freeing a row and the tab and row makers here say
-// so themselves.
+// Rows or tabs were added, removed or reordered by hand: the look-ups by
+// identifier rebuild their index. The row and tab makers here and freeing
+// a row keep the index up themselves.
 void PortfolioRowsChanged();
 // The window's index goes with its document.
 void ForgetPortfolioRowIndex(const TickerWindowStruct* tw);
@@ -209,6 +209,8 @@ PortfolioEntry* GetPortfolioEntryFromSymbolID(TickerLLRec* list, UInt32 id, Tick
 // The row of that identifier in the current tab, through the window's
 // index; null when the current tab has none.
 TickerLLRec* GetCurrentTabRowByID(TickerWindowStruct* tw, UInt32 id);
+// The row of that identifier in any tab, and its tab's index (-1: none).
+TickerLLRec* GetRowByID(TickerWindowStruct* tw, UInt32 id, short* tab);
 // The identifiers of the current tab's rows of the ticker, in list order.
 void GetCurrentTabRowIDsOfTicker(TickerWindowStruct* tw, const TickerRec* ticker, std::vector<UInt32>* ids);
 // Bit 0 of the holding flags of that row of the current tab.

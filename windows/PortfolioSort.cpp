@@ -78,7 +78,9 @@ struct RowView {
     TickerRec* ticker = nullptr;
     const TickerLLRec* row = nullptr;  // in the current tab; null when elsewhere
     const PortfolioEntry* holding = nullptr;
-    GenericTickRec n{};
+    // The newest tick where the ring keeps it: a copy for every comparison
+    // read 156 bytes of a ticker for a symbol sort that needs none of them.
+    const GenericTickRec* n = nullptr;
 };
 
 float DayPercent(const GenericTickRec& n)
@@ -89,8 +91,8 @@ float DayPercent(const GenericTickRec& n)
 
 int CompareRows(const RowView& one, const RowView& two, OSType property)
 {
-    const GenericTickRec& a = one.n;
-    const GenericTickRec& b = two.n;
+    const GenericTickRec& a = *one.n;
+    const GenericTickRec& b = *two.n;
     switch (property) {
     case 'Smbl':
         return CompareBytes(one.ticker->symbol, sizeof one.ticker->symbol, two.ticker->symbol,
@@ -144,11 +146,13 @@ int CompareRows(const RowView& one, const RowView& two, OSType property)
 RowView ViewOf(TickerWindowStruct* tw, UInt32 id)
 {
     RowView view;
-    view.ticker = GetTickerFromUniqueID(tw, id);
+    short tab = -1;
+    TickerLLRec* row = GetRowByID(tw, id, &tab);
+    view.ticker = row ? row->ticker : nullptr;
     if (!view.ticker)
         return view;
-    view.n = NewestTick(view.ticker);
-    view.row = GetCurrentTabRowByID(tw, id);
+    view.n = &view.ticker->ticks[(view.ticker->newestTick % kTickRingSize + kTickRingSize) % kTickRingSize];
+    view.row = tab == tw->document->currentTab ? row : nullptr;
     view.holding = view.row ? view.row->entry : nullptr;
     return view;
 }

@@ -149,7 +149,13 @@ TEST_F(PortfolioScale, TicksMoveTheirRowsWhereASortOfEveryRowWould)
             });
             return rows;
         };
-        EXPECT_EQ(GetListViewItems(tw->browser), sortedFrom(GetListViewItems(tw->browser)));
+        // Opened as if each row had been placed by symbol as it came and the
+        // list then sorted by the tab's column: ties in symbol order.
+        std::vector<uint32_t> inFileOrder = GetListViewItems(tw->browser);
+        std::sort(inFileOrder.begin(), inFileOrder.end());  // identifiers are given in file order
+        std::stable_sort(inFileOrder.begin(), inFileOrder.end(),
+                         [&](uint32_t a, uint32_t b) { return ComparePortfolioRows(tw, a, b, 'Smbl'); });
+        EXPECT_EQ(GetListViewItems(tw->browser), sortedFrom(inFileOrder));
         for (int step = 0; step < 600; ++step) {
             const std::vector<uint32_t> before = GetListViewItems(tw->browser);
             TickerRec* ticker = GetTickerFromSymbol(symbols[random() % symbols.size()].c_str());
