@@ -108,15 +108,23 @@ void BM_SegmentFloor(benchmark::State& state)
     for (auto _ : state) {
         const double x = 40 + 4.0 * (n % 600);
         const double next = y + step(prices);
-        image.StrokeLine({x, y}, {x + 4, next});
+        if (state.range(0) == 0) {
+            image.StrokeLine({x, y}, {x + 4, next});
+        } else {
+            image.BeginPath();
+            image.MoveToPoint(x, y);
+            image.AddLineToPoint(x + 4, next);
+            image.StrokePath();
+        }
         y = next < 100 || next > 1100 ? 600 : next;
         ++n;
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel("one antialiased segment (the floor)");
+    state.SetLabel(state.range(0) == 0 ? "one antialiased segment drawn as a line (the floor)"
+                                       : "the same segment stroked as a path, as the chart layers stroke it");
 }
 
 }  // namespace
 
-BENCHMARK(BM_SegmentFloor);
+BENCHMARK(BM_SegmentFloor)->Arg(0)->Arg(1);
 BENCHMARK(BM_QuoteEventToPixels)->Arg(0)->Arg(1);

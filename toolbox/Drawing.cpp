@@ -63,11 +63,11 @@ int Image::Height() const
 
 namespace {
 
-// The painter's own save and restore cost more than a chart segment's
-// whole stroke, and a chart saves and restores around every segment: the
-// state is ours, the painter's transform and antialiasing follow it, and
-// the painter is saved only where a clip needs it (its clip cannot be
-// narrowed and widened back otherwise).
+// A chart saves and restores around every segment it strokes, and the
+// painter's own save and restore (a copy of its whole state, then all of it
+// set again) were a good part of a tick: the state is ours, the painter's
+// transform and antialiasing follow it, and the painter is saved only where
+// a clip needs it (its clip cannot be narrowed and widened back otherwise).
 struct GState {
     Color fill{0, 0, 0, 1};
     Color stroke{0, 0, 0, 1};
@@ -139,8 +139,8 @@ struct DrawContext::Impl {
     std::vector<GState> stack;
 
     // The current path. A lone segment (a move and one line, what a chart
-    // layer strokes a tick) is kept as its two points and stroked without
-    // building a path; anything more is a QPainterPath.
+    // layer strokes a tick) is kept as its two points and stroked through
+    // one path kept for it; anything more is built as a QPainterPath.
     QPainterPath path;
     QPointF segment[2];
     int segmentPoints = 0;    // 0, 1 (a move) or 2 (a move and a line)

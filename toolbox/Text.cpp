@@ -7,14 +7,17 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace toolbox {
 
@@ -184,14 +187,60 @@ double MeasureTextWidth(const std::string& text, const Font& font)
     return QFontMetricsF(ToQFont(font)).horizontalAdvance(QString::fromStdString(text));
 }
 
+namespace {
+
+// A line laid out once: its glyph runs, placed from the layout's top-left.
+struct LaidOutLine {
+    std::string text;
+    Font font;
+    QFont qfont;
+    QList<QGlyphRun> runs;
+    double ascent = 0;
+};
+
+// The lines drawn last: the ticker band draws the same few texts 28 times
+// a second, and laying a line out (shaping it) cost most of an idle minute.
+const LaidOutLine& LaidOut(const std::string& text, const Font& font)
+{
+    static std::vector<LaidOutLine> sLines;
+    static size_t sNext = 0;
+    constexpr size_t kKept = 64;
+    for (const LaidOutLine& l : sLines)
+        if (l.text == text && l.font == font)
+            return l;
+    LaidOutLine line{text, font, ToQFont(font), {}, 0};
+    QTextLayout layout(QString::fromStdString(text), line.qfont);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    layout.endLayout();
+    if (first.isValid()) {
+        line.runs = layout.glyphRuns();
+        line.ascent = first.ascent();
+    }
+    if (sLines.size() < kKept) {
+        sLines.push_back(std::move(line));
+        return sLines.back();
+    }
+    LaidOutLine& slot = sLines[sNext];
+    sNext = (sNext + 1) % kKept;
+    slot = std::move(line);
+    return slot;
+}
+
+}  // namespace
+
 void DrawTextLine(DrawContext& context, const std::string& text, const Font& font, Point baseline)
 {
     QPainter* painter = PainterOf(context);
     if (!painter || text.empty())
         return;
+    const LaidOutLine& line = LaidOut(text, font);
     painter->save();
-    PrepareUpright(painter, context, ToQFont(font), QRectF(baseline.x, baseline.y, 0, 0));
-    painter->drawText(QPointF(baseline.x, baseline.y), QString::fromStdString(text));
+    PrepareUpright(painter, context, line.qfont, QRectF(baseline.x, baseline.y, 0, 0));
+    const QPointF topLeft(baseline.x, baseline.y - line.ascent);
+    for (const QGlyphRun& run : line.runs)
+        painter->drawGlyphRun(topLeft, run);
     painter->restore();
 }
 

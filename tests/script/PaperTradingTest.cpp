@@ -75,6 +75,7 @@ protected:
             t = next;
         }
         SetPlotTradeProc(nullptr);
+        ReleaseRTLLookups(&context);  // made for the longer symbol lists
     }
     // Runs a script once; its kept values are the built-ins' results.
     double Run(const std::string& source)

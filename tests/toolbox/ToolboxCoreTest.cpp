@@ -66,6 +66,39 @@ TEST_F(ToolboxCore, UnhandledEventsPassDownTheStackAndUpToTheParent)
     EXPECT_EQ(calls, (std::vector<std::string>{"older", "parent"}));
 }
 
+// Whether a send could reach anything, asked before a notification is
+// built: a handler of the kind here or on a parent, or a default behaviour.
+// And a send with more takers than it holds in place runs them all, newest
+// first, with the others passed over.
+TEST_F(ToolboxCore, ASendReachesEveryTakerAndCanBeAskedWhetherAnyTakesIt)
+{
+    EventTarget parent;
+    EventTarget child(&parent);
+    EXPECT_FALSE(HasEventHandlerFor(&child, 'test', 1));
+    EXPECT_FALSE(HasEventHandlerFor(nullptr, 'test', 1));
+    EventHandlerRef onParent = nullptr;
+    InstallEventHandler(&parent, [](EventHandlerCallRef, Event&) { return OSStatus(eventNotHandledErr); },
+                        {{'test', 9}, kTestEvent}, &onParent);
+    EXPECT_TRUE(HasEventHandlerFor(&child, 'test', 1));
+    EXPECT_TRUE(HasEventHandlerFor(&parent, 'test', 9));
+    EXPECT_FALSE(HasEventHandlerFor(&child, 'test', 2));
+    RemoveEventHandler(onParent);
+    EXPECT_FALSE(HasEventHandlerFor(&child, 'test', 1));
+    child.setDefaultHandler([](EventHandlerCallRef, Event&) { return OSStatus(eventNotHandledErr); });
+    EXPECT_TRUE(HasEventHandlerFor(&child, 'none', 0));
+    child.setDefaultHandler(nullptr);
+
+    std::vector<int> calls;
+    for (int i = 0; i < 9; ++i)
+        InstallEventHandler(&child, [&calls, i](EventHandlerCallRef, Event&) {
+            calls.push_back(i);
+            return OSStatus(eventNotHandledErr);
+        }, {i % 3 == 1 ? EventTypeSpec{'test', 2} : kTestEvent});
+    Event e('test', 1);
+    EXPECT_EQ(SendEventToEventTarget(e, &child), eventNotHandledErr);
+    EXPECT_EQ(calls, (std::vector<int>{8, 6, 5, 3, 2, 0}));
+}
+
 TEST_F(ToolboxCore, RemovingAHandlerAfterItsTargetWentAwayIsHarmless)
 {
     EventHandlerRef ref = nullptr;
