@@ -15,6 +15,7 @@
 #include "foundation/WindowStorage.h"
 #include "options/OptionWindows.h"
 #include "toolbox/Bundle.h"
+#include "toolbox/Dialogs.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Preferences.h"
 #include "toolbox/System.h"
@@ -60,12 +61,22 @@ std::string WebLocation(const char* key)
     return value && value->asString() ? *value->asString() : std::string();
 }
 
+// An item whose place is an empty setting says which one, instead of
+// doing nothing.
+void SaySettingNeeded(const char* what, const char* key)
+{
+    StopAlert(std::string("No ") + what + ": set " + key + " in the settings file.",
+              "The settings file is ~/.config/Vantrel/org.vantrel.Vantrel.plist (README: The settings file).");
+}
+
 // The help pages' folder.
 void OpenHelpPage(const char* page)
 {
     const std::string location = WebLocation(kHelpPagesURLKey);
-    if (location.empty())
+    if (location.empty()) {
+        SaySettingNeeded("help pages", kHelpPagesURLKey);
         return;
+    }
     const std::string url = location + page;
     LaunchURL(url.c_str());
 }
@@ -154,6 +165,8 @@ OSStatus DoApplicationCommand(MenuCommand command)
     case 'Gwww':
         if (const std::string address = WebLocation(kWebSiteURLKey); !address.empty())
             LaunchURL(address.c_str());
+        else
+            SaySettingNeeded("web site", kWebSiteURLKey);
         break;
     case 'Help':
         OpenHelpPage("Vantrel%20X%20Help/VantrelX.html");
@@ -235,12 +248,12 @@ OSStatus DoApplicationCommand(MenuCommand command)
 
 }  // namespace
 
+// Always offered: without their setting they say which one they need.
 void EnableWebCommands()
 {
-    const bool help = !WebLocation(kHelpPagesURLKey).empty();
-    for (MenuCommand command : {MenuCommand('Help'), MenuCommand('THpl'), MenuCommand('MHlp'), MenuCommand('SHlp')})
-        help ? EnableMenuCommand(command) : DisableMenuCommand(command);
-    !WebLocation(kWebSiteURLKey).empty() ? EnableMenuCommand('Gwww') : DisableMenuCommand('Gwww');
+    for (MenuCommand command : {MenuCommand('Help'), MenuCommand('THpl'), MenuCommand('MHlp'), MenuCommand('SHlp'),
+                                MenuCommand('Gwww')})
+        EnableMenuCommand(command);
 }
 
 void BeginStartUp()

@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "app/DocumentOpening.h"
+#include "app/InfoWindows.h"
 #include "engine/QuoteRequest.h"
 #include "engine/TickRecords.h"
 #include "foundation/ControlUtils.h"
@@ -127,6 +128,17 @@ void DoPreferencesDialog()
     SetControlValueByID(window, 'Chek', 1, g.prefs.syncHistoricalIntraday);
     SetControlValueByID(window, 'Chek', 2, g.prefs.showStatusWindow);
     SetControlValueByID(window, 'Chek', 3, g.prefs.showTipOfTheDay);
+    // Their sources are settings, empty by default: the boxes say so.
+    const auto unset = [](const char* key) {
+        const std::optional<toolbox::PlistValue> value = toolbox::CopyAppValue(key);
+        return !value || !value->asString() || value->asString()->empty();
+    };
+    if (unset(kQuoteOfTheDayURLKey))
+        SetControlCFString(window, 'Chek', 0,
+                           "Show the quote of the day at start-up (no source is set: QuoteOfTheDayURL in the settings file)");
+    if (unset(kTipOfTheDayURLKey))
+        SetControlCFString(window, 'Chek', 3,
+                           "Show the tip of the day at start-up (no source is set: TipOfTheDayURL in the settings file)");
     SetControlValueByID(window, 'Slid', 0, g.prefs.refreshSeconds);
     ShowRefreshSeconds(window, g.prefs.refreshSeconds);
     SetControlValueByID(window, 'Rdio', 0, g.prefs.priceDecimals - 1);

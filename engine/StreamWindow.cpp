@@ -50,7 +50,9 @@ WindowRef CreateNewTickerMetricsWindow()
         return nullptr;
     }
     InstallEventHandler(GetWindowEventTarget(window), TickerMetricsWindowEventHandlerProc,
-                        {{kEventClassWindow, kEventWindowClose}, {kEventClassCommand, kEventCommandProcess}},
+                        {{kEventClassWindow, kEventWindowClose},
+                         {kEventClassCommand, kEventCommandProcess},
+                         {kEventClassKeyboard, kEventRawKeyDown}},
                         window);
     SetMenuCommandMark(kStreamCommand, kCheckMark);
     ShowWindow(window);
@@ -60,8 +62,19 @@ WindowRef CreateNewTickerMetricsWindow()
 
 OSStatus TickerMetricsWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* window)
 {
+    // A floating window is never the front document: Close (Ctrl+W) and
+    // Escape close it only when it has the keyboard, so it takes them here.
     if (event.eventClass() == kEventClassCommand) {
-        (void)GetCommandFromEvent(event);  // read, not acted on
+        const auto command = GetCommandFromEvent(event);
+        if (command && command->commandID == 'clos') {
+            SendWindowCloseRequest(static_cast<WindowRef>(window));
+            return noErr;
+        }
+    } else if (event.eventClass() == kEventClassKeyboard && event.kind() == kEventRawKeyDown) {
+        if (event.Get<char>(kEventParamKeyMacCharCodes, typeChar).value_or(0) == 27) {
+            SendWindowCloseRequest(static_cast<WindowRef>(window));
+            return noErr;
+        }
     } else if (event.eventClass() == kEventClassWindow && event.kind() == kEventWindowClose) {
         SetMenuCommandMark(kStreamCommand, kNoMark);
         RemoveWindowStorage(static_cast<WindowRef>(window));

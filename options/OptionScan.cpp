@@ -2,6 +2,7 @@
 // list, the presets, the cells and the pages a double-click opens.
 #include "options/OptionScan.h"
 
+#include "engine/HistoryAcquisition.h"
 #include "engine/OptionChainPages.h"
 #include "engine/TickLog.h"
 #include "engine/TickRecords.h"
@@ -395,6 +396,8 @@ void ScanOptions(OptionScanWindowInfoStruct* record)
     HideShowSpinControl(window, false);
     record->scanning = record->closePending ? 0 : 1;
     UInt32 days = 0;
+    long failed = 0, scanned = 0;
+    std::string lastFailure;
     char line[1024];
     char text[64];
     while (record->scanning == 1 && list) {
@@ -416,8 +419,13 @@ void ScanOptions(OptionScanWindowInfoStruct* record)
         Ptr table = GetOptionsTable(symbol, month);
         if (record->closePending || !table || OptionTableCount(table) == 0) {
             DisposePtr(table);
+            if (!record->closePending) {
+                ++failed;
+                lastFailure = LastHistoryFetchFailure();
+            }
             continue;
         }
+        ++scanned;
         const UInt32 expiration = OptionTableRecords(table)[0].expiration;
         if (days == 0 && SInt64(g.now) < SInt64(expiration) + 86400) {
             days = expiration < g.now ? 1 : (expiration - g.now) / 86400;
@@ -435,6 +443,13 @@ void ScanOptions(OptionScanWindowInfoStruct* record)
     record->scanning = 0;
     HideShowSpinControl(window, true);
     SetControlCString(window, 'STxt', 1, "");
+    // A scan whose chains did not come says so, and why the last one did not.
+    if (!record->closePending)
+        SetControlCString(window, 'STxt', 9,
+                          failed == 0 ? ""
+                                      : (std::to_string(failed) + " of " + std::to_string(failed + scanned) +
+                                         " option chains did not download: " + lastFailure)
+                                            .c_str());
     if (list)
         std::fclose(list);
     record->inScan = 0;

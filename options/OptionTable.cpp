@@ -3,6 +3,7 @@
 // the help window.
 #include "options/OptionTable.h"
 
+#include "engine/HistoryAcquisition.h"
 #include "engine/OptionChainPages.h"
 #include "engine/TickRecords.h"
 #include "engine/Tickers.h"
@@ -358,6 +359,10 @@ void OptionTableListView::GetOptionList()
         DisposePtr(table);
         return;  // closed meanwhile: the posted close deletes this view
     }
+    // No chain: the list shown stays, and the window says why.
+    const bool chain = table && OptionTableCount(table) > 0;
+    SetControlCString(window, 'STxt', 9,
+                      chain ? "" : ("The option chain did not download: " + LastHistoryFetchFailure()).c_str());
     ShowChain(table);
     DisposePtr(table);
     HideShowSpinControl(window, true);

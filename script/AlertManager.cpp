@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 using namespace toolbox;
@@ -123,6 +124,9 @@ std::vector<std::string> SymbolsOf(const char* list, size_t size)
     return symbols;
 }
 
+// The entries that fired in this run, by id.
+std::map<UInt32, UInt32> sFiredTimes;
+
 OSErr RunAlertAction(const char* actionName, const char* message)
 {
     Str255 name{};
@@ -173,6 +177,7 @@ void TestTick(AlertManagerWindowInfoStruct* info, const GenericTickRec& tick)
         char action[sizeof e.ActionName + 1] = {};
         std::memcpy(action, e.ActionName, sizeof e.ActionName);
         std::string parameters(e.Parameters, strnlen(e.Parameters, sizeof e.Parameters));
+        sFiredTimes[id] = g.now;
         RunAlertAction(action, parameters.c_str());
         // A failed run counts as fired all the same.
         i = AlertEntryIndexFromID(info, id);
@@ -185,6 +190,12 @@ void TestTick(AlertManagerWindowInfoStruct* info, const GenericTickRec& tick)
 }
 
 }  // namespace
+
+UInt32 AlertFiredTime(UInt32 entryID)
+{
+    const auto it = sFiredTimes.find(entryID);
+    return it == sFiredTimes.end() ? 0 : it->second;
+}
 
 AlertManagerWindowInfoStruct* GetAlertManagerInfo()
 {
@@ -323,6 +334,8 @@ void TimeBasedAlertTimerProc(EventLoopTimerRef timer, void* entryID)
     if (date.dayOfWeek != 1 && date.dayOfWeek != 7) {
         char action[sizeof(AlertEntryRec::ActionName) + 1] = {};
         std::memcpy(action, info->entries[i].ActionName, sizeof(AlertEntryRec::ActionName));
+        sFiredTimes[id] = g.now;
+        UpdateAlertRow(info, i);
         RunAlertAction(action, message.c_str());
     }
     // Armed again for the next day; the fired timer goes with the re-arming.

@@ -54,6 +54,10 @@ struct AlertManagerWindowInfoStruct {
     UInt32 nextEntryID;
 };
 
+// When the entry of that id last fired (seconds since 1904, New York
+// time); 0 when it has not in this run. Shown in its row.
+UInt32 AlertFiredTime(UInt32 entryID);
+
 // Creates the one alert manager (window, module, entries, registrations and
 // timers); a second call shows the window when `show`. Null when the window
 // cannot be created.

@@ -75,6 +75,12 @@ OSStatus AlertManagerWindowDataCallback(AlertManagerWindowInfoStruct* info, uint
         data.hasValue = true;
         return noErr;
     }
+    if (property == 'Fird') {
+        // An alert that fired says so, and when.
+        const UInt32 fired = AlertFiredTime(info->entryIDs[item - kAlertFirstItem]);
+        data.text = fired ? "Fired " + CreateTimeCFString(fired) : std::string();
+        return noErr;
+    }
     if (property != 'Name' && property != 'Desc' && property != 'Trgr' && property != 'Actn')
         return -4971;  // no such column
     data.text = CellText(*e, property);
@@ -355,6 +361,7 @@ void SetUpAlertManagerWindow(AlertManagerWindowInfoStruct* info)
         {'Desc', "Description", 200, kListColumnSortable | kListColumnMovable | kListColumnResizable},
         {'Trgr', "Trigger", 130, kListColumnSortable | kListColumnMovable | kListColumnResizable},
         {'Actn', "Action", 130, kListColumnSortable | kListColumnMovable | kListColumnResizable},
+        {'Fird', "Fired", 130, kListColumnSortable | kListColumnMovable | kListColumnResizable},
     };
     for (const auto& c : columns) {
         ListColumnDesc desc;

@@ -532,8 +532,16 @@ OSStatus RTLTamsel(VarValue* arguments, VarValue* result, const DMValueType*, in
 {
     result->number = 0;
     std::string url = ServerSetting(kTamselServerKey, "");
-    if (url.empty())
+    if (url.empty()) {
+        // A script's 0 says nothing of why: the log says it, once a run of the application.
+        static bool told = false;
+        if (!told) {
+            told = true;
+            const std::string line = "Tamsel: " + MissingServerText("options-volatility", kTamselServerKey);
+            DebugLog(line.c_str(), long(line.size()), 0);
+        }
         return noErr;
+    }
     url += "/options.j?ticker=";
     if (!AppendEncodedSymbol(url, arguments[0].text ? arguments[0].text : ""))
         return noErr;

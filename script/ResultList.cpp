@@ -8,6 +8,7 @@
 #include "foundation/Strings.h"
 #include "foundation/WindowStorage.h"
 #include "toolbox/CustomViews.h"
+#include "toolbox/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,7 +222,8 @@ void AddListWindowDBColumn(ListWindowInfoStruct* info, long columnIndex)
     ListColumnDesc desc;
     desc.property = column.property;
     desc.title = column.title;
-    desc.width = uint16_t(column.width);
+    // Wide enough for its whole title and the sort mark beside it.
+    desc.width = uint16_t(std::max<double>(column.width, std::ceil(MeasureTextWidth(column.title, Font{})) + 22));
     desc.minWidth = 24;
     desc.maxWidth = 400;
     desc.justification = column.justification == -1 ? ListJustification::Right : ListJustification::Default;

@@ -111,12 +111,21 @@ OSStatus FetchText(const std::string& url, std::vector<char>& data)
 
 // An image fetched in binary mode; a null image when it fails or does not
 // decode.
-toolbox::Image FetchImage(const std::string& url)
+// The image at url; null when it did not come, and *why says so.
+toolbox::Image FetchImage(const std::string& url, std::string* why = nullptr)
 {
     std::vector<char> data;
-    if (url.empty() || MyHTTPSimpleGet(url.c_str(), data, 11, false, false) != noErr)
+    const OSStatus err = url.empty() ? OSStatus(kSimpleDownloadBadURLErr)
+                                     : MyHTTPSimpleGet(url.c_str(), data, 11, false, false);
+    if (err != noErr) {
+        if (why)
+            *why = LastDownloadFailureText(err, url);
         return {};
-    return toolbox::Image::FromData(data.data(), data.size());
+    }
+    toolbox::Image image = toolbox::Image::FromData(data.data(), data.size());
+    if (image.IsNull() && why)
+        *why = "no image in the answer from " + url.substr(0, url.find('/', url.find("://") + 3));
+    return image;
 }
 
 void CopyBounded(char* field, size_t size, const char* from, size_t length)
@@ -330,6 +339,8 @@ void DrawExtendedTick(GetInfoWindowStruct* gi, const ExtendedTickRec* extended)
 
     const std::string server = InformationServer("Logos");
     const std::string encoded = PercentEncodeSymbol(gi->symbol);
+    if (server.empty())
+        SetControlCFString(w, 'Logo', 0, MissingServerText("logo", "QuoteServer_Logos"));
     if (server.empty() || encoded.empty())
         return;
     const WeakWindowRef window(w);
@@ -437,9 +448,14 @@ OSStatus DrawGetInfoGraph(GetInfoWindowStruct* gi, short chart)
     ++g.errorCount;  // no two requests share a URL
     OSStatus err = paramErr;
     toolbox::Image image;
-    if (!server.empty() && !PercentEncodeSymbol(gi->symbol).empty()) {
-        image = FetchImage(server + ChartImagePagePath() + query);
+    std::string why;
+    if (server.empty()) {
+        why = MissingServerText("chart", "QuoteServer_ChartImages");
+    } else if (!PercentEncodeSymbol(gi->symbol).empty()) {
+        image = FetchImage(server + ChartImagePagePath() + query, &why);
         err = image.IsNull() ? OSStatus(ioErr) : noErr;
+        if (err != noErr)
+            why = "The chart did not download: " + why;
     }
     gi = Refind(window);
     if (!gi)
@@ -447,6 +463,9 @@ OSStatus DrawGetInfoGraph(GetInfoWindowStruct* gi, short chart)
     ControlRef view = nullptr;
     if (err == noErr && GetControlBySigAndID(gi->window, 'HIiv', chart, &view) == noErr)
         err = toolbox::SetImageViewImage(view, image, toolbox::ImageScaling::ScaleToFit);
+    else if (!why.empty() && GetControlBySigAndID(gi->window, 'HIiv', chart, &view) == noErr &&
+             toolbox::ImageViewImageSerial(view) == 0)
+        SetControlCFString(gi->window, 'HIiv', chart, why);  // where the chart would be; a chart shown stays
     HideShowSpinControl(gi->window, 1);
     return err;
 }

@@ -325,6 +325,16 @@ OSStatus MainWindowEventHandlerProc(EventHandlerCallRef, Event& event, void* win
     return CreateSingleQuoteWindow(text, nullptr);
 }
 
+OSStatus SymbolFieldKeyHandlerProc(EventHandlerCallRef, Event& event, void* window)
+{
+    const char key = event.Get<char>(kEventParamKeyMacCharCodes, typeChar).value_or(0);
+    if (key != '\r' && key != 3)
+        return eventNotHandledErr;
+    Event open = MakeCommandEvent(kOKCommand);
+    SendEventToEventTarget(open, GetWindowEventTarget(static_cast<WindowRef>(window)));
+    return noErr;
+}
+
 OSStatus GetInfoEventHandlerProc(EventHandlerCallRef, Event& event, void*)
 {
     if (gPluginID && event.eventClass() == gPluginID) {
@@ -469,6 +479,12 @@ VTL_PLUGIN_EXPORT OSErr InitializeVTLPlugin(PluginModulePtr moduleP, MenuRef men
     InstallEventHandler(GetWindowEventTarget(gEntryWindow), MainWindowEventHandlerProc,
                         {{kEventClassCommand, kEventCommandProcess}, {kEventClassWindow, kEventWindowClose}},
                         gEntryWindow);
+    // A floating window has no default button of its own: Return (or
+    // Enter) in the symbol field presses Open.
+    ControlRef field = nullptr;
+    if (GetControlByID(gEntryWindow, {'ETxt', 0}, &field) == noErr && field)
+        InstallEventHandler(GetControlEventTarget(field), SymbolFieldKeyHandlerProc,
+                            {{kEventClassKeyboard, kEventRawKeyDown}}, gEntryWindow);
     const OSStatus err = InstallEventHandler(GetApplicationEventTarget(), GetInfoEventHandlerProc,
                                              {{gPluginID, 'Quot'},
                                               {gPluginID, 'EODQ'},

@@ -98,28 +98,35 @@ void DrawFitted(DrawContext& context, const std::string& text, const Rect& r, co
 
 }  // namespace
 
-void PaintQuote(DrawContext& context, const Rect& bounds, float price, float change, const RGBColor& priceColor,
-                double* textSize)
+QuoteLayout LayOutQuote(const Rect& bounds)
 {
+    constexpr int kGap = 6;
     Rect r = bounds;
     r.left = int16_t(r.left + 2);
     r.right = int16_t(r.right - 2);
+    const int16_t split = int16_t(r.left + int((r.right - r.left) * 0.65));
+    QuoteLayout layout{r, r, r};
+    layout.price.right = int16_t(std::max<int>(r.left, split - kGap / 2));
+    layout.change.left = int16_t(std::min<int>(r.right, split + kGap / 2));
+    layout.change.bottom = int16_t(r.top + r.height() / 2);
+    layout.percent.left = layout.change.left;
+    layout.percent.top = layout.change.bottom;
+    return layout;
+}
+
+void PaintQuote(DrawContext& context, const Rect& bounds, float price, float change, const RGBColor& priceColor,
+                double* textSize)
+{
     context.SetFillColor({1, 1, 1, 1});
     context.FillRect(ToRectF(bounds));
-    if (r.width() <= 0 || r.height() <= 0)
+    const QuoteLayout layout = LayOutQuote(bounds);
+    if (layout.price.width() <= 0 || layout.price.height() <= 0)
         return;
-    const int16_t split = int16_t(r.left + int((r.right - r.left) * 0.65));
-    Rect left = r, right = r;
-    left.right = split;
-    right.left = split;
-    Rect upper = right, lower = right;
-    upper.bottom = int16_t(right.top + right.height() / 2);
-    lower.top = upper.bottom;
     RGBColor changeColor{};
     Colorize(0, change, &changeColor);
-    DrawFitted(context, PriceText(price), left, priceColor, textSize);
-    DrawFitted(context, ChangeText(change), upper, changeColor, textSize);
-    DrawFitted(context, PercentText(price, change), lower, changeColor, textSize);
+    DrawFitted(context, PriceText(price), layout.price, priceColor, textSize);
+    DrawFitted(context, ChangeText(change), layout.change, changeColor, textSize);
+    DrawFitted(context, PercentText(price, change), layout.percent, changeColor, textSize);
 }
 
 float FadeAlphaForCount(int count)

@@ -44,6 +44,14 @@ std::string PercentText(float price, float change);
 // Paints the quote into bounds: the price in the left 65 %, the change over
 // the percentage in the rest. *textSize carries the size from one text to
 // the next and from one drawing to the next.
+// Where PaintQuote puts its three texts in bounds: the price on the left,
+// the change above the percentage on the right, a gap between them so that
+// a long price never runs into its change.
+struct QuoteLayout {
+    toolbox::Rect price, change, percent;
+};
+QuoteLayout LayOutQuote(const toolbox::Rect& bounds);
+
 void PaintQuote(toolbox::DrawContext& context, const toolbox::Rect& bounds, float price, float change,
                 const RGBColor& priceColor, double* textSize);
 

@@ -2,6 +2,7 @@
 // the modal-window hook: what each shows, what OK stores and what Cancel
 // leaves alone, the slider's label during a drag, and the closing fade.
 #include "app/AppDialogs.h"
+#include "app/InfoWindows.h"
 #include "app/Application.h"
 #include "app/DocumentOpening.h"
 
@@ -172,6 +173,31 @@ TEST_F(AppDialogs, PreferencesShowTheRecordAndTheLabelFollowsADraggedThumb)
     EXPECT_EQ(values, (std::vector<long>{1, 0, 1, 0, 25, 2}));
     EXPECT_EQ(label, "25 secs");
     EXPECT_EQ(during, "90 secs");
+}
+
+// The quote and tip of the day come from settings empty by default: their
+// boxes say that no source is set, and say nothing more once one is.
+TEST_F(AppDialogs, TheQuoteAndTipBoxesSayWhenNoSourceIsSet)
+{
+    auto boxes = [this] {
+        std::vector<std::string> texts;
+        RunModal(DoPreferencesDialog, [&](WindowRef w) {
+            texts = {GetControlCFString(w, 'Chek', 0), GetControlCFString(w, 'Chek', 3)};
+            SendCommandProcessEventToTarget(GetWindowEventTarget(w), 'not!');
+        });
+        return texts;
+    };
+    SetAppValue(kQuoteOfTheDayURLKey, std::nullopt);
+    SetAppValue(kTipOfTheDayURLKey, std::nullopt);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "Show the quote of the day at start-up (no source is set: QuoteOfTheDayURL in the settings file)",
+                           "Show the tip of the day at start-up (no source is set: TipOfTheDayURL in the settings file)"}));
+    SetAppValue(kQuoteOfTheDayURLKey, PlistValue(std::string("http://127.0.0.1:9/quotes")));
+    SetAppValue(kTipOfTheDayURLKey, PlistValue(std::string("http://127.0.0.1:9/tips")));
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"Show the quote of the day at start-up",
+                                                 "Show the tip of the day at start-up"}));
+    SetAppValue(kQuoteOfTheDayURLKey, std::nullopt);
+    SetAppValue(kTipOfTheDayURLKey, std::nullopt);
 }
 
 TEST_F(AppDialogs, CancelLeavesTheRecordAndTheFileByteForByte)

@@ -115,7 +115,8 @@ TEST_F(AtAGlanceBlock, PlacesTheFourWindowsAsOneBlock)
 
     // Moving the Get-Info window moves the other three with it.
     MoveWindow(info, GetWindowBounds(info).left + 100, GetWindowBounds(info).top + 40);
-    testsupport::PumpUntil([&] { return GetWindowStructureBounds(sTable).left == p.bottom + 1000; }, 300);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return GetWindowStructureBounds(sTable).left == b.right + 100; }, 2000))
+        << "the group moves as one";
     EXPECT_EQ(GetWindowStructureBounds(sPain).left, p.left + 100);
     EXPECT_EQ(GetWindowStructureBounds(book).top, b.top + 40);
     EXPECT_EQ(GetWindowStructureBounds(sTable).left, b.right + 100);

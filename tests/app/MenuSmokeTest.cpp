@@ -515,8 +515,10 @@ protected:
 
         if (!chosen) {
             EXPECT_TRUE(opened.empty()) << "a disabled item opened" << openedText;
-            EXPECT_TRUE(effect == Effect::Disabled || !IsCommandBuilt(command))
-                << "its window is built, yet the item is disabled";
+            // Every window is installed at start-up: an item whose window
+            // was not is a fault, not an excuse for the item to be disabled.
+            EXPECT_TRUE(IsCommandBuilt(command)) << "its window was not installed at start-up";
+            EXPECT_EQ(effect, Effect::Disabled) << "offered disabled here, yet documented to act";
             fDisabled.insert(name);
             return;
         }

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace toolbox;
 namespace fs = std::filesystem;
@@ -330,13 +331,19 @@ TEST_F(Startup, TheApplicationWindowStandsInForTheLastDocumentWindow)
     EXPECT_FALSE(IsMenuCommandEnabled('page'));
     EXPECT_FALSE(IsMenuCommandEnabled('prnt'));
     EXPECT_FALSE(IsMenuCommandEnabled('Dbug'));
-    // No address on the maker's site is built in: its pages wait for settings.
-    for (FourCC command : {FourCC('Help'), FourCC('THpl'), FourCC('Gwww')})
-        EXPECT_FALSE(IsMenuCommandEnabled(command)) << FourCCToString(command);
-    SetAppValue(kHelpPagesURLKey, PlistValue(std::string("https://help.invalid/")));
-    EnableWebCommands();
-    EXPECT_TRUE(IsMenuCommandEnabled('Help'));
-    EXPECT_FALSE(IsMenuCommandEnabled('Gwww'));
+    // No address on the maker's site is built in: its items are offered
+    // all the same, and say which setting they wait for.
+    std::vector<std::string> alerts;
+    SetAlertHook([&alerts](const std::string& message, const std::string&) { alerts.push_back(message); });
+    for (FourCC command : {FourCC('Help'), FourCC('THpl'), FourCC('Gwww')}) {
+        EXPECT_TRUE(IsMenuCommandEnabled(command)) << FourCCToString(command);
+        Event e = MakeCommandEvent(command);
+        SendEventToEventTarget(e, GetApplicationEventTarget());
+    }
+    SetAlertHook({});
+    EXPECT_EQ(alerts, (std::vector<std::string>{"No help pages: set HelpPagesURL in the settings file.",
+                                                "No help pages: set HelpPagesURL in the settings file.",
+                                                "No web site: set WebSiteURL in the settings file."}));
     WindowRef portfolio = nullptr;
     GetWindowOfType('TWin', &portfolio, nullptr);
     ASSERT_NE(portfolio, nullptr);

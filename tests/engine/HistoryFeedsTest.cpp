@@ -70,12 +70,18 @@ bool FeedEnded(ModuleRec* module)
 // Monday 5 March 2007 is "today" in these tests.
 constexpr UInt32 kToday = 3255897600u;  // midnight
 
+// The feeds' cases rely on "today" being a Monday of trading with a Friday
+// of trading before the weekend.
 TEST(HistoryFeedsClock, TodayIsAMonday)
 {
     DateTimeRec date{};
     SecondsToDate(kToday, &date);
-    EXPECT_EQ(date.year * 10000 + date.month * 100 + date.day, 20070305);
-    EXPECT_EQ(date.hour, 0);
+    EXPECT_EQ(date.dayOfWeek, 2) << "Monday (Sunday is 1)";
+    EXPECT_EQ(date.hour * 3600 + date.minute * 60 + date.second, 0) << "its midnight";
+    g.vacationCount = 0;
+    EXPECT_TRUE(IsMarketOpenForTrading(kToday + 11 * 3600));
+    EXPECT_TRUE(IsMarketOpenForTrading(kToday - 3 * 86400 + 11 * 3600)) << "the Friday before";
+    EXPECT_FALSE(IsMarketOpenForTrading(kToday - 86400 + 11 * 3600)) << "Sunday";
 }
 
 class HistoryFeedsTest : public EngineTest {

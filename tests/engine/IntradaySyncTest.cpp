@@ -125,9 +125,16 @@ protected:
     testsupport::FixtureQuoteService service;
 };
 
+// The cases below rely on the engine's clock standing on a Tuesday
+// afternoon of trading, with Monday before it a trading day.
 TEST_F(IntradaySyncTest, ClockIsTuesdayAfternoon)
 {
-    EXPECT_EQ(kNow, At(2007, 3, 6, 14, 0));
+    DateTimeRec now{};
+    SecondsToDate(g.now, &now);
+    EXPECT_EQ(now.dayOfWeek, 3) << "Tuesday (Sunday is 1)";
+    EXPECT_GE(now.hour, 12);
+    EXPECT_TRUE(IsMarketOpenForTrading(g.now));
+    EXPECT_TRUE(IsMarketOpenForTrading(g.now - 86400)) << "Monday traded";
 }
 
 TEST_F(IntradaySyncTest, LogCompleteToYesterdayElevenGetsBothDaysMergedInTimeOrder)

@@ -69,6 +69,28 @@ TEST_F(StreamWindow, OpensOnceWithItsMarkAndClosingClearsIt)
     EXPECT_EQ(GetMenuCommandMark('Strm'), kNoMark);
 }
 
+// Close (Ctrl+W) reaches the window that has the keyboard first; Escape
+// is a key of its own. Either closes this floating window, mark and all.
+TEST_F(StreamWindow, CloseAndEscapeCloseIt)
+{
+    Event close = MakeCommandEvent('clos');
+    Event escape(kEventClassKeyboard, kEventRawKeyDown);
+    escape.Set(kEventParamKeyMacCharCodes, typeChar, char(27));
+    for (Event* key : {&close, &escape}) {
+        WindowRef window = CreateNewTickerMetricsWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(SendEventToEventTarget(*key, GetWindowEventTarget(window)), noErr);
+        EXPECT_FALSE(IsValidWindowRef(window));
+        EXPECT_EQ(GetMenuCommandMark('Strm'), kNoMark);
+    }
+    // Another key leaves it open.
+    WindowRef window = CreateNewTickerMetricsWindow();
+    Event letter(kEventClassKeyboard, kEventRawKeyDown);
+    letter.Set(kEventParamKeyMacCharCodes, typeChar, 'w');
+    SendEventToEventTarget(letter, GetWindowEventTarget(window));
+    EXPECT_TRUE(IsValidWindowRef(window));
+}
+
 TEST_F(StreamWindow, FiveStoredTicksLeaveTheFourNewestNewestOnTop)
 {
     ASSERT_NE(CreateNewTickerMetricsWindow(), nullptr);

@@ -178,6 +178,20 @@ TEST_F(MaxPainTest, CloseDuringTheFetch)
     EXPECT_EQ(open, nullptr);
 }
 
+// How many of this process's descriptors are open on the file.
+int OpenDescriptorsOn(const std::string& path)
+{
+    int open = 0;
+    std::error_code ec;
+    const std::filesystem::path wanted = std::filesystem::canonical(path, ec);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError) == wanted)
+            ++open;
+    }
+    return open;
+}
+
 class MaxPainReplayTest : public MaxPainTest {
 protected:
     void SetUp() override
@@ -237,9 +251,17 @@ TEST_F(MaxPainReplayTest, PlayShowsEveryFourHoursAndEachClose)
     EXPECT_EQ(Next(), At(2007, 3, 5, 14, 30));
     Command(record->window, 'Play');
     ASSERT_TRUE(testsupport::PumpUntil([&] { return record->chainTime == At(2007, 3, 5, 10); }, 2000));
-    // Closing stops the timer and closes the log.
+    // Closing stops the timer and closes the log: the window is gone, no
+    // descriptor stays open on the log, and no step runs afterwards (its
+    // record is freed: a step would read it).
+    ASSERT_EQ(OpenDescriptorsOn(logs + "MSFT_Option_Hist.log"), 1);
     SendWindowCloseEvent(record->window);
+    record = nullptr;
     testsupport::PumpFor(50);
+    WindowRef open = nullptr;
+    GetWindowOfType('Pain', &open, nullptr);
+    EXPECT_EQ(open, nullptr);
+    EXPECT_EQ(OpenDescriptorsOn(logs + "MSFT_Option_Hist.log"), 0);
 }
 
 TEST_F(MaxPainReplayTest, StepShowsEachTableThenStartsAgain)

@@ -166,6 +166,17 @@ TEST_F(OptionScanTest, StrikesYieldsAndFilters)
     SetControlValueByID(r->window, 'Rdio', 2, 2);
     Command(r->window, 'Scan');
     EXPECT_EQ(server.requests().back().query.substr(server.requests().back().query.find('&')), "&m=2007-04");
+    EXPECT_EQ(Text(r->window, 'STxt', 9), "") << "every chain came";
+
+    // A service that answers no chain: the scan says so, and why.
+    server.on("/q/os", FixtureResponse::Text("gone", 404));
+    const size_t before = Asked().size();
+    Command(r->window, 'Scan');
+    const size_t symbols = Asked().size() - before;
+    ASSERT_GT(symbols, 0u);
+    // Each symbol is asked twice: a quick try and a patient one.
+    EXPECT_EQ(Text(r->window, 'STxt', 9), std::to_string(symbols / 2) + " of " + std::to_string(symbols / 2) +
+                                              " option chains did not download: HTTP 404 from " + server.url(""));
 }
 
 TEST_F(OptionScanTest, PresetsThenStart)

@@ -101,12 +101,15 @@ TEST_F(OptionTableTest, LoadsTheChainByStrike)
     EXPECT_EQ(server.requests().back().query, "s=msft&m=2007-04");
     EXPECT_EQ(v->list->count, 6u);  // cleared, then loaded again
 
-    // A failed load leaves the list empty and the texts as they were.
+    EXPECT_EQ(Text(v->window, 'STxt', 9), "");
+    // A failed load leaves the list empty and the texts as they were, and
+    // says why above the list.
     server.on("/q/os", FixtureResponse::Text("gone", 404));
     Command(v, 'ok  ');
     EXPECT_EQ(v->list->count, 0u);
     EXPECT_EQ(toolbox::CountListViewItems(v->list->browser), 0);
     EXPECT_EQ(Text(v->window, 'TexT', 2), "47.00");
+    EXPECT_EQ(Text(v->window, 'STxt', 9), "The option chain did not download: HTTP 404 from " + server.url(""));
     // A symbol goes percent-encoded into the address; one the engine would
     // not send (more than 11 characters) is not asked for.
     SetControlCString(v->window, 'ETxt', 0, "MS&FT");

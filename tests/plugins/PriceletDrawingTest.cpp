@@ -48,6 +48,24 @@ TEST(PriceletDrawing, TextsFitTheirRectanglesByTwoPointSteps)
     }
 }
 
+// The price's box ends a gap before the change's begins, whatever the
+// window's width, so that a price fitted to its box never touches its change.
+TEST(PriceletDrawing, ThePriceKeepsAGapBeforeItsChange)
+{
+    for (const Rect bounds : {Rect{0, 0, 40, 160}, Rect{10, 20, 60, 90}, Rect{0, 0, 30, 400}}) {
+        const QuoteLayout layout = LayOutQuote(bounds);
+        EXPECT_GE(layout.change.left - layout.price.right, 6) << bounds.width();
+        EXPECT_EQ(layout.percent.left, layout.change.left);
+        EXPECT_EQ(layout.change.bottom, layout.percent.top);
+        EXPECT_EQ(layout.price.top, layout.change.top);
+        EXPECT_EQ(layout.price.bottom, layout.percent.bottom);
+        EXPECT_LE(layout.change.right, bounds.right);
+        EXPECT_GE(layout.price.left, bounds.left);
+        // The price keeps about two thirds of the width.
+        EXPECT_NEAR(double(layout.price.width()) / bounds.width(), 0.62, 0.1) << bounds.width();
+    }
+}
+
 TEST(PriceletDrawing, ColoursFollowTheDirectionOfTheChange)
 {
     struct Case {

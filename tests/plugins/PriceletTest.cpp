@@ -182,6 +182,26 @@ TEST_F(Pricelet, TheMenuItemShowsTheEntryWindowWithTheFocusSymbolAndTypedSymbols
     EXPECT_EQ(beeps, 2);
 }
 
+// The entry window floats, so no dialog's default button takes Return:
+// the symbol field presses Open itself, for Return and Enter alike.
+TEST_F(Pricelet, ReturnInTheSymbolFieldPressesOpen)
+{
+    ControlRef field = nullptr;
+    ASSERT_EQ(GetControlByID(EntryWindow(), {'ETxt', 0}, &field), noErr);
+    for (const char key : {'\r', char(3)}) {
+        const std::string symbol = key == '\r' ? "MSFT" : "GE";
+        SetControlText(field, symbol);
+        Event press(kEventClassKeyboard, kEventRawKeyDown);
+        press.Set(kEventParamKeyMacCharCodes, typeChar, key);
+        EXPECT_EQ(SendEventToEventTarget(press, GetControlEventTarget(field)), noErr);
+        EXPECT_NE(QuoteWindow(symbol.c_str()), nullptr) << symbol;
+        EXPECT_EQ(GetControlText(field), "");
+    }
+    Event letter(kEventClassKeyboard, kEventRawKeyDown);
+    letter.Set(kEventParamKeyMacCharCodes, typeChar, 'x');
+    EXPECT_EQ(SendEventToEventTarget(letter, GetControlEventTarget(field)), eventNotHandledErr) << "typing goes on";
+}
+
 TEST_F(Pricelet, ThePriceIsGreenAfterARiseRedAfterAFallAndBlackOnAPlainRedraw)
 {
     ASSERT_EQ(Enter("IBM"), noErr);

@@ -170,6 +170,9 @@ TEST_F(AlertManager, PricesAndVolumesStrictlyPastTheTriggerFireOnce)
         if (row.firesAt >= 0) {
             EXPECT_EQ(Runs().back(), std::string("Record:vtlentry|") + row.entry.Parameters);
         }
+        // The row says that it fired, and when.
+        EXPECT_EQ(GetListViewCellText(info->browser, kAlertFirstItem + UInt32(i), 'Fird'),
+                  row.firesAt >= 0 ? "Fired " + CreateTimeCFString(g.now) : std::string());
     }
     // A quote of another symbol, or one of a ticker without quotes yet, fires nothing.
     AlertEntryRec e = Entry("HH", kPriceAlert, kAlertBelow, 10, "empty slot");

@@ -18,6 +18,8 @@
 #include "toolbox/ListView.h"
 #include "toolbox/System.h"
 
+#include "toolbox/Text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,12 +135,16 @@ TEST_F(ResultList, EveryColumnShowsItsFieldOfTheCopiedQuote)
         SCOPED_TRACE(FourCCToString(c.property));
         EXPECT_EQ(GetListViewCellText(list, kListWindowFirstItem, c.property), c.text);
         EXPECT_EQ(GetListViewColumnTitle(list, c.property), c.title);
+        // Every header shows whole, its sort mark beside it.
+        uint16_t width = 0;
+        ASSERT_EQ(GetListViewColumnWidth(list, c.property, &width), noErr);
+        EXPECT_GE(width, MeasureTextWidth(c.title, Font{}) + 16);
         expectedOrder.push_back(c.property);
     }
     EXPECT_EQ(GetListViewColumns(list), expectedOrder);
     uint16_t width = 0;
     ASSERT_EQ(GetListViewColumnWidth(list, 'Vol ', &width), noErr);
-    EXPECT_EQ(width, 76);
+    EXPECT_EQ(width, 76) << "a column wider than its title keeps its width";
     EXPECT_EQ(GetListViewRowHeight(list), 12);
     EXPECT_EQ(GetListViewSortProperty(list), FourCC('Smbl'));
     // The row count, and the busy indicator a scan hides when it ends.

@@ -259,7 +259,10 @@ TEST_F(TrawlixWindow, ClosingTheWindowDuringAScanEndsTheRun)
     EXPECT_FALSE(weak);
     testsupport::PumpFor(600);
     EXPECT_TRUE(ResultLists().empty());
-    EXPECT_EQ(pages.RequestedBatches().size(), 1u) << "the second script never starts";
+    // The close lands during the symbol list's download or the first quote
+    // page's, as the machine's speed has it: either way no further page of
+    // the first script, and none of the second.
+    EXPECT_LE(pages.RequestedBatches().size(), 1u) << "the second script never starts";
 }
 
 TEST_F(TrawlixWindow, NewAndDoubleClickOpenTheTrawlixEditor)

@@ -315,6 +315,31 @@ TEST_F(GetInfoWindow, ChartTabsAskDistinctURLsAndKeepAnImageThatDoesNotDecode)
     EXPECT_FALSE(IsControlVisible(Control(w, 'Spin', 0)));
 }
 
+// Without their servers (a fresh install) the logo and the chart tabs say
+// which setting they need where the picture would be; a chart server that
+// fails says how.
+TEST_F(GetInfoWindow, TheLogoAndChartsSayWhyTheyAreEmpty)
+{
+    unsetenv("VANTREL_QUOTE_HOST");
+    SetAppValue("QuoteServer_YahooPages", PlistValue(fService->server()));
+    WindowRef w = Open("IBM");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !GetControlCFString(w, 'Logo', 0).empty(); }, 3000));
+    EXPECT_EQ(GetControlCFString(w, 'Logo', 0), "No logo server: set QuoteServer_Logos in the settings file");
+    ShowTab(w, 3);
+    EXPECT_EQ(GetControlCFString(w, 'HIiv', 0), "No chart server: set QuoteServer_ChartImages in the settings file");
+    SendWindowCloseRequest(w);
+
+    SetAppValue("QuoteServer_ChartImages", PlistValue(fService->server()));
+    fService->httpServer().on(FixtureInformationPages::kChartPath, FixtureResponse::Text("gone", 410));
+    w = Open("IBM");
+    ASSERT_NE(w, nullptr);
+    ShowTab(w, 4);
+    EXPECT_EQ(GetControlCFString(w, 'HIiv', 1), "The chart did not download: HTTP 410 from " + fService->server());
+    SetAppValue("QuoteServer_YahooPages", std::nullopt);
+    SetAppValue("QuoteServer_ChartImages", std::nullopt);
+}
+
 TEST_F(GetInfoWindow, AWindowClosedDuringItsOwnFetchIsNotTouchedAgain)
 {
     // The quote page takes a while; meanwhile the window is closed.
