@@ -181,6 +181,7 @@ TEST_F(FolderManager, OneWindowPerPairAndTheFrameIsKept)
 
     // A saved frame far larger than the screen comes back within it.
     SendWindowCloseRequest(Window());
+    testsupport::RunOwnEventLoopFor(0.05);  // the closed window's list goes
     SetAppValue(kFileManagerWindowRectKey, PlistValue(int64_t(PackWindowRect(Rect{100, 100, 30000, 30000}))));
     ASSERT_EQ(NewFileManagerWindow(kAppFolderScriptsActive), noErr);
     const Rect screen = GetMainScreenAvailableBounds();

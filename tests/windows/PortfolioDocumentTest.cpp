@@ -776,6 +776,7 @@ TEST_F(Document, HugeStoredBoundsOpenAWindowThatFitsTheScreen)
     SetWindowModified(PortfolioWindows().at(0), false);
     SendWindowCloseRequest(PortfolioWindows().at(0));
     ASSERT_TRUE(PortfolioWindows().empty());
+    testsupport::RunOwnEventLoopFor(0.05);  // the closed window's list goes
 
     SetPortfolioScreenAreaProvider([] { return Rect{0, 0, 700, 900}; });
     ASSERT_EQ(OpenTickerWindowDocument(&ref), noErr);
