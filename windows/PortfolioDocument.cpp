@@ -11,6 +11,7 @@
 #include "foundation/WindowStorage.h"
 #include "script/AlertManager.h"
 #include "toolbox/Dialogs.h"
+#include "toolbox/Files.h"
 #include "toolbox/ListView.h"
 #include "toolbox/PropertyList.h"
 #include "windows/PortfolioServices.h"
@@ -561,6 +562,14 @@ OSStatus OpenTickerWindowDocument(const FSRef* file)
     const std::string path(file->path, strnlen(file->path, sizeof file->path));
     if (WindowShowingDocument(path))
         return noErr;
+    // Larger than any portfolio (some 11,000 rows): refused before it is
+    // read, rather than taking gigabytes and a window of that many rows.
+    CatalogInfo info;
+    if (GetCatalogInfo(path, Links::Follow, &info) == noErr && info.dataLength > kMaxPortfolioDocumentSize) {
+        StopAlert("The portfolio \"" + PortfolioDisplayName(path) + "\" cannot be opened.",
+                  "The document is larger than 16 MB, more than any portfolio holds.");
+        return kPortfolioDamagedErr;
+    }
     std::vector<unsigned char> data;
     if (const OSStatus err = ReadFileBytes(path, data); err != noErr)
         return err;

@@ -34,6 +34,7 @@
 #include "toolbox/Windows.h"
 #include "windows/PortfolioRecords.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ struct PortfolioDocumentContents {
 // The version-10 bytes; each tab's symbolCount is written as its number of
 // rows.
 std::vector<unsigned char> EncodePortfolioDocument(const PortfolioDocumentContents& document);
+// The largest document opened (a stop alert refuses a larger one).
+enum : uint64_t { kMaxPortfolioDocumentSize = 16u << 20 };
+
 // noErr, kPortfolioTooOldErr or kPortfolioDamagedErr; `out` is filled only
 // on noErr. Column order entries above 29 end the order (-1); version-7
 // rows keep their legacy area for the opener to convert.
@@ -105,7 +109,8 @@ OSStatus SaveTickerWindow(WindowRef window, ConstStr255Param cancelLabel);
 // Shows the file in a new portfolio window: 0 on success and when the file
 // is shown already or too old, 396 when the password was not given, 932 when
 // no window could be made, kPortfolioDamagedErr (after a stop alert) for a
-// damaged file, otherwise the file's read status.
+// damaged file or one larger than kMaxPortfolioDocumentSize, otherwise the
+// file's read status.
 OSStatus OpenTickerWindowDocument(const FSRef* file);
 // The modal password question for the document; true when the password was
 // typed. Four failed attempts or the cancel button answer false.

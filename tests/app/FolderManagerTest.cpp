@@ -206,4 +206,14 @@ TEST_F(FolderManager, OneWindowPerPairAndTheFrameIsKept)
     EXPECT_EQ(bounds.height(), 250);
     EXPECT_NE(bounds.top, 10);
     EXPECT_EQ(Rows().size(), 0u) << "the rules-script pair";
+
+    // A saved frame far larger than the screen comes back within it.
+    SendWindowCloseRequest(Window());
+    testsupport::RunOwnEventLoopFor(0.05);  // the closed window's list goes
+    SetAppValue(kFileManagerWindowRectKey, PlistValue(int64_t(PackWindowRect(Rect{100, 100, 30000, 30000}))));
+    ASSERT_EQ(NewFileManagerWindow(kAppFolderScriptsActive), noErr);
+    const Rect screen = GetMainScreenAvailableBounds();
+    const Rect fitted = GetWindowBounds(Window());
+    EXPECT_LE(fitted.width(), screen.width());
+    EXPECT_LE(fitted.height(), screen.height());
 }

@@ -173,6 +173,15 @@ TEST(IntradayHistoryPage, Table)
     }
 }
 
+// The smallest page whose first row's hour is past 32 bits of seconds.
+TEST(IntradayHistoryPage, HugeHourEndsThePage)
+{
+    const std::string page = testsupport::ReadFixture("found/HistoryPages/intraday-huge-hour.html");
+    Ptr block = ParseHistoricalIntradayData(page.c_str(), nullptr);
+    EXPECT_EQ(block, nullptr);
+    DisposePtr(block);
+}
+
 TEST(OneDayPage, ValuesAndMissingMarkers)
 {
     const std::string page = ReadFile(testsupport::FixturePath("pages/fool_history.html"));

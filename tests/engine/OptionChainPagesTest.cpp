@@ -102,6 +102,50 @@ TEST_F(OptionChainPagesTest, OneRowAtATimeReadsTheSameRecords)
     EXPECT_EQ(ParseYahooDelayedOptionQuotePart(page.c_str(), &past, table.count), kYahooOptionPageErr);
 }
 
+// Records of a packed table sit at any even address: the readers' prices
+// land the same at one that is 2 modulo 4 (a float written through a
+// pointer there is misaligned), for the fixture page and for the smallest
+// page that reaches the prices.
+TEST_F(OptionChainPagesTest, RecordsAtAnyEvenAddressReadTheSame)
+{
+    std::vector<unsigned char> room(2 + 4 * kOptionTickRecSize);
+    auto* shifted = reinterpret_cast<GenericOptionTickRec*>(room.data() + 2);
+    const std::string page = Page("yahoo_options.html");
+    for (short i = 0; i < 4; ++i) {
+        GenericOptionTickRec aligned{};
+        aligned.callPut = shifted[i].callPut = i % 2 ? 'P' : 'C';
+        ASSERT_EQ(ParseYahooDelayedOptionQuotePart(page.c_str(), &aligned, i), noErr);
+        ASSERT_EQ(ParseYahooDelayedOptionQuotePart(page.c_str(), &shifted[i], i), noErr);
+        EXPECT_EQ(std::memcmp(&aligned, &shifted[i], kOptionTickRecSize), 0) << i;
+    }
+    const std::string frt = Page("frt_options.html");
+    GenericOptionTickRec aligned{};
+    aligned.callPut = shifted[1].callPut = 'C';
+    ASSERT_EQ(ParseFRTDelayedOptionTableQuotePart(frt.c_str(), &aligned, 0), noErr);
+    ASSERT_EQ(ParseFRTDelayedOptionTableQuotePart(frt.c_str(), &shifted[1], 0), noErr);
+    EXPECT_FLOAT_EQ(shifted[1].bid, aligned.bid);
+    EXPECT_FLOAT_EQ(shifted[1].price, aligned.price);
+    const std::string smallest = testsupport::ReadFixture("found/OptionChainPages/yahoo-packed-record-prices.html");
+    ParseYahooDelayedOptionQuotePart(smallest.c_str(), &shifted[3], 0);
+}
+
+// The smallest pages whose quote time has an hour past 32 bits of seconds:
+// refused, never a wrapped time.
+TEST_F(OptionChainPagesTest, HugeQuoteHoursAreRefused)
+{
+    GuardedTable table(16);
+    const std::string yahoo = testsupport::ReadFixture("found/OptionChainPages/yahoo-huge-hour.html");
+    EXPECT_EQ(ParseYahooDelayedOptionQuoteTable(yahoo.c_str(), "IBM", table.records.data(), table.capacity,
+                                                &table.count),
+              kYahooOptionPageErr);
+    GenericOptionTickRec record{};
+    EXPECT_EQ(ParseYahooDelayedOptionQuotePart(yahoo.c_str(), &record, 0), kYahooOptionPageErr);
+    const std::string frt = testsupport::ReadFixture("found/OptionChainPages/frt-huge-hour.html");
+    record.callPut = 'C';
+    EXPECT_EQ(ParseFRTDelayedOptionTableQuotePart(frt.c_str(), &record, 0), kFRTOptionPageErr);
+    EXPECT_EQ(record.time, 0u);
+}
+
 TEST_F(OptionChainPagesTest, QuoteTimes)
 {
     struct Case {

@@ -350,6 +350,28 @@ TEST_F(QuotePageParsersTest, TradeTimesOutOfRangeAreUnreadable)
     }
 }
 
+// The smallest pages each reader reads to an hour past 32 bits of seconds.
+TEST_F(QuotePageParsersTest, SmallestPagesWithHugeHoursAreUnreadable)
+{
+    struct Row {
+        const char* fixture;
+        PageParser parse;
+        const char* symbol;
+    } rows[] = {
+        {"found/QuotePages/futures-huge-hour.html", ParseFutureSourcePage, "ESH07"},
+        {"found/QuotePages/detailed-huge-hour.html", ParseYahooDetailedPage, "IBM"},
+        {"found/QuotePages/frt-option-huge-hour.html", ParseFreeRealTimeOptionPage, "IBM_CR"},
+        {"found/QuotePages/frt-stock-huge-hour.html", ParseFreeRealTimeStockPage, "IBM"},
+        {"found/QuotePages/bigcharts-fast-huge-hour.html", ParseBigChartsFastPage, "IBM"},
+    };
+    for (const Row& row : rows) {
+        const std::string page = testsupport::ReadFixture(row.fixture);
+        Guarded r;
+        EXPECT_EQ(row.parse(page.c_str(), row.symbol, &r.tick, &r.extended), kPageTradeTimeErr) << row.fixture;
+        EXPECT_TRUE(r.Intact());
+    }
+}
+
 struct CutPage {
     const char* file;
     PageParser parse;

@@ -777,6 +777,7 @@ TEST_F(Document, HugeStoredBoundsOpenAWindowThatFitsTheScreen)
     SetWindowModified(PortfolioWindows().at(0), false);
     SendWindowCloseRequest(PortfolioWindows().at(0));
     ASSERT_TRUE(PortfolioWindows().empty());
+    testsupport::RunOwnEventLoopFor(0.05);  // the closed window's list goes
 
     SetPortfolioScreenAreaProvider([] { return Rect{0, 0, 700, 900}; });
     ASSERT_EQ(OpenTickerWindowDocument(&ref), noErr);
@@ -784,6 +785,26 @@ TEST_F(Document, HugeStoredBoundsOpenAWindowThatFitsTheScreen)
     EXPECT_EQ(small.width(), 900);
     EXPECT_EQ(small.height(), 700);
     EXPECT_GE(small.top, 0);
+}
+
+// A document larger than any portfolio (here 200 MB, most of it a hole) is
+// refused with an alert before it is read.
+TEST_F(Document, ADocumentLargerThan16MBIsRefusedUnread)
+{
+    std::vector<std::string> why;
+    SetAlertHook([&why](const std::string&, const std::string& explanation) { why.push_back(explanation); });
+    const std::string path = WriteTemp("Huge.folio", Build(TwoTabs()));
+    std::filesystem::resize_file(path, 200u << 20);
+    const FSRef ref = Ref(path);
+    EXPECT_EQ(OpenTickerWindowDocument(&ref), kPortfolioDamagedErr);
+    EXPECT_TRUE(PortfolioWindows().empty());
+    ASSERT_EQ(why.size(), 1u);
+    EXPECT_NE(why[0].find("larger than 16 MB"), std::string::npos) << why[0];
+    // At the limit the file is read (and judged by its records).
+    std::filesystem::resize_file(path, kMaxPortfolioDocumentSize);
+    OpenTickerWindowDocument(&ref);
+    for (size_t i = 1; i < why.size(); ++i)
+        EXPECT_EQ(why[i].find("larger than 16 MB"), std::string::npos) << why[i];
 }
 
 TEST_F(Document, AWindowSavedLowOnALargeScreenOpensAtTheTopLeft)
