@@ -8,8 +8,6 @@
 
 #include <clocale>
 #include <sys/stat.h>
-
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace enginetest;
