@@ -88,9 +88,14 @@ void graphPercentage::DrawSelf(GenericTickRec* tick, short q)
     const float price = tick->price;
     if (referencePrice[q] == 0) {
         referencePrice[q] = price - tick->dayChange;
-        previousY[q] = GetVerticalPosition(0);
         DrawQuoteName(tick->symbol, q);
-        return;
+        // The line starts at the previous close, at its first tick's place:
+        // the day's move so far shows at once, not a sampling period later
+        // at the next tick (all a chart opened on one tick of history has).
+        previousX[q] = currentX[q];
+        previousY[q] = GetVerticalPosition(0);
+        if (referencePrice[q] == 0)
+            return;  // a price of its own change: no scale yet
     }
     const float p = (price - referencePrice[q]) * 100 / referencePrice[q];
     const float y = GetVerticalPosition(p);

@@ -239,6 +239,65 @@ TEST_F(MultiSymbolChart, GrafOnThreeRowsIsOneChartOfThreeColouredLines)
     EXPECT_TRUE(PumpUntil([] { return ComparisonCharts().empty(); }, 3000));
 }
 
+// A chart opened right after start-up replays one tick a symbol (the ring's
+// newest); the next comes a sampling period later. Each symbol's first
+// quote event already draws its line: from its previous close (0 %) to the
+// day's change so far, in its own colour, and the next segment goes on
+// from there.
+TEST_F(MultiSymbolChart, EachSymbolsFirstQuoteDrawsItsLine)
+{
+    CommandOnRows({"AAPL", "MSFT", "IBM"}, 'Graf');
+    const auto charts = ComparisonCharts();
+    ASSERT_EQ(charts.size(), 1u);
+    TMultiGraphsWindow* w = charts[0];
+    ASSERT_EQ(w->layerCount, 1);
+    auto* percentage = static_cast<graphPercentage*>(w->layers[0]);
+    const toolbox::BitmapContext& image = *w->GetScrollableView()->GetImageRef();
+    // The darkest pixel of the column at x between the two heights (band space).
+    auto darkest = [&](float x, float y1, float y2) {
+        uint32_t best = 0xFFFFFF;
+        auto sum = [](uint32_t q) { return (q >> 16 & 0xFF) + (q >> 8 & 0xFF) + (q & 0xFF); };
+        const int from = int(std::lround(780 + std::min(y1, y2))) + 2, to = int(std::lround(780 + std::max(y1, y2))) - 2;
+        for (int row = from; row <= to; ++row)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (const uint32_t p = image.PixelAt(int(std::lround(40 + x)) + dx, row); sum(p) < sum(best))
+                    best = p;
+        return best;
+    };
+    struct Case {
+        float price, dayChange, percent;
+    };
+    const Case cases[] = {{50.75f, 0.75f, 1.5f}, {29.70f, -0.30f, -1.0f}, {100.5f, 0.5f, 0.4975f}};
+    const UInt32 open = At(2006, 3, 15, 9, 30);
+    for (int i = 0; i < 3; ++i) {
+        const std::string symbol = w->symbols[i];
+        SCOPED_TRACE(symbol);
+        const Case& c = cases[i];
+        Send(w, symbol.c_str(), open + UInt32(60 * (i + 1)), c.price, c.dayChange);
+        const float x = percentage->previousX[i], y = percentage->previousY[i];
+        EXPECT_NEAR(y, percentage->GetVerticalPosition(c.percent), 0.5f) << "the line is at the tick";
+        const uint32_t p = darkest(x, percentage->GetVerticalPosition(0), y);
+        const int r = int(p >> 16 & 0xFF), gr = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        EXPECT_LT(r + gr + b, 3 * 235) << "a line from the previous close at the first tick, pixel " << std::hex << p;
+        const RGBColor colour = QuoteColors[i].rgb;
+        const int channels[] = {r, gr, b};
+        const unsigned short wanted[] = {colour.red, colour.green, colour.blue};
+        for (int k = 0; k < 3; ++k) {
+            if (wanted[k] < 0x8000) {
+                EXPECT_LT(channels[k], 215) << "in the symbol's colour, channel " << k << " pixel " << std::hex << p;
+            }
+        }
+    }
+    // The next tick continues from the first one's point.
+    const float x1 = percentage->previousX[0], y1 = percentage->previousY[0];
+    const std::string first = w->symbols[0];
+    Send(w, first.c_str(), open + 240, 51.0f, 1.0f);
+    EXPECT_GT(percentage->previousX[0], x1);
+    EXPECT_GT(percentage->previousY[0], y1) << "2 % is above 1.5 %";
+    EXPECT_NEAR(percentage->highestDrawn, 2.0f, 1e-4);
+    EXPECT_NEAR(percentage->lowestDrawn, -1.0f, 1e-4) << "the first ticks count for a refit";
+}
+
 TEST_F(MultiSymbolChart, EndOfDayCommandAsksForDailyBarsAndGrafSetsItBack)
 {
     CommandOnRows({"AAPL", "MSFT"}, 'EoDG');
@@ -359,12 +418,12 @@ TEST_F(MultiSymbolChart, ThePercentageScaleAndResetThroughTheChart)
     EXPECT_EQ(layer->tickCount, 2u) << "the second symbol's tick leaves the count";
     EXPECT_FLOAT_EQ(layer->referencePrice[1], 24.5f);
 
-    // Reset after -1.2 % .. +2.5 %: the next tick refits the scale.
+    // Reset after -1.96 % (the first tick) .. +2.5 %: the next tick refits the scale.
     Send(w, "IBM", open + 180, 50.388f, -0.612f);  // -1.2 % of 51
     Send(w, "IBM", open + 240, 52.275f, 1.275f);   // +2.5 %
     Command(w->drawer, kChartResetRangeCommand);
     Send(w, "IBM", open + 300, 51.5f, 0.5f);
-    EXPECT_NEAR(layer->initData->yMin, -1.3f, 1e-3);
+    EXPECT_NEAR(layer->initData->yMin, -100.0f / 51 - 0.1f, 1e-3);
     EXPECT_NEAR(layer->initData->yMax, 2.6f, 1e-3);
 }
 

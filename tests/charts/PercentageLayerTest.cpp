@@ -68,7 +68,9 @@ TEST_F(PercentageLayer, FirstTickSetsTheScaleAndEachSymbolItsReference)
     EXPECT_EQ(fLayer->initData->horizontalLines, 20u);
     EXPECT_EQ(fLayer->height / long(fLayer->initData->horizontalLines), 20) << "grid lines 20 pixels apart";
     EXPECT_FLOAT_EQ(fLayer->referencePrice[0], 51.00f);
-    EXPECT_FLOAT_EQ(fLayer->previousY[0], fLayer->GetVerticalPosition(0)) << "the line starts at zero";
+    // The line runs from zero, the previous close, to the first tick's change.
+    EXPECT_NEAR(fLayer->previousY[0], fLayer->GetVerticalPosition(-100.0f / 51), 1e-3);
+    EXPECT_NEAR(fLayer->lowestDrawn, -100.0f / 51, 1e-4);
     EXPECT_EQ(fLayer->tickCount, 1u);
 
     Send("IBM", 1, 52.02f, 1.02f);
@@ -88,7 +90,13 @@ TEST_F(PercentageLayer, FirstTickSetsTheScaleAndEachSymbolItsReference)
 
 TEST_F(PercentageLayer, ResetRangeRefitsToTheDrawnExtremes)
 {
+    // Nothing drawn yet: the setting's scale.
+    fLayer->ResetData(0, 1);
+    fLayer->SetYAdjustement(6);
     Send("IBM", 0, 100.0f, 0);
+    EXPECT_FLOAT_EQ(fLayer->initData->yMin, -3);
+    EXPECT_FLOAT_EQ(fLayer->initData->yMax, 3);
+
     Send("IBM", 1, 98.8f, -1.2f);
     Send("IBM", 2, 102.5f, 2.5f);
     fLayer->ResetData(0, 1);
@@ -105,12 +113,11 @@ TEST_F(PercentageLayer, ResetRangeRefitsToTheDrawnExtremes)
     EXPECT_NEAR(fLayer->initData->yMin, -1.1f, 1e-4);
     EXPECT_NEAR(fLayer->initData->yMax, 0.1f, 1e-4);
 
-    // Nothing drawn: the setting's scale (the window pushes its settings
-    // again after every reset).
+    // A symbol's first tick after a reset is drawn, so it counts.
     fLayer->ResetData(0, 1);
-    fLayer->SetYAdjustement(6);
     Send("IBM", 7, 99.5f, -0.5f);
-    EXPECT_FLOAT_EQ(fLayer->initData->yMin, -3);
+    EXPECT_NEAR(fLayer->initData->yMin, -0.6f, 1e-4);
+    EXPECT_NEAR(fLayer->initData->yMax, 0.1f, 1e-4);
 }
 
 }  // namespace
