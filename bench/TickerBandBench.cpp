@@ -66,12 +66,15 @@ void BM_TickerBandFrame(benchmark::State& state)
     }
     toolbox::BitmapContext bitmap(1200, 18);
     const UInt32 builtBefore = band.view->textsBuilt;
+    const UInt32 drawnBefore = band.view->imagesDrawn;
     for (auto _ : state) {
         band.view->needsAdvance = 1;
         toolbox::DrawViewInto(band.view, bitmap);
     }
     state.counters["texts_per_frame"] =
         benchmark::Counter(double(band.view->textsBuilt - builtBefore) / double(state.iterations()));
+    state.counters["images_per_frame"] =
+        benchmark::Counter(double(band.view->imagesDrawn - drawnBefore) / double(state.iterations()));
     state.counters["segments"] = double(band.view->segments.size());
 }
 
