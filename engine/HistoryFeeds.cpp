@@ -82,6 +82,29 @@ bool AllSubscriptionsHeld(const ModuleRec* module, const MultipleQuotesTaskRec* 
     return true;
 }
 
+// AllSubscriptionsHeld for a feed that asks at every yield: the whole
+// check runs again only after some subscription was retired, since a link
+// leaves its module's list only by being retired.
+class HeldSubscriptions {
+public:
+    HeldSubscriptions(const ModuleRec* module, const MultipleQuotesTaskRec* task) : fModule(module), fTask(task) {}
+    bool Held()
+    {
+        const UInt64 retired = RetiredSubscriptionCount();
+        if (fHeld && retired == fRetired)
+            return true;
+        fRetired = retired;
+        fHeld = AllSubscriptionsHeld(fModule, fTask);
+        return fHeld;
+    }
+
+private:
+    const ModuleRec* fModule;
+    const MultipleQuotesTaskRec* fTask;
+    UInt64 fRetired = 0;
+    bool fHeld = false;
+};
+
 bool BeingReleased(const ModuleRec* module)
 {
     return (module->flags & kModuleBeingReleased) != 0;
@@ -315,6 +338,7 @@ void SendMultipleHistoricalQuotesToModuleTask(void* block)
 {
     auto* task = static_cast<MultipleQuotesTaskRec*>(block);
     ModuleRec* module = task->module;
+    HeldSubscriptions subscriptions(module, task);
     char name[80];
     FeedTaskName(name, sizeof name, "SendHistoricalQuotes", module, nullptr);
     SetStatus(name, "In Progress", true);
@@ -322,7 +346,7 @@ void SendMultipleHistoricalQuotesToModuleTask(void* block)
     const UInt32 endTime = task->endTime;
     std::vector<FeedEntry> entries(size_t(std::max<SInt16>(task->count, 0)));
     // Released or unsubscribed before the thread first ran: nothing to send.
-    if (BeingReleased(module) || !AllSubscriptionsHeld(module, task)) {
+    if (BeingReleased(module) || !subscriptions.Held()) {
         EndFeed(name, module, block, {});
         return;
     }
@@ -332,7 +356,7 @@ void SendMultipleHistoricalQuotesToModuleTask(void* block)
         TickerRec* ticker = entry.link->ticker;
         if (g.prefs.syncHistoricalIntraday == 1) {
             SyncHistoricalIntradayData(task->startTime, endTime, ticker);
-            if (BeingReleased(module) || !AllSubscriptionsHeld(module, task)) {
+            if (BeingReleased(module) || !subscriptions.Held()) {
                 EndFeed(name, module, block, FilesOf(entries));
                 return;
             }
@@ -362,7 +386,7 @@ void SendMultipleHistoricalQuotesToModuleTask(void* block)
             if (count % 250 == 0)
                 ShowTime(name, entry.record.time);
             toolbox::YieldToAnyThread();
-            if (BeingReleased(module) || !AllSubscriptionsHeld(module, task)) {
+            if (BeingReleased(module) || !subscriptions.Held()) {
                 stopped = true;
                 break;
             }
@@ -435,13 +459,14 @@ void SendMultipleEndOfDayQuotesToModuleTask(void* block)
 {
     auto* task = static_cast<MultipleQuotesTaskRec*>(block);
     ModuleRec* module = task->module;
+    HeldSubscriptions subscriptions(module, task);
     char name[80];
     FeedTaskName(name, sizeof name, "SendHistoricalQuotes", module, nullptr);
     SetStatus(name, "In Progress", true);
 
     UInt32 endTime = task->endTime;
     std::vector<FeedEntry> entries(size_t(std::max<SInt16>(task->count, 0)));
-    if (BeingReleased(module) || !AllSubscriptionsHeld(module, task)) {
+    if (BeingReleased(module) || !subscriptions.Held()) {
         EndFeed(name, module, block, {});
         return;
     }
@@ -453,7 +478,7 @@ void SendMultipleEndOfDayQuotesToModuleTask(void* block)
         char symbol[kSymbolFieldSize];
         CopySymbol(symbol, ticker->symbol);
         const bool opened = OpenEndOfDayLog(symbol, entry.tickType, task->startTime, &endTime, module, &entry.file);
-        if (!opened || !AllSubscriptionsHeld(module, task)) {
+        if (!opened || !subscriptions.Held()) {
             EndFeed(name, module, block, FilesOf(entries));
             return;
         }
@@ -477,7 +502,7 @@ void SendMultipleEndOfDayQuotesToModuleTask(void* block)
             if (count % 250 == 0)
                 ShowTime(name, entry.record.time);
             toolbox::YieldToAnyThread();
-            if (BeingReleased(module) || !AllSubscriptionsHeld(module, task)) {
+            if (BeingReleased(module) || !subscriptions.Held()) {
                 stopped = true;
                 break;
             }

@@ -25,6 +25,7 @@ int sRunningFeeds = 0;
 std::vector<TickerLLRec*> sRetiredNodes;
 std::vector<TickerRec*> sRetiredTickers;
 std::vector<ModuleRec*> sRetiredModules;
+UInt64 sSubscriptionsRetired = 0;
 
 bool NothingCanHoldRetiredRecords()
 {
@@ -96,6 +97,7 @@ void RetireSubscription(TickerLLRec* node)
         return;
     ForgetSubscription(node);
     node->unlinked = 1;
+    ++sSubscriptionsRetired;
     sRetiredNodes.push_back(node);
     ReclaimRetiredRecords();
 }
@@ -106,6 +108,11 @@ void RetireTicker(TickerRec* ticker)
         return;
     sRetiredTickers.push_back(ticker);
     ReclaimRetiredRecords();
+}
+
+UInt64 RetiredSubscriptionCount()
+{
+    return sSubscriptionsRetired;
 }
 
 size_t RetiredRecordCount()

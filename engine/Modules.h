@@ -161,6 +161,9 @@ struct EngineDeliveryScope {
 // delivery or feed can hold it, otherwise later.
 void RetireSubscription(TickerLLRec* node);
 void RetireTicker(TickerRec* ticker);
+// How many subscriptions have been retired so far: a feed whose links were
+// all held when this count was read holds them still while it stays.
+UInt64 RetiredSubscriptionCount();
 
 // Records waiting to be freed (for tests).
 size_t RetiredRecordCount();

@@ -196,7 +196,11 @@ OSStatus RTLStopAlert(VarValue* arguments, VarValue* result, const DMValueType*,
 
 OSStatus RTLGetSymbol(VarValue*, VarValue* result, const DMValueType*, int32_t, const char*, RTLModuleStruct* context)
 {
-    std::snprintf(result->text, kDMStringSize, "%.*s", int(sizeof context->quote.symbol), context->quote.symbol);
+    // Runs for every bar of a back-test: copied, not formatted.
+    static_assert(sizeof context->quote.symbol < size_t(kDMStringSize));
+    const size_t length = strnlen(context->quote.symbol, sizeof context->quote.symbol);
+    std::memcpy(result->text, context->quote.symbol, length);
+    result->text[length] = 0;
     return noErr;
 }
 

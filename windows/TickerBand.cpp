@@ -131,21 +131,44 @@ void TTickerView::Advance()
     needsAdvance = 0;
 }
 
+void TTickerView::DrawSegmentText(toolbox::DrawContext& context, const TickerSegment& segment, double left) const
+{
+    const Rect bounds = Bounds();
+    const double bottom = bounds.bottom - 1;
+    const double baseline = bottom - (bounds.height() - 13) / 2;
+    context.SaveGState();
+    context.ClipToRect({left, double(bounds.top - 1), double(segment.width), double(bounds.height())});
+    context.SetFillColor({segment.red / 65535.0, segment.green / 65535.0, segment.blue / 65535.0, 1});
+    toolbox::DrawTextLine(context, segment.text, SegmentFont(), {left, baseline});
+    context.RestoreGState();
+}
+
 void TTickerView::Draw(toolbox::DrawContext& context)
 {
     if (needsAdvance)
         Advance();
     const Rect bounds = Bounds();
-    const toolbox::Font font = SegmentFont();
-    for (const TickerSegment& s : segments) {
+    // Laying out and rasterising text 28 times a second was most of the
+    // band's cost: each segment's text is drawn once into an image of its
+    // clip, which every later frame only copies.
+    for (TickerSegment& s : segments) {
         const double left = bounds.right + s.offset;
-        const double bottom = bounds.bottom - 1;
-        const double baseline = bottom - (bounds.height() - 13) / 2;
-        context.SaveGState();
-        context.ClipToRect({left, double(bounds.top - 1), double(s.width), double(bounds.height())});
-        context.SetFillColor({s.red / 65535.0, s.green / 65535.0, s.blue / 65535.0, 1});
-        toolbox::DrawTextLine(context, s.text, font, {left, baseline});
-        context.RestoreGState();
+        const toolbox::RectF place{left, double(bounds.top - 1), double(s.width), double(bounds.height())};
+        if (s.width > 0 && (!s.image || s.image->Height() != bounds.height())) {
+            auto image = std::make_shared<toolbox::BitmapContext>(s.width, bounds.height(), toolbox::Origin::TopLeft,
+                                                                  toolbox::PixelFormat::PremultipliedARGB);
+            if (image->IsValid()) {
+                // The image's top-left is the clip's.
+                image->TranslateCTM(0, 1 - bounds.top);
+                DrawSegmentText(*image, s, 0);
+                ++imagesDrawn;
+                s.image = std::move(image);
+            }
+        }
+        if (s.image && s.image->IsValid())
+            context.DrawBitmap(place, *s.image);
+        else
+            DrawSegmentText(context, s, left);
     }
 }
 

@@ -10,8 +10,10 @@
 #include "toolbox/RunLoop.h"
 #include "toolbox/Text.h"
 #include "toolbox/CustomViews.h"
+#include "toolbox/Drawing.h"
 #include "toolbox/Windows.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ struct TickerSegment {
     SInt32 width = 0;   // pixels, when appended
     SInt32 offset = -1; // of its left end from the view's right edge; negative inside
     UInt16 red = 0, green = 0, blue = 0;
+    // The text drawn once, as the band shows it; each frame copies it.
+    std::shared_ptr<toolbox::BitmapContext> image;
 };
 
 class TTickerView : public toolbox::CustomView {
@@ -49,6 +53,9 @@ public:
 
     // The font segments are measured and drawn in.
     static toolbox::Font SegmentFont();
+    // Draws a segment's text as a frame shows it, clipped to the segment,
+    // with the segment's left end at x = left.
+    void DrawSegmentText(toolbox::DrawContext& context, const TickerSegment& segment, double left) const;
 
     std::vector<TickerSegment> segments;
     bool hasNextText = false;
@@ -58,6 +65,8 @@ public:
     Boolean needsAdvance = 0;
     // Texts built so far (benchmarks and tests count them).
     UInt32 textsBuilt = 0;
+    // Segment images drawn so far (a frame that only scrolls draws none).
+    UInt32 imagesDrawn = 0;
 };
 
 // The node of g.tickerList whose symbol was shown last; NULL at first.

@@ -334,6 +334,28 @@ TEST_F(HistoryFeedsTest, UnregisteringDuringAFeedEndsIt)
     EXPECT_EQ(TermCount(), 0u);
 }
 
+// The multiple feed checks its subscriptions again only after one was
+// retired: unregistering one of its symbols mid-feed must still end it.
+TEST_F(HistoryFeedsTest, UnregisteringOneSymbolDuringAMultipleFeedEndsIt)
+{
+    WriteFile(logs + "IBM.log", TickRun(kToday + 34200, kToday + 34200 + 400 * 60, 60));
+    WriteFile(logs + "GE.log", TickRun(kToday + 34230, kToday + 34230 + 400 * 60, 60));
+    TickerEntryRec entries[2] = {};
+    std::strcpy(entries[0].symbol, "IBM");
+    entries[0].updateFrequency = 60;
+    std::strcpy(entries[1].symbol, "GE");
+    entries[1].updateFrequency = 60;
+    ASSERT_EQ(RegisterMultipleTickers(module, entries, 2, kToday + 34200, kToday + 86399), noErr);
+    ASSERT_TRUE(testsupport::PumpUntil([this] { return !recorder->events.empty(); }));
+    const size_t sent = recorder->events.size();
+    ASSERT_LT(sent, 800u);
+    char symbol[16] = "GE";
+    UnRegisterTicker(symbol, module);
+    ASSERT_TRUE(testsupport::PumpUntil([this] { return FeedEnded(module); }));
+    EXPECT_EQ(recorder->events.size(), sent);
+    EXPECT_EQ(TermCount(), 0u);
+}
+
 TEST_F(HistoryFeedsTest, EndOfDayFeedRefreshesStaleHistoryAndAddsTodaysBar)
 {
     testsupport::FixtureQuoteService service;

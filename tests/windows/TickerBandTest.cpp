@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -243,6 +244,52 @@ TEST_F(TickerBand, SegmentsAreDrawnInTheirColour)
         }
     EXPECT_GT(red, 30);
     EXPECT_EQ(other, 0);
+}
+
+// A frame copies each segment's text from an image drawn when the segment
+// first showed: the pixels are those of the text drawn straight into the
+// frame, and frames that only scroll draw no text.
+TEST_F(TickerBand, FramesCopyEachSegmentsTextDrawnOnce)
+{
+    fTickers.Add("IBM", 95.0f, -1.5f);
+    fTickers.Add("AAPL", 84.0f, 2.0f);
+    fTickers.Add("GE", 35.0f, 0);
+    SendWindowBoundsChanged(fBand, Rect{0, 0, kTickerBandHeight, 600});
+    fView->segments.clear();
+    fView->UpdateScrollingTickerCFString();
+    for (int i = 0; i < 400 && fView->segments.size() < 3; ++i)
+        Frame();
+    ASSERT_GE(fView->segments.size(), 3u);
+    const UInt32 drawn = fView->imagesDrawn;
+    const size_t segments = fView->segments.size();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ASSERT_EQ(fView->segments.size(), segments);
+    EXPECT_EQ(fView->imagesDrawn, drawn);
+
+    const int width = fView->Bounds().width();
+    auto white = [&] {
+        auto bitmap = std::make_unique<BitmapContext>(width, kTickerBandHeight);
+        bitmap->SetFillColor({1, 1, 1, 1});
+        bitmap->FillRect({0, 0, double(width), double(kTickerBandHeight)});
+        return bitmap;
+    };
+    auto copied = white(), straight = white();
+    DrawViewInto(fView, *copied);
+    const Rect bounds = fView->Bounds();
+    for (const TickerSegment& s : fView->segments)
+        fView->DrawSegmentText(*straight, s, bounds.right + s.offset);
+    int ink = 0, differing = 0;
+    for (int y = 0; y < kTickerBandHeight; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Color a = copied->ColorAt(x, y), b = straight->ColorAt(x, y);
+            ink += straight->PixelAt(x, y) != 0xFFFFFF;
+            // Compositing the image may round a component by a step.
+            differing += std::abs(a.red - b.red) > 2.5 / 255 || std::abs(a.green - b.green) > 2.5 / 255 ||
+                         std::abs(a.blue - b.blue) > 2.5 / 255;
+        }
+    EXPECT_GT(ink, 100);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(TickerBandRect, HIRectToQDRectTruncates)
