@@ -599,7 +599,8 @@ TEST_F(EndOfDayChart, AFailedHistoryDownloadSaysWhyInTheWindow)
         EXPECT_EQ(GetControlCFString(ref, 'STxt', 9), "The IBM daily history did not download: " + c.why);
         EXPECT_EQ(fs::exists(history) ? fs::file_size(history) : 0, c.oldLog ? oldDays.size() : 0)
             << "a failed download leaves the log as it was";
-        w->Close();
+        w->Close();  // deletes the owner: the fixture no longer closes it
+        fCharts.pop_back();
         PumpUntil([] { return false; }, 100);
     }
 
