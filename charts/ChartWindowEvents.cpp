@@ -4,7 +4,9 @@
 
 #include "charts/QuoteObject.h"
 #include "charts/ToolPalette.h"
+#include "engine/HistoryFeeds.h"
 #include "engine/Modules.h"
+#include "foundation/ControlUtils.h"
 #include "foundation/DateTexts.h"
 #include "foundation/Globals.h"
 #include "toolbox/Controls.h"
@@ -146,6 +148,12 @@ OSStatus TScrollWindow::ChartEventHandler(toolbox::EventHandlerCallRef, toolbox:
         }
         self->HandleBuySellOrder(kind == kBuySignalEventKind ? 1 : 0, time, price,
                                  event.HasParameter(kTradeSignalTextParam) ? text.c_str() : nullptr);
+        return noErr;
+    }
+    case kHistoryFailedEventKind: {
+        std::string text(event.ParameterSize(toolbox::kEventParamDirectObject), '\0');
+        event.GetParameter(toolbox::kEventParamDirectObject, toolbox::typeChar, text.data(), text.size());
+        SetControlCString(self->fWindow, kChartNoticeID.signature, kChartNoticeID.id, text.c_str());
         return noErr;
     }
     case kTradeEventKind:

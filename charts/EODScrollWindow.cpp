@@ -2,6 +2,7 @@
 #include "charts/EODScrollWindow.h"
 
 #include "charts/ChartSettings.h"
+#include "foundation/ControlUtils.h"
 
 EODScrollWindow::EODScrollWindow(toolbox::WindowRef window, const std::string& title) : TScrollWindow(window, title)
 {
@@ -26,6 +27,12 @@ void EODScrollWindow::InitDrawerWindow()
 void EODScrollWindow::InitGraphFloatingWindow()
 {
     OpenFloatingSettings("drawerEOD_float");
+}
+
+void EODScrollWindow::InitGraphsWithNewValues(unsigned char keepRange)
+{
+    SetControlCString(fWindow, kChartNoticeID.signature, kChartNoticeID.id, "");
+    TScrollWindow::InitGraphsWithNewValues(keepRange);
 }
 
 void EODScrollWindow::SaveGraphData()

@@ -16,6 +16,8 @@ public:
 
     void InitDrawerWindow() override;
     void InitGraphFloatingWindow() override;
+    // A restart downloads the history again: the last failure's notice goes.
+    void InitGraphsWithNewValues(unsigned char keepRange) override;
     // "VTL EOD %s.vtl": the "EOD_" keys the preferences hold, after the
     // settings window's values were stored as OK stores them.
     void SaveGraphData() override;

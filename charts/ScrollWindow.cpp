@@ -10,6 +10,7 @@
 
 #include "charts/QuoteObject.h"
 #include "engine/MarketClock.h"
+#include "engine/HistoryFeeds.h"
 #include "engine/Modules.h"
 #include "engine/Tickers.h"
 #include "foundation/Globals.h"
@@ -246,7 +247,8 @@ UInt32 TScrollWindow::RegisterQuote(ModuleRec* moduleIn, const char* symbol, uns
                                                           kLiquidateEventKind})
                 types.push_back({kPlugInEventClass, kind});
             for (OSType kind : std::initializer_list<OSType>{kQuoteEventKind, kEndOfDayQuoteEventKind, kBuySignalEventKind,
-                                                          kSellSignalEventKind, kTradeEventKind, kTerminateEventKind})
+                                                          kSellSignalEventKind, kTradeEventKind, kTerminateEventKind,
+                                                          kHistoryFailedEventKind})
                 types.push_back({module->pluginID, kind});
             toolbox::InstallEventHandler(toolbox::GetApplicationEventTarget(), ChartEventHandler, types, this,
                                          &moduleEventHandler);

@@ -2,7 +2,7 @@
 // scroll view holding the chart's drawing surface. It binds the chart to
 // its module: it registers the chart's symbols with the data engine, takes
 // the module's events ('Quot' and 'EODQ' ticks, 'Xbuy' and 'Xsel' trade
-// signals), builds the time axis on the first tick and hands every tick to
+// signals, 'HFai' shown in its notice line), builds the time axis on the first tick and hands every tick to
 // its layers. It answers the chart commands, shows the price cursor and
 // keeps the scroll view sized to the window.
 #pragma once
@@ -68,6 +68,8 @@ enum : FourCC { kChartWindowProperty = 'cWin' };
 
 inline constexpr toolbox::ControlID kChartPaneID = {'uPan', 0};
 inline constexpr toolbox::ControlID kChartQuoteFieldID = {'quot', 0};
+// The line beside Add Symbol that says why the chart's history did not come.
+inline constexpr toolbox::ControlID kChartNoticeID = {'STxt', 9};
 
 // The squeeze rule: a window the user drags past the screen's right or
 // bottom edge is cut to it, and gets its size back once it fits again.

@@ -51,6 +51,12 @@ std::string LogPath(const char* fileName)
 
 namespace {
 std::string sLastFetchFailure;
+
+// "http://host:port" of a URL, as the failure texts name the server.
+std::string ServerOf(const std::string& url)
+{
+    return url.substr(0, url.find('/', url.find("://") + 3));
+}
 }  // namespace
 
 const std::string& LastHistoryFetchFailure()
@@ -73,7 +79,7 @@ std::vector<char> FetchWithRetry(const std::string& url, UInt32 firstTimeout, Bo
     const OSStatus status = MyHTTPSimpleGet(url.c_str(), data, secondTimeout, true, secondProgress);
     if (status == noErr && !data.empty())
         return data;
-    sLastFetchFailure = status == noErr ? "an empty answer from " + url.substr(0, url.find('/', url.find("://") + 3))
+    sLastFetchFailure = status == noErr ? "an empty answer from " + ServerOf(url)
                                         : LastDownloadFailureText(status, url);
     data.clear();
     return data;
@@ -183,7 +189,7 @@ void AquireOptionsQuotes(AquireOptionsQuotesRec* param)
         if (table.size() <= kMinimumChain) {
             g.errorCount += 1;
             const std::string url = param->url;
-            sLastFetchFailure = "no option chain in the page from " + url.substr(0, url.find('/', url.find("://") + 3));
+            sLastFetchFailure = "no option chain in the page from " + ServerOf(url);
         } else {
             // A trailing pair nobody holds is no part of the chain.
             const size_t n = table.size();
@@ -246,10 +252,12 @@ void AquireHistoricalQuotes(AquireHistoricalQuotesRec* param)
     char task[80];
     std::snprintf(task, sizeof task, "Getting %.31s Historical Quotes", param->symbol);
     char logName[64];
+    sLastFetchFailure.clear();
     if (std::strncmp(param->symbol, "TEST", 4) != 0 && DailyHistoryLogName(param->symbol, logName, sizeof logName)) {
         if (onThread)
             SetStatus(task, "In Progress", true);
-        std::vector<char> answer = FetchWithRetry(DailyHistoryURL(param->symbol, param->from, param->to), 1, true, 10, false);
+        const std::string url = DailyHistoryURL(param->symbol, param->from, param->to);
+        std::vector<char> answer = FetchWithRetry(url, 1, true, 10, false);
         // Newest day first in the answer: walked from its end, so the log
         // comes out oldest first. Every line that parses is kept.
         std::string lines;
@@ -289,6 +297,8 @@ void AquireHistoricalQuotes(AquireHistoricalQuotesRec* param)
             }
         }
         // An error page, an empty or a failed answer leaves the old log.
+        if (!answer.empty() && days == 0)
+            sLastFetchFailure = "no daily prices in the answer from " + ServerOf(url);
         if (days > 0 && ReplaceLogFile(logName, lines) != noErr)
             DebugLog("AquireHistoricalQuotes could not replace the daily history log", 0, 0);
     }

@@ -34,7 +34,8 @@ OSErr AquireOptionsQuotesOnThread(const char* symbol, long month);
 // A chain of 5 records or fewer counts as a failed fetch (g.errorCount + 1).
 void AquireOptionsQuotes(AquireOptionsQuotesRec* param);
 // The daily history download; "%s_Hist.log" is replaced only by an answer
-// with at least one day in it.
+// with at least one day in it. LastHistoryFetchFailure says why when none
+// came.
 void AquireHistoricalQuotes(AquireHistoricalQuotesRec* param);
 
 // The daily history CSV's URL for symbol from `from` to `to` (calendar
@@ -47,7 +48,8 @@ std::vector<char> FetchWithRetry(const std::string& url, UInt32 firstTimeout, Bo
                                  UInt32 secondTimeout, Boolean secondProgress);
 
 // Why the last FetchWithRetry came back empty ("HTTP 404 from
-// http://host:port"); empty after one that succeeded.
+// http://host:port"), or the last daily history download brought no day;
+// empty after one that succeeded.
 const std::string& LastHistoryFetchFailure();
 
 // The file downloader's event procedure: yields to the other cooperative

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -159,10 +160,11 @@ bool ReadEndOfDayRecord(FILE* file, UInt32 tickType, GenericTickRec* room)
 }
 
 // Opens the end-of-day log, refreshes a stale daily history (its last
-// record older than a day before endTime) and positions the file at the
+// record older than a day before endTime; a refresh that fails is told to
+// the module in an 'HFai' event) and positions the file at the
 // first line at or after startTime. False (file closed) when it cannot be
 // opened, the module is released meanwhile, or no line is that late.
-bool OpenEndOfDayLog(const char* symbol, UInt32 tickType, UInt32 startTime, UInt32* endTime, const ModuleRec* module,
+bool OpenEndOfDayLog(const char* symbol, UInt32 tickType, UInt32 startTime, UInt32* endTime, ModuleRec* module,
                      FILE** file)
 {
     char name[64];
@@ -182,7 +184,15 @@ bool OpenEndOfDayLog(const char* symbol, UInt32 tickType, UInt32 startTime, UInt
         param.to = g.now;
         param.onThread = false;
         AquireHistoricalQuotes(&param);
+        const std::string failure = LastHistoryFetchFailure();
         // The download dispatched events: the module may be going.
+        if (BeingReleased(module))
+            return false;
+        // The chart would otherwise stay empty, or show stale days, without a word.
+        if (!failure.empty()) {
+            std::string text = std::string("The ") + symbol + " daily history did not download: " + failure;
+            SendPluginSpecificEvent(module, module->pluginID, kHistoryFailedEventKind, text.data());
+        }
         if (BeingReleased(module) || OpenAndRewindFile(file, kTickLogFolderID, name, false) != noErr) {
             if (*file)
                 std::fclose(*file);

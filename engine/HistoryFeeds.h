@@ -10,9 +10,16 @@
 // out and its end time is before now; the multiple end-of-day feed
 // whenever it ran out; the single end-of-day feed never; no feed sends it
 // when it stops early.
+//
+// An end-of-day feed whose daily history download fails sends the module
+// 'HFai' with the reason, then replays what the log holds.
 #pragma once
 
 #include "foundation/MacTypes.h"
+
+// The module event of a daily history that did not download; its '----'
+// is the reason, a text of type 'TEXT'.
+enum : OSType { kHistoryFailedEventKind = 'HFai' };
 
 // Thread entries on the task records of engine/HistoryTasks.h.
 void SendHistoricalQuotesToModuleTask(void* task);

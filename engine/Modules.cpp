@@ -2,6 +2,8 @@
 // engine unlinks while a delivery or a history feed may still hold it.
 #include "engine/Modules.h"
 
+#include "engine/HistoryFeeds.h"
+
 #include "engine/TickIntake.h"
 #include "engine/Tickers.h"
 #include "foundation/Globals.h"
@@ -221,6 +223,10 @@ void SendPluginSpecificEvent(ModuleRec* /*module*/, OSType eventClass, OSType ki
             break;
         case kTradeEventKind:
             event.SetParameter(toolbox::kEventParamDirectObject, kTradeParamType, data, kTradeParamSize);
+            break;
+        case kHistoryFailedEventKind:
+            event.SetParameter(toolbox::kEventParamDirectObject, toolbox::typeChar, data,
+                               std::strlen(static_cast<const char*>(data)));
             break;
         default:
             break;

@@ -20,7 +20,9 @@
 #include "engine/Tickers.h"
 #include "foundation/ControlUtils.h"
 #include "foundation/Globals.h"
+#include "foundation/HTTPGetter.h"
 #include "tests/charts/ChartTestSupport.h"
+#include "tests/support/FixtureHttpServer.h"
 #include "tests/fixtures/folio/PortfolioWindows.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Dialogs.h"
@@ -34,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -546,6 +549,77 @@ TEST_F(EndOfDayChart, TheHistoryFeedReplaysTheDailyLog)
     ASSERT_TRUE(PumpUntil([] { return g.threadCount == 0; }, 10000));
     EXPECT_EQ(price->tickCount, UInt32(written)) << "the days from the start on";
     EXPECT_GT(price->currentX[0], 0);
+    fs::remove(history);
+}
+
+// A daily history that does not come says so in the window, with the
+// status and the server, whether or not older days are on disk; OK asks
+// again and an answer that comes clears the notice.
+TEST_F(EndOfDayChart, AFailedHistoryDownloadSaysWhyInTheWindow)
+{
+    InstallHistoryServices();
+    testsupport::FixtureHttpServer server;
+    setenv("VANTREL_QUOTE_HOST", server.url("").c_str(), 1);
+    SetSimpleDownloadTimeScale(0.02);
+    std::string tickLog;
+    ASSERT_EQ(GetTickLogPath("IBM", &tickLog), noErr);
+    const fs::path history = fs::path(tickLog).parent_path() / "IBM_Hist.log";
+    fs::create_directories(history.parent_path());
+    // Three old days, a month before the chart's start: stale, so asked for again.
+    std::string oldDays;
+    for (int day = 1; day <= 3; ++day) {
+        GenericTickRec tick = charttest::Tick("IBM", At(2006, 2, day, 16, 0), 80.0f + float(day));
+        tick.dayOpen = tick.dayLow = tick.price - 1;
+        tick.dayHigh = tick.price + 1;
+        char line[kTickLogLineSize];
+        oldDays.append(line, FormatDailyLogLine(&tick, line));
+    }
+    const std::string server404 = "HTTP 404 from " + server.url("");
+    struct Case {
+        const char* what;
+        testsupport::FixtureResponse answer;
+        bool oldLog;
+        std::string why;
+    } cases[] = {
+        {"404, no log", testsupport::FixtureResponse::Text("gone", 404), false, server404},
+        {"404, old days", testsupport::FixtureResponse::Text("gone", 404), true, server404},
+        {"an error page", testsupport::FixtureResponse::Text("<html>No such symbol</html>"), false,
+         "no daily prices in the answer from " + server.url("")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(history);
+        if (c.oldLog)
+            std::ofstream(history, std::ios::binary | std::ios::trunc) << oldDays;
+        server.on("/table.csv", c.answer);
+        EODScrollWindow* w = Chart("IBM");
+        ASSERT_NE(w, nullptr);
+        const toolbox::WindowRef ref = w->GetWindowRef();
+        ASSERT_TRUE(PumpUntil([] { return g.threadCount == 0; }, 10000));
+        EXPECT_EQ(GetControlCFString(ref, 'STxt', 9), "The IBM daily history did not download: " + c.why);
+        EXPECT_EQ(fs::exists(history) ? fs::file_size(history) : 0, c.oldLog ? oldDays.size() : 0)
+            << "a failed download leaves the log as it was";
+        w->Close();  // deletes the owner: the fixture no longer closes it
+        fCharts.pop_back();
+        PumpUntil([] { return false; }, 100);
+    }
+
+    // OK downloads again; this time the days come and the notice goes.
+    server.on("/table.csv", testsupport::FixtureResponse::Text("gone", 404));
+    EODScrollWindow* w = Chart("IBM");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return g.threadCount == 0; }, 10000));
+    ASSERT_NE(GetControlCFString(w->GetWindowRef(), 'STxt', 9), "");
+    server.on("/table.csv", testsupport::FixtureResponse::Text("Date,Open,High,Low,Close,Volume,Adj Close\n"
+                                                               "14-Mar-06,82.00,83.00,81.50,82.50,1000,82.50\n"
+                                                               "13-Mar-06,81.00,82.00,80.50,81.50,1000,81.50\n"));
+    Command(w->drawer, kChartOKCommand);
+    ASSERT_TRUE(PumpUntil([] { return g.threadCount == 0; }, 10000));
+    EXPECT_EQ(GetControlCFString(w->GetWindowRef(), 'STxt', 9), "");
+    EXPECT_GT(w->layers[0]->tickCount, 0u);
+
+    SetSimpleDownloadTimeScale(1);
+    unsetenv("VANTREL_QUOTE_HOST");
     fs::remove(history);
 }
 
