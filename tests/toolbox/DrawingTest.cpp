@@ -375,3 +375,93 @@ TEST_F(Drawing, NestedStatesRestoreTheirOwnClipTransformAndAntialiasing)
     EXPECT_EQ(CountPixels(bitmap, 0, 0, 10, 20, 0), 200);
     EXPECT_EQ(CountPixels(bitmap, 40, 10, 60, 20, 0x0000FF), 200);
 }
+
+// A lone segment takes a quicker road than a general path; it must give
+// the pixels of the same segment built as a path (forced onto the general
+// road by an identity TransformPath). A segment of no length on the device
+// has no outline and draws nothing either way.
+TEST_F(Drawing, LoneSegmentsDrawWhatTheirPathsDraw)
+{
+    struct Segment {
+        double x0, y0, x1, y1;
+    } const segments[] = {
+        {2, 3, 6, 4.7},   {5.5, 5.5, 5.5, 5.5}, {8, 8, 8, 8},      {3, 2, 3.004, 2},
+        {1, 10, 1, 30.5}, {0.5, 20, 30, 20},    {4, 4, 4.01, 4.3}, {-3, 15, 40, 15.2},
+    };
+    struct Pen {
+        double width;
+        LineCap cap;
+        bool dotted;
+    } const pens[] = {{0.8, LineCap::Square, false}, {1, LineCap::Butt, false}, {2, LineCap::Square, false},
+                      {0.6, LineCap::Square, true},  {1.5, LineCap::Round, false}};
+    const auto draw = [&](BitmapContext& b, bool asPath) {
+        Clear(b, kWhiteColor);
+        int i = 0;
+        for (const Pen& pen : pens)
+            for (const Segment& s : segments) {
+                b.SaveGState();
+                b.TranslateCTM(3 + 48 * (i % 8), 4 + 40 * (i / 8));
+                b.SetLineWidth(pen.width);
+                b.SetLineCap(pen.cap);
+                if (pen.dotted)
+                    b.SetLineDash(3, {2, 3});
+                b.SetStrokeColor({0, 0, 0, 0.8});
+                b.BeginPath();
+                b.MoveToPoint(s.x0, s.y0);
+                b.AddLineToPoint(s.x1, s.y1);
+                if (asPath)
+                    b.TransformPath(1, 1, 0, 0);
+                b.StrokePath();
+                b.RestoreGState();
+                ++i;
+            }
+    };
+    for (Origin origin : {Origin::BottomLeft, Origin::TopLeft}) {
+        SCOPED_TRACE(origin == Origin::BottomLeft ? "bottom-left" : "top-left");
+        BitmapContext quick(400, 220, origin), general(400, 220, origin);
+        draw(quick, false);
+        draw(general, true);
+        int differing = 0;
+        for (int y = 0; y < 220; ++y)
+            for (int x = 0; x < 400; ++x)
+                differing += quick.PixelAt(x, y) != general.PixelAt(x, y);
+        EXPECT_EQ(differing, 0);
+
+        BitmapContext dot(40, 40, origin);
+        Clear(dot, kWhiteColor);
+        dot.SetStrokeColor(kBlackColor);
+        dot.SetLineCap(LineCap::Square);
+        dot.BeginPath();
+        dot.MoveToPoint(20, 20);
+        dot.AddLineToPoint(20, 20);
+        dot.StrokePath();
+        EXPECT_EQ(CountPixels(dot, 0, 0, 40, 40, kWhite), 40 * 40);
+    }
+}
+
+// Filled rectangles, antialiased and not, with alpha, fractional, thinner
+// than a pixel, without area and with negative sizes: pinned to the pixels
+// they have always had (the fill takes a quicker road where it can).
+TEST_F(Drawing, FilledRectanglesKeepTheirPixels)
+{
+    const RectF rects[] = {{2, 3, 6.5, 9.25}, {4, 4, 0, 8},       {4, 4, 8, 0},
+                           {10, 10, -4.5, -3.2}, {1, 1, 0.01, 20}, {0.5, 0.25, 12, 0.4}};
+    for (Origin origin : {Origin::BottomLeft, Origin::TopLeft}) {
+        BitmapContext bitmap(200, 60, origin);
+        Clear(bitmap, kWhiteColor);
+        int i = 0;
+        for (bool antialias : {true, false})
+            for (const RectF& r : rects) {
+                bitmap.SaveGState();
+                bitmap.SetShouldAntialias(antialias);
+                bitmap.TranslateCTM(3 + 16 * (i % 12), 4 + 28 * (i / 12) + 0.5 * (i % 2));
+                bitmap.SetFillColor({0, 0.7, 0.2, 0.3});
+                bitmap.SetAlpha(0.9);
+                bitmap.FillRect(r);
+                bitmap.RestoreGState();
+                ++i;
+            }
+        EXPECT_EQ(ImageDigest(bitmap), origin == Origin::BottomLeft ? 0x12551de569ee0fbaull : 0x2f8bad15a511e47aull)
+            << std::hex << "0x" << ImageDigest(bitmap) << (origin == Origin::BottomLeft ? " bottom-left" : " top-left");
+    }
+}
