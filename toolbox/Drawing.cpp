@@ -614,10 +614,24 @@ void DrawContext::FillRect(const RectF& rect)
 
 void DrawContext::StrokeRect(const RectF& rect)
 {
-    if (!fImpl->painter)
+    Impl& d = *fImpl;
+    if (!d.painter)
         return;
-    fImpl->Prepare(false, true);
-    fImpl->painter->drawRect(ToQRect(rect));
+    d.Prepare(false, true);
+    // Without a clip of its own, a bitmap's painter strokes a thin outline
+    // through its device clip, pixel row by pixel row, and hands a tall
+    // rectangle's rows to other threads; clipped to the bitmap itself it
+    // clips the outline as it strokes it. The pixels are the same for the
+    // hairlines and one-pixel outlines (bars and candles) it is used for.
+    const bool deviceClip = d.image && !d.painter->hasClipping() && (d.state.lineWidth == 0 || d.state.lineWidth == 1);
+    if (deviceClip) {
+        d.painter->resetTransform();
+        d.painter->setClipRect(QRect(0, 0, d.width, d.height));
+        d.painter->setTransform(d.state.ctm);
+    }
+    d.painter->drawRect(ToQRect(rect));
+    if (deviceClip)
+        d.painter->setClipping(false);
 }
 
 void DrawContext::FillEllipseInRect(const RectF& rect)

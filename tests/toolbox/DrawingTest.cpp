@@ -439,29 +439,43 @@ TEST_F(Drawing, LoneSegmentsDrawWhatTheirPathsDraw)
     }
 }
 
-// Filled rectangles, antialiased and not, with alpha, fractional, thinner
-// than a pixel, without area and with negative sizes: pinned to the pixels
-// they have always had (the fill takes a quicker road where it can).
-TEST_F(Drawing, FilledRectanglesKeepTheirPixels)
+// Filled and stroked rectangles, antialiased and not, with alpha,
+// fractional, thinner than a pixel, without area, with negative sizes and
+// tall (the rasteriser hands many rows to other threads): pinned to the
+// pixels they have always had (each takes a quicker road where it can).
+TEST_F(Drawing, FilledAndStrokedRectanglesKeepTheirPixels)
 {
-    const RectF rects[] = {{2, 3, 6.5, 9.25}, {4, 4, 0, 8},       {4, 4, 8, 0},
-                           {10, 10, -4.5, -3.2}, {1, 1, 0.01, 20}, {0.5, 0.25, 12, 0.4}};
+    const RectF rects[] = {{2, 3, 6.5, 9.25}, {4, 4, 0, 8},         {4, 4, 8, 0},         {10, 10, -4.5, -3.2},
+                           {1, 1, 0.01, 20},  {0.5, 0.25, 12, 0.4}, {1.5, 2.25, 4, 150.5}, {2, 160, 3.7, -140.3}};
     for (Origin origin : {Origin::BottomLeft, Origin::TopLeft}) {
-        BitmapContext bitmap(200, 60, origin);
+        BitmapContext bitmap(400, 400, origin);
         Clear(bitmap, kWhiteColor);
         int i = 0;
         for (bool antialias : {true, false})
-            for (const RectF& r : rects) {
-                bitmap.SaveGState();
-                bitmap.SetShouldAntialias(antialias);
-                bitmap.TranslateCTM(3 + 16 * (i % 12), 4 + 28 * (i / 12) + 0.5 * (i % 2));
-                bitmap.SetFillColor({0, 0.7, 0.2, 0.3});
-                bitmap.SetAlpha(0.9);
-                bitmap.FillRect(r);
-                bitmap.RestoreGState();
-                ++i;
-            }
-        EXPECT_EQ(ImageDigest(bitmap), origin == Origin::BottomLeft ? 0x12551de569ee0fbaull : 0x2f8bad15a511e47aull)
+            for (double width : {1.0, 0.0, 0.5, 2.0})
+                for (const RectF& r : rects) {
+                    bitmap.SaveGState();
+                    bitmap.SetShouldAntialias(antialias);
+                    bitmap.TranslateCTM(3 + 12 * (i % 32), 4 + 195 * (i / 32) + 0.5 * (i % 2));
+                    bitmap.SetFillColor({0, 0.7, 0.2, 0.3});
+                    bitmap.SetStrokeColor({0.4, 0.4, 0.6, 0.8});
+                    bitmap.SetLineWidth(width);
+                    bitmap.SetAlpha(0.9);
+                    if (width == 1.0)
+                        bitmap.FillRect(r);
+                    bitmap.StrokeRect(r);
+                    bitmap.RestoreGState();
+                    ++i;
+                }
+        // In a clip of the context's own, and after it.
+        bitmap.SaveGState();
+        bitmap.ClipToRect({300, 0, 50, 300});
+        bitmap.SetLineWidth(1);
+        bitmap.StrokeRect({290.5, 10, 30, 200.25});
+        bitmap.RestoreGState();
+        bitmap.SetLineWidth(1);
+        bitmap.StrokeRect({330.5, 30, 30, 200.25});
+        EXPECT_EQ(ImageDigest(bitmap), origin == Origin::BottomLeft ? 0x1713aa4563e2a052ull : 0x24789d8efe9b3df4ull)
             << std::hex << "0x" << ImageDigest(bitmap) << (origin == Origin::BottomLeft ? " bottom-left" : " top-left");
     }
 }
