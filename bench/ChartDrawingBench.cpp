@@ -85,6 +85,10 @@ void BM_QuoteEventToPixels(benchmark::State& state)
                    : everything ? "six-band stack, every overlay on (compare: the floor)"
                                 : "six-band stack, overlays off (compare: the floor)");
     state.counters["layers"] = window->layerCount;
+    // Each case drew the bands its name says, and only those.
+    for (short i = 0; i < stack; ++i)
+        if ((window->layers[i]->tickCount > 0) != (i < window->layerCount))
+            state.SkipWithError("a band outside the case took ticks, or one inside it took none");
 
     window->layerCount = stack;
     window->Close();  // its fade ends with the process
