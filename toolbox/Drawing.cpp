@@ -154,6 +154,8 @@ struct DrawContext::Impl {
     KeptObjects<GState, QPen> pens;
     KeptObjects<Color, QBrush> brushes;
 
+    bool deviceClip = false;  // the painter is clipped to the bitmap (ClipToDevice)
+
     void SetUp()
     {
         if (!painter)
@@ -197,9 +199,35 @@ struct DrawContext::Impl {
             painter->setTransform(state.ctm);
     }
 
+    // A bitmap's painter without a clip strokes a hairline or a one-pixel
+    // line (every band's indicator lines, candle wicks, bar outlines)
+    // through its device clip, pixel by pixel, and hands a steep line's or
+    // a tall outline's pixels to other threads; clipped to the bitmap it
+    // clips the line as it strokes it and writes the pixels straight. The
+    // pixels are the same for those lines, and for straight fills, not for
+    // thinner ones: the clip is set for those strokes only, and taken away
+    // before anything else is drawn or clipped.
+    void ClipToDevice(bool wanted)
+    {
+        if (wanted && !deviceClip) {
+            if (!image || painter->hasClipping())
+                return;  // a clip of the context's own
+            painter->resetTransform();
+            painter->setClipRect(QRect(0, 0, width, height));
+            painter->setTransform(state.ctm);
+            deviceClip = true;
+        } else if (!wanted && deviceClip) {
+            painter->setClipping(false);
+            deviceClip = false;
+        }
+    }
+
+    bool OnePixelPen() const { return state.lineWidth == 0 || state.lineWidth == 1; }
+
     // Saves the painter once in this state, before its clip narrows.
     void SaveForClip()
     {
+        ClipToDevice(false);
         Sync();
         if (!stack.empty() && !state.painterSaved) {
             painter->save();
@@ -276,6 +304,7 @@ struct DrawContext::Impl {
     {
         if (!painter)
             return;
+        ClipToDevice(false);
         Sync();
         painter->setOpacity(std::clamp(state.alpha, 0.0, 1.0));
         Upright(target, [&] { painter->drawImage(target, picture); });
@@ -305,8 +334,10 @@ std::unique_ptr<DrawContext> DrawContext::OnPainter(void* qpainter, int width, i
 
 void* DrawContext::PlatformPainter() const
 {
-    if (fImpl->painter)
+    if (fImpl->painter) {
+        fImpl->ClipToDevice(false);
         fImpl->Sync();  // text and views draw in the context's user space
+    }
     return fImpl->painter;
 }
 
@@ -578,6 +609,7 @@ void DrawContext::DrawPath(PathDrawingMode mode)
         // it has no outline and draws nothing, as a line it would be a dot.
         if (d.state.ctm.map(d.segment[0]) == d.state.ctm.map(d.segment[1]))
             return;
+        d.ClipToDevice(d.OnePixelPen());
         d.Prepare(false, true);
         d.painter->drawLine(d.segment[0], d.segment[1]);
         return;
@@ -589,6 +621,7 @@ void DrawContext::DrawPath(PathDrawingMode mode)
     const bool fill = mode != PathDrawingMode::Stroke;
     const bool stroke = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke;
     path.setFillRule(mode == PathDrawingMode::EvenOddFill ? Qt::OddEvenFill : Qt::WindingFill);
+    fImpl->ClipToDevice(false);
     fImpl->Prepare(fill, stroke);
     fImpl->painter->drawPath(path);
 }
@@ -608,6 +641,7 @@ void DrawContext::FillRect(const RectF& rect)
         d.painter->fillRect(ToQRect(rect), d.CurrentBrush());
         return;
     }
+    d.ClipToDevice(false);
     d.Prepare(true, false);
     d.painter->drawRect(ToQRect(rect));
 }
@@ -617,27 +651,16 @@ void DrawContext::StrokeRect(const RectF& rect)
     Impl& d = *fImpl;
     if (!d.painter)
         return;
+    d.ClipToDevice(d.OnePixelPen());
     d.Prepare(false, true);
-    // Without a clip of its own, a bitmap's painter strokes a thin outline
-    // through its device clip, pixel row by pixel row, and hands a tall
-    // rectangle's rows to other threads; clipped to the bitmap itself it
-    // clips the outline as it strokes it. The pixels are the same for the
-    // hairlines and one-pixel outlines (bars and candles) it is used for.
-    const bool deviceClip = d.image && !d.painter->hasClipping() && (d.state.lineWidth == 0 || d.state.lineWidth == 1);
-    if (deviceClip) {
-        d.painter->resetTransform();
-        d.painter->setClipRect(QRect(0, 0, d.width, d.height));
-        d.painter->setTransform(d.state.ctm);
-    }
     d.painter->drawRect(ToQRect(rect));
-    if (deviceClip)
-        d.painter->setClipping(false);
 }
 
 void DrawContext::FillEllipseInRect(const RectF& rect)
 {
     if (!fImpl->painter)
         return;
+    fImpl->ClipToDevice(false);
     fImpl->Prepare(true, false);
     fImpl->painter->drawEllipse(ToQRect(rect));
 }
@@ -646,6 +669,7 @@ void DrawContext::StrokeEllipseInRect(const RectF& rect)
 {
     if (!fImpl->painter)
         return;
+    fImpl->ClipToDevice(false);
     fImpl->Prepare(false, true);
     fImpl->painter->drawEllipse(ToQRect(rect));
 }
@@ -654,6 +678,7 @@ void DrawContext::StrokeLine(Point from, Point to)
 {
     if (!fImpl->painter)
         return;
+    fImpl->ClipToDevice(fImpl->OnePixelPen());
     fImpl->Prepare(false, true);
     fImpl->painter->drawLine(QPointF(from.x, from.y), QPointF(to.x, to.y));
 }
@@ -662,6 +687,7 @@ void DrawContext::ClearRect(const RectF& rect)
 {
     if (!fImpl->painter)
         return;
+    fImpl->ClipToDevice(false);
     fImpl->Sync();
     fImpl->painter->save();
     fImpl->painter->setOpacity(1);
@@ -708,6 +734,7 @@ void DrawContext::DrawBitmapPart(const RectF& rect, const BitmapContext& bitmap,
     if (!bitmap.IsValid() || !fImpl->painter)
         return;
     const QRect part(source.left, source.top, source.width(), source.height());
+    fImpl->ClipToDevice(false);
     fImpl->Sync();
     fImpl->painter->save();
     fImpl->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
