@@ -5,9 +5,10 @@
 //     into a 5000 x 1200 image, what the drawing library needs per line;
 //   - the price line only: the price band alone (the five oscillator bands
 //     taken out of the window's stack), every overlay off;
-//   - the whole six-band stack the owner builds, every overlay on (volume
-//     bars and their average, candlesticks, both moving averages, the
-//     Bollinger bands and the notifications each tick sends).
+//   - the whole six-band stack the owner builds, every overlay off, then
+//     every overlay on (volume bars and their average, candlesticks, both
+//     moving averages, the Bollinger bands and the notifications each tick
+//     sends).
 #include "charts/QuoteObject.h"
 #include "charts/ScrollWindow.h"
 #include "engine/Modules.h"
@@ -30,7 +31,8 @@ constexpr UInt32 kStart = 3219040800u - 1800;  // Monday 2 January 2006, 09:30 N
 void BM_QuoteEventToPixels(benchmark::State& state)
 {
     toolbox::InitApplication();
-    const bool everything = state.range(0) == 1;
+    const bool wholeStack = state.range(0) == 1;
+    const bool everything = state.range(1) == 1;
     std::random_device random;
     const std::string folder =
         (std::filesystem::temp_directory_path() / ("vantrel-bench-" + std::to_string(random()))).string();
@@ -54,7 +56,7 @@ void BM_QuoteEventToPixels(benchmark::State& state)
     window->PixelsToAdvance = 4;
     window->InitGraphsWithNewValues(0);
     const short stack = window->layerCount;
-    if (!everything) {
+    if (!wholeStack) {
         for (short i = 0; i < window->layerCount; ++i)
             window->layers[i]->notify = 0;
         window->layerCount = 1;  // the price band; the owner keeps the others
@@ -79,9 +81,14 @@ void BM_QuoteEventToPixels(benchmark::State& state)
         ++n;
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(everything ? "six-band stack, every overlay on (compare: the floor)"
-                              : "price band alone, overlays off (compare: the floor)");
+    state.SetLabel(!wholeStack  ? "price band alone, overlays off (compare: the floor)"
+                   : everything ? "six-band stack, every overlay on (compare: the floor)"
+                                : "six-band stack, overlays off (compare: the floor)");
     state.counters["layers"] = window->layerCount;
+    // Each case drew the bands its name says, and only those.
+    for (short i = 0; i < stack; ++i)
+        if ((window->layers[i]->tickCount > 0) != (i < window->layerCount))
+            state.SkipWithError("a band outside the case took ticks, or one inside it took none");
 
     window->layerCount = stack;
     window->Close();  // its fade ends with the process
@@ -127,4 +134,4 @@ void BM_SegmentFloor(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_SegmentFloor)->Arg(0)->Arg(1);
-BENCHMARK(BM_QuoteEventToPixels)->Arg(0)->Arg(1);
+BENCHMARK(BM_QuoteEventToPixels)->Args({0, 0})->Args({1, 0})->Args({1, 1});

@@ -68,6 +68,9 @@ namespace {
 // set again) were a good part of a tick: the state is ours, the painter's
 // transform and antialiasing follow it, and the painter is saved only where
 // a clip needs it (its clip cannot be narrowed and widened back otherwise).
+// The painter takes the transform only when something is drawn: a chart
+// moves into a band and back around every segment, and the raster engine
+// recomputes its whole state at each transform it is given.
 struct GState {
     Color fill{0, 0, 0, 1};
     Color stroke{0, 0, 0, 1};
@@ -78,7 +81,7 @@ struct GState {
     LineCap cap = LineCap::Butt;
     LineJoin join = LineJoin::Miter;
     double miterLimit = 10;
-    QTransform ctm;               // the painter's world transform in this state
+    QTransform ctm;               // the transform of this state; the painter takes it when it draws
     bool antialias = true;
     bool painterSaved = false;    // this level saved the painter before clipping
 };
@@ -139,18 +142,19 @@ struct DrawContext::Impl {
     std::vector<GState> stack;
 
     // The current path. A lone segment (a move and one line, what a chart
-    // layer strokes a tick) is kept as its two points and stroked through
-    // one path kept for it; anything more is built as a QPainterPath.
+    // layer strokes a tick) is kept as its two points and drawn as a line;
+    // anything more is built as a QPainterPath.
     QPainterPath path;
     QPointF segment[2];
     int segmentPoints = 0;    // 0, 1 (a move) or 2 (a move and a line)
     bool complexPath = false; // the path is in `path`
-    QPainterPath segmentPath; // the lone segment when it is stroked
 
     // The pens and brushes of the last few strokes and fills: a chart tick
     // strokes each of its bands' lines in its own colour, every tick the same.
     KeptObjects<GState, QPen> pens;
     KeptObjects<Color, QBrush> brushes;
+
+    bool deviceClip = false;  // the painter is clipped to the bitmap (ClipToDevice)
 
     void SetUp()
     {
@@ -188,9 +192,43 @@ struct DrawContext::Impl {
         segmentPoints = 0;
     }
 
+    // The painter in this state's transform, before it draws or clips.
+    void Sync()
+    {
+        if (!(painter->transform() == state.ctm))
+            painter->setTransform(state.ctm);
+    }
+
+    // A bitmap's painter without a clip strokes a hairline or a one-pixel
+    // line (every band's indicator lines, candle wicks, bar outlines)
+    // through its device clip, pixel by pixel, and hands a steep line's or
+    // a tall outline's pixels to other threads; clipped to the bitmap it
+    // clips the line as it strokes it and writes the pixels straight. The
+    // pixels are the same for those lines, and for straight fills, not for
+    // thinner ones: the clip is set for those strokes only, and taken away
+    // before anything else is drawn or clipped.
+    void ClipToDevice(bool wanted)
+    {
+        if (wanted && !deviceClip) {
+            if (!image || painter->hasClipping())
+                return;  // a clip of the context's own
+            painter->resetTransform();
+            painter->setClipRect(QRect(0, 0, width, height));
+            painter->setTransform(state.ctm);
+            deviceClip = true;
+        } else if (!wanted && deviceClip) {
+            painter->setClipping(false);
+            deviceClip = false;
+        }
+    }
+
+    bool OnePixelPen() const { return state.lineWidth == 0 || state.lineWidth == 1; }
+
     // Saves the painter once in this state, before its clip narrows.
     void SaveForClip()
     {
+        ClipToDevice(false);
+        Sync();
         if (!stack.empty() && !state.painterSaved) {
             painter->save();
             state.painterSaved = true;
@@ -241,6 +279,7 @@ struct DrawContext::Impl {
     {
         static const QPen sNoPen(Qt::NoPen);
         static const QBrush sNoBrush(Qt::NoBrush);
+        Sync();
         // The painter passes over a pen, brush or opacity equal to its own.
         painter->setOpacity(std::clamp(state.alpha, 0.0, 1.0));
         painter->setPen(stroke ? CurrentPen() : sNoPen);
@@ -265,6 +304,8 @@ struct DrawContext::Impl {
     {
         if (!painter)
             return;
+        ClipToDevice(false);
+        Sync();
         painter->setOpacity(std::clamp(state.alpha, 0.0, 1.0));
         Upright(target, [&] { painter->drawImage(target, picture); });
     }
@@ -293,6 +334,10 @@ std::unique_ptr<DrawContext> DrawContext::OnPainter(void* qpainter, int width, i
 
 void* DrawContext::PlatformPainter() const
 {
+    if (fImpl->painter) {
+        fImpl->ClipToDevice(false);
+        fImpl->Sync();  // text and views draw in the context's user space
+    }
     return fImpl->painter;
 }
 
@@ -318,16 +363,13 @@ void DrawContext::RestoreGState()
     if (d.stack.empty())
         return;
     const bool painterSaved = d.state.painterSaved;
-    const bool moved = !(d.state.ctm == d.stack.back().ctm);
     const bool antialias = d.state.antialias;
     d.state = std::move(d.stack.back());
     d.stack.pop_back();
     if (!d.painter)
         return;
     if (painterSaved)
-        d.painter->restore();  // the clip of the save, and the transform of the clip
-    if (painterSaved || moved)
-        d.painter->setTransform(d.state.ctm);
+        d.painter->restore();  // the clip of the save; the transform follows at the next drawing
     if (painterSaved || antialias != d.state.antialias)
         d.painter->setRenderHint(QPainter::Antialiasing, d.state.antialias);
 }
@@ -410,33 +452,27 @@ void DrawContext::SetShouldAntialias(bool antialias)
 
 void DrawContext::TranslateCTM(double dx, double dy)
 {
-    if (!fImpl->painter)
-        return;
-    fImpl->painter->translate(dx, dy);
-    fImpl->state.ctm = fImpl->painter->transform();
+    if (fImpl->painter)
+        fImpl->state.ctm.translate(dx, dy);  // as the painter would: in user space, before the existing one
 }
 
 void DrawContext::ScaleCTM(double sx, double sy)
 {
-    if (!fImpl->painter)
-        return;
-    fImpl->painter->scale(sx, sy);
-    fImpl->state.ctm = fImpl->painter->transform();
+    if (fImpl->painter)
+        fImpl->state.ctm.scale(sx, sy);  // as the painter would: in user space, before the existing one
 }
 
 void DrawContext::RotateCTM(double radians)
 {
-    if (!fImpl->painter)
-        return;
-    fImpl->painter->rotate(radians * 180.0 / std::numbers::pi);
-    fImpl->state.ctm = fImpl->painter->transform();
+    if (fImpl->painter)
+        fImpl->state.ctm.rotate(radians * 180.0 / std::numbers::pi);
 }
 
 Point DrawContext::UserToDevice(Point p) const
 {
     if (!fImpl->painter)
         return p;
-    const QPointF d = fImpl->painter->transform().map(QPointF(p.x, p.y));
+    const QPointF d = fImpl->state.ctm.map(QPointF(p.x, p.y));
     return {d.x(), d.y()};
 }
 
@@ -568,15 +604,14 @@ void DrawContext::DrawPath(PathDrawingMode mode)
         d.segmentPoints = 0;
         if (!d.painter)
             return;
-        // Stroked as a path, which it is to the pixel (a polyline or a line
-        // takes other roads through the rasteriser), in a path kept for it
-        // whose memory is reused.
-        d.segmentPath.clear();
-        d.segmentPath.moveTo(d.segment[0]);
-        d.segmentPath.lineTo(d.segment[1]);
-        d.segmentPath.setFillRule(Qt::WindingFill);
+        // Drawn as a line, which gives the path's pixels for every pen and
+        // transform but for a segment of no length on the device: as a path
+        // it has no outline and draws nothing, as a line it would be a dot.
+        if (d.state.ctm.map(d.segment[0]) == d.state.ctm.map(d.segment[1]))
+            return;
+        d.ClipToDevice(d.OnePixelPen());
         d.Prepare(false, true);
-        d.painter->drawPath(d.segmentPath);
+        d.painter->drawLine(d.segment[0], d.segment[1]);
         return;
     }
     QPainterPath path = std::move(d.FullPath());
@@ -586,30 +621,46 @@ void DrawContext::DrawPath(PathDrawingMode mode)
     const bool fill = mode != PathDrawingMode::Stroke;
     const bool stroke = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke;
     path.setFillRule(mode == PathDrawingMode::EvenOddFill ? Qt::OddEvenFill : Qt::WindingFill);
+    fImpl->ClipToDevice(false);
     fImpl->Prepare(fill, stroke);
     fImpl->painter->drawPath(path);
 }
 
 void DrawContext::FillRect(const RectF& rect)
 {
-    if (!fImpl->painter)
+    Impl& d = *fImpl;
+    if (!d.painter || rect.width == 0 || rect.height == 0)
+        return;  // no area, no pixels
+    if (d.state.antialias) {
+        // Antialiased, a straight fill gives the pixels of the rectangle as
+        // a shape, without a pen to set or a path to build. (Without
+        // antialiasing the two round a rectangle thinner than a pixel
+        // differently.)
+        d.Sync();
+        d.painter->setOpacity(std::clamp(d.state.alpha, 0.0, 1.0));
+        d.painter->fillRect(ToQRect(rect), d.CurrentBrush());
         return;
-    fImpl->Prepare(true, false);
-    fImpl->painter->drawRect(ToQRect(rect));
+    }
+    d.ClipToDevice(false);
+    d.Prepare(true, false);
+    d.painter->drawRect(ToQRect(rect));
 }
 
 void DrawContext::StrokeRect(const RectF& rect)
 {
-    if (!fImpl->painter)
+    Impl& d = *fImpl;
+    if (!d.painter)
         return;
-    fImpl->Prepare(false, true);
-    fImpl->painter->drawRect(ToQRect(rect));
+    d.ClipToDevice(d.OnePixelPen());
+    d.Prepare(false, true);
+    d.painter->drawRect(ToQRect(rect));
 }
 
 void DrawContext::FillEllipseInRect(const RectF& rect)
 {
     if (!fImpl->painter)
         return;
+    fImpl->ClipToDevice(false);
     fImpl->Prepare(true, false);
     fImpl->painter->drawEllipse(ToQRect(rect));
 }
@@ -618,6 +669,7 @@ void DrawContext::StrokeEllipseInRect(const RectF& rect)
 {
     if (!fImpl->painter)
         return;
+    fImpl->ClipToDevice(false);
     fImpl->Prepare(false, true);
     fImpl->painter->drawEllipse(ToQRect(rect));
 }
@@ -626,6 +678,7 @@ void DrawContext::StrokeLine(Point from, Point to)
 {
     if (!fImpl->painter)
         return;
+    fImpl->ClipToDevice(fImpl->OnePixelPen());
     fImpl->Prepare(false, true);
     fImpl->painter->drawLine(QPointF(from.x, from.y), QPointF(to.x, to.y));
 }
@@ -634,6 +687,8 @@ void DrawContext::ClearRect(const RectF& rect)
 {
     if (!fImpl->painter)
         return;
+    fImpl->ClipToDevice(false);
+    fImpl->Sync();
     fImpl->painter->save();
     fImpl->painter->setOpacity(1);
     fImpl->painter->setCompositionMode(QPainter::CompositionMode_Clear);
@@ -679,6 +734,8 @@ void DrawContext::DrawBitmapPart(const RectF& rect, const BitmapContext& bitmap,
     if (!bitmap.IsValid() || !fImpl->painter)
         return;
     const QRect part(source.left, source.top, source.width(), source.height());
+    fImpl->ClipToDevice(false);
+    fImpl->Sync();
     fImpl->painter->save();
     fImpl->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     fImpl->painter->drawImage(ToQRect(rect), *bitmap.fImpl->image, part);

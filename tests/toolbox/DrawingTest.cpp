@@ -375,3 +375,107 @@ TEST_F(Drawing, NestedStatesRestoreTheirOwnClipTransformAndAntialiasing)
     EXPECT_EQ(CountPixels(bitmap, 0, 0, 10, 20, 0), 200);
     EXPECT_EQ(CountPixels(bitmap, 40, 10, 60, 20, 0x0000FF), 200);
 }
+
+// A lone segment takes a quicker road than a general path; it must give
+// the pixels of the same segment built as a path (forced onto the general
+// road by an identity TransformPath). A segment of no length on the device
+// has no outline and draws nothing either way.
+TEST_F(Drawing, LoneSegmentsDrawWhatTheirPathsDraw)
+{
+    struct Segment {
+        double x0, y0, x1, y1;
+    } const segments[] = {
+        {2, 3, 6, 4.7},   {5.5, 5.5, 5.5, 5.5}, {8, 8, 8, 8},      {3, 2, 3.004, 2},
+        {1, 10, 1, 30.5}, {0.5, 20, 30, 20},    {4, 4, 4.01, 4.3}, {-3, 15, 40, 15.2},
+    };
+    struct Pen {
+        double width;
+        LineCap cap;
+        bool dotted;
+    } const pens[] = {{0.8, LineCap::Square, false}, {1, LineCap::Butt, false}, {2, LineCap::Square, false},
+                      {0.6, LineCap::Square, true},  {1.5, LineCap::Round, false}};
+    const auto draw = [&](BitmapContext& b, bool asPath) {
+        Clear(b, kWhiteColor);
+        int i = 0;
+        for (const Pen& pen : pens)
+            for (const Segment& s : segments) {
+                b.SaveGState();
+                b.TranslateCTM(3 + 48 * (i % 8), 4 + 40 * (i / 8));
+                b.SetLineWidth(pen.width);
+                b.SetLineCap(pen.cap);
+                if (pen.dotted)
+                    b.SetLineDash(3, {2, 3});
+                b.SetStrokeColor({0, 0, 0, 0.8});
+                b.BeginPath();
+                b.MoveToPoint(s.x0, s.y0);
+                b.AddLineToPoint(s.x1, s.y1);
+                if (asPath)
+                    b.TransformPath(1, 1, 0, 0);
+                b.StrokePath();
+                b.RestoreGState();
+                ++i;
+            }
+    };
+    for (Origin origin : {Origin::BottomLeft, Origin::TopLeft}) {
+        SCOPED_TRACE(origin == Origin::BottomLeft ? "bottom-left" : "top-left");
+        BitmapContext quick(400, 220, origin), general(400, 220, origin);
+        draw(quick, false);
+        draw(general, true);
+        int differing = 0;
+        for (int y = 0; y < 220; ++y)
+            for (int x = 0; x < 400; ++x)
+                differing += quick.PixelAt(x, y) != general.PixelAt(x, y);
+        EXPECT_EQ(differing, 0);
+
+        BitmapContext dot(40, 40, origin);
+        Clear(dot, kWhiteColor);
+        dot.SetStrokeColor(kBlackColor);
+        dot.SetLineCap(LineCap::Square);
+        dot.BeginPath();
+        dot.MoveToPoint(20, 20);
+        dot.AddLineToPoint(20, 20);
+        dot.StrokePath();
+        EXPECT_EQ(CountPixels(dot, 0, 0, 40, 40, kWhite), 40 * 40);
+    }
+}
+
+// Filled and stroked rectangles, antialiased and not, with alpha,
+// fractional, thinner than a pixel, without area, with negative sizes and
+// tall (the rasteriser hands many rows to other threads): pinned to the
+// pixels they have always had (each takes a quicker road where it can).
+TEST_F(Drawing, FilledAndStrokedRectanglesKeepTheirPixels)
+{
+    const RectF rects[] = {{2, 3, 6.5, 9.25}, {4, 4, 0, 8},         {4, 4, 8, 0},         {10, 10, -4.5, -3.2},
+                           {1, 1, 0.01, 20},  {0.5, 0.25, 12, 0.4}, {1.5, 2.25, 4, 150.5}, {2, 160, 3.7, -140.3}};
+    for (Origin origin : {Origin::BottomLeft, Origin::TopLeft}) {
+        BitmapContext bitmap(400, 400, origin);
+        Clear(bitmap, kWhiteColor);
+        int i = 0;
+        for (bool antialias : {true, false})
+            for (double width : {1.0, 0.0, 0.5, 2.0})
+                for (const RectF& r : rects) {
+                    bitmap.SaveGState();
+                    bitmap.SetShouldAntialias(antialias);
+                    bitmap.TranslateCTM(3 + 12 * (i % 32), 4 + 195 * (i / 32) + 0.5 * (i % 2));
+                    bitmap.SetFillColor({0, 0.7, 0.2, 0.3});
+                    bitmap.SetStrokeColor({0.4, 0.4, 0.6, 0.8});
+                    bitmap.SetLineWidth(width);
+                    bitmap.SetAlpha(0.9);
+                    if (width == 1.0)
+                        bitmap.FillRect(r);
+                    bitmap.StrokeRect(r);
+                    bitmap.RestoreGState();
+                    ++i;
+                }
+        // In a clip of the context's own, and after it.
+        bitmap.SaveGState();
+        bitmap.ClipToRect({300, 0, 50, 300});
+        bitmap.SetLineWidth(1);
+        bitmap.StrokeRect({290.5, 10, 30, 200.25});
+        bitmap.RestoreGState();
+        bitmap.SetLineWidth(1);
+        bitmap.StrokeRect({330.5, 30, 30, 200.25});
+        EXPECT_EQ(ImageDigest(bitmap), origin == Origin::BottomLeft ? 0x1713aa4563e2a052ull : 0x24789d8efe9b3df4ull)
+            << std::hex << "0x" << ImageDigest(bitmap) << (origin == Origin::BottomLeft ? " bottom-left" : " top-left");
+    }
+}
