@@ -2,13 +2,14 @@
 #include "toolbox/Events.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
 
 #include <algorithm>
 #include <unordered_set>
+
+#include <time.h>
 
 namespace toolbox {
 
@@ -68,10 +69,41 @@ static std::unordered_set<const InstalledHandler*>& LiveHandlers()
     return sLive;
 }
 
+// ---- Time stamps ------------------------------------------------------------
+
+namespace {
+
+double Seconds(const timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
+
+double ReadClock(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return Seconds(t);
+}
+
+// Both clocks count from boot; their time stamps count from the toolbox's start.
+double ClockOrigin()
+{
+    static const double sOrigin = ReadClock(CLOCK_MONOTONIC);
+    return sOrigin;
+}
+
+// The stamp every new event gets: the monotonic clock as of the last
+// scheduler tick (a few milliseconds), read without the serialising
+// counter read of the precise clock, which cost a replay's every bar a
+// sizeable part of its time. Nothing compares event stamps finer than that.
+double CoarseEventTime()
+{
+    return std::max(0.0, ReadClock(CLOCK_MONOTONIC_COARSE) - ClockOrigin());
+}
+
+}  // namespace
+
 // ---- Event ----------------------------------------------------------------
 
 Event::Event(FourCC eventClass, uint32_t kind, uint32_t attributes)
-    : fClass(eventClass), fKind(kind), fAttributes(attributes), fTime(GetCurrentEventTime())
+    : fClass(eventClass), fKind(kind), fAttributes(attributes), fTime(CoarseEventTime())
 {
 }
 
@@ -317,12 +349,7 @@ void SetUserFocusTargetProvider(std::function<EventTarget*()> provider)
 
 double GetCurrentEventTime()
 {
-    static QElapsedTimer sClock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return double(sClock.nsecsElapsed()) / 1e9;
+    return std::max(0.0, ReadClock(CLOCK_MONOTONIC) - ClockOrigin());
 }
 
 Event MakeCommandEvent(FourCC commandID, uint32_t attributes)

@@ -115,6 +115,8 @@ public:
     FourCC eventClass() const { return fClass; }
     uint32_t kind() const { return fKind; }
     uint32_t attributes() const { return fAttributes; }
+    // When the event was made, in the seconds of GetCurrentEventTime, to
+    // within a few milliseconds; setTime stamps it exactly.
     double time() const { return fTime; }
     void setTime(double t) { fTime = t; }
 

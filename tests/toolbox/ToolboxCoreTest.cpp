@@ -138,6 +138,24 @@ TEST_F(ToolboxCore, ParametersAreTyped)
     EXPECT_EQ(GetCommandFromEvent(c)->commandID, FourCC('quit'));
 }
 
+// A new event carries the current event time to within the few
+// milliseconds of its coarse clock: never ahead of a read made after it,
+// never far behind one made before it, and never running backwards.
+TEST_F(ToolboxCore, NewEventsAreStampedWithTheCurrentEventTime)
+{
+    const double before = GetCurrentEventTime();
+    Event first('test', 1);
+    Event second('test', 2);
+    const double after = GetCurrentEventTime();
+    EXPECT_GE(first.time(), 0.0);
+    EXPECT_GE(first.time(), before - 0.05);
+    EXPECT_LE(second.time(), after);
+    EXPECT_LE(first.time(), second.time());
+    EXPECT_LE(before, after);
+    second.setTime(12.5);
+    EXPECT_EQ(second.time(), 12.5);
+}
+
 TEST_F(ToolboxCore, ProcessCommandIsReadOnlyFromProcessCommandEvents)
 {
     Event process = MakeCommandEvent('quit');
