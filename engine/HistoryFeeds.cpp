@@ -400,8 +400,10 @@ void SendMultipleHistoricalQuotesToModuleTask(void* block)
                 stopped = true;
                 break;
             }
+            // Most tickers have nothing new to save: asked in place.
             for (const FeedEntry& e : entries)
-                SaveSome(e.link->ticker);
+                if (TickerRec* ticker = e.link->ticker; ticker && ticker->lastSavedTick != ticker->newestTick)
+                    SaveSome(ticker);
         }
         const UInt32 frequency = std::max<UInt32>(entry.link->updateFrequency, 1);
         const UInt32 until = UInt32((UInt64(entry.record.time) + frequency) / frequency * frequency);

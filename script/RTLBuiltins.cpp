@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 ScriptServices gScriptServices;
@@ -47,10 +47,20 @@ void Store(VarValue* arguments, const DMValueType* types, int32_t count, int32_t
         *static_cast<double*>(arguments[i].address) = value;
 }
 
-void Upper(char* word)
+// Upper-cases in place and gives the length. The words are ASCII keywords
+// that a script names several times a bar: ASCII letters are changed
+// directly, the rest as the C library's toupper does.
+size_t Upper(char* word)
 {
-    for (; word && *word; ++word)
-        *word = char(std::toupper((unsigned char)*word));
+    size_t n = 0;
+    for (; word && word[n]; ++n) {
+        const auto c = (unsigned char)word[n];
+        if (c >= 'a' && c <= 'z')
+            word[n] = char(c - 'a' + 'A');
+        else if (c >= 0x80)
+            word[n] = char(std::toupper(c));
+    }
+    return n;
 }
 
 OSType KindFrom(VarValue* arguments, const DMValueType* types, int32_t count, int32_t i)
@@ -76,12 +86,92 @@ bool SameName(const char* stored, const char* wanted, size_t length)
 // hundreds of links and named numbers for every look-up.
 constexpr size_t kWalkedListLength = 16;
 
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+// Names shorter than Bytes characters (symbols, named numbers) to values,
+// each name kept zero-padded in its slot of one array: a look-up hashes a
+// few words and mostly reads one slot, where a map of strings hashed the
+// text and chased a node per look-up, several times a bar.
+template <size_t Bytes, class Value>
+class ShortNameTable {
+public:
+    struct Key {
+        uint64_t words[Bytes / 8] = {};
+        bool operator==(const Key&) const = default;
+    };
+    static_assert(Bytes % 8 == 0);
+
+    // False for a name too long to be in the table.
+    static bool MakeKey(const char* name, size_t length, Key* key)
+    {
+        if (length >= Bytes)
+            return false;
+        *key = Key{};
+        std::memcpy(key->words, name, length);
+        return true;
+    }
+
+    void clear()
+    {
+        fSlots.clear();
+        fCount = 0;
+    }
+    // Keeps the value of a name already in the table.
+    void try_emplace(const Key& key, Value value)
+    {
+        if ((fCount + 1) * 2 > fSlots.size())
+            Grow();
+        Slot& slot = fSlots[PlaceOf(key)];
+        if (slot.used)
+            return;
+        slot = {key, value, true};
+        ++fCount;
+    }
+    const Value* find(const Key& key) const
+    {
+        if (fSlots.empty())
+            return nullptr;
+        const Slot& slot = fSlots[PlaceOf(key)];
+        return slot.used ? &slot.value : nullptr;
+    }
+
+private:
+    struct Slot {
+        Key key;
+        Value value{};
+        bool used = false;
+    };
+    static size_t Hash(const Key& key)
+    {
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (uint64_t w : key.words) {
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 29;
+        }
+        return size_t(h);
+    }
+    // The slot of the key, or the free slot where it belongs.
+    size_t PlaceOf(const Key& key) const
+    {
+        const size_t mask = fSlots.size() - 1;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask)
+            if (!fSlots[i].used || fSlots[i].key == key)
+                return i;
+    }
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(fSlots);
+        fSlots.assign(std::max<size_t>(16, old.size() * 2), Slot{});
+        for (const Slot& slot : old)
+            if (slot.used)
+                fSlots[PlaceOf(slot.key)] = slot;
+    }
+
+    std::vector<Slot> fSlots;  // a power of two long, at most half used
+    size_t fCount = 0;
 };
-template <class T>
-using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
+using SymbolTable = ShortNameTable<16, TickerLLRec*>;
+using GlobalTable = ShortNameTable<sizeof(ScriptGlobalRec::name), int32_t>;
+static_assert(sizeof(TickerRec::symbol) <= 16);
 
 }  // namespace
 
@@ -91,14 +181,14 @@ struct RTLLookupIndex {
     const ModuleRec* module = nullptr;
     const TickerLLRec* head = nullptr;
     bool linksIndexed = false;
-    NameMap<TickerLLRec*> links;
+    SymbolTable links;
     // The last symbol found: a bar asks for its own symbol several times.
-    char lastSymbol[sizeof(TickerRec::symbol)] = "";
+    SymbolTable::Key lastSymbol;
     TickerLLRec* lastLink = nullptr;
     // The named numbers by name: places in the array as it stood.
     const ScriptGlobalRec* globals = nullptr;
     int32_t globalCount = -1;
-    NameMap<int32_t> globalPlaces;
+    GlobalTable globalPlaces;
 };
 
 void ReleaseRTLLookups(RTLModuleStruct* context)
@@ -125,10 +215,13 @@ void IndexSubscriptions(RTLModuleStruct* context)
     index.head = context->module->subscriptions;
     index.links.clear();
     index.lastLink = nullptr;
-    for (TickerLLRec* link = context->module->subscriptions; link; link = link->next)
-        if (!link->unlinked && link->ticker)
-            index.links.try_emplace(
-                std::string(link->ticker->symbol, strnlen(link->ticker->symbol, sizeof link->ticker->symbol)), link);
+    for (TickerLLRec* link = context->module->subscriptions; link; link = link->next) {
+        SymbolTable::Key key;
+        if (!link->unlinked && link->ticker &&
+            SymbolTable::MakeKey(link->ticker->symbol, strnlen(link->ticker->symbol, sizeof link->ticker->symbol),
+                                 &key))
+            index.links.try_emplace(key, link);
+    }
     index.linksIndexed = true;
 }
 
@@ -140,7 +233,10 @@ void IndexGlobals(RTLModuleStruct* context)
     index.globalPlaces.clear();
     for (int32_t i = 0; i < context->globalCount; ++i) {
         const char* name = context->globals[i].name;
-        index.globalPlaces.try_emplace(std::string(name, strnlen(name, sizeof context->globals[i].name)), i);
+        GlobalTable::Key key;
+        // A stored name fills at most 31 of its 32 bytes.
+        if (GlobalTable::MakeKey(name, strnlen(name, sizeof context->globals[i].name - 1), &key))
+            index.globalPlaces.try_emplace(key, i);
     }
 }
 
@@ -374,8 +470,11 @@ ScriptGlobalRec* FindGlobal(RTLModuleStruct* context, const std::string& name)
         RTLLookupIndex& index = Lookups(context);
         if (index.globals != context->globals || index.globalCount != context->globalCount)
             IndexGlobals(context);
-        const auto it = index.globalPlaces.find(name);
-        return it == index.globalPlaces.end() ? nullptr : &context->globals[it->second];
+        GlobalTable::Key key;
+        if (!GlobalTable::MakeKey(name.data(), name.size(), &key))
+            return nullptr;
+        const int32_t* place = index.globalPlaces.find(key);
+        return place ? &context->globals[*place] : nullptr;
     }
     for (int32_t i = 0; i < context->globalCount; ++i)
         if (SameName(context->globals[i].name, name.c_str(), name.size()))
@@ -411,7 +510,8 @@ OSStatus RTLSetScriptGlobal(VarValue* arguments, VarValue* result, const DMValue
         if (indexed) {  // the new name joins the index
             index->globals = grown;
             index->globalCount = context->globalCount;
-            index->globalPlaces.try_emplace(name, context->globalCount - 1);
+            if (GlobalTable::Key key; GlobalTable::MakeKey(name.data(), name.size(), &key))
+                index->globalPlaces.try_emplace(key, context->globalCount - 1);
         }
     }
     entry->value = arguments[1].number;
@@ -619,21 +719,23 @@ TickerLLRec* GetTickerLLFromSymbol(RTLModuleStruct* context, const char* symbol)
 {
     if (!context || !context->module || !symbol)
         return nullptr;
-    const size_t length = std::strlen(symbol);
+    const size_t length = strnlen(symbol, sizeof(TickerRec::symbol));
     if (length >= sizeof(TickerRec::symbol))
         return nullptr;  // no registered symbol is that long
     ModuleRec* module = context->module;
     if (RTLLookupIndex* index = context->lookups;
         index && index->linksIndexed && index->module == module && index->head == module->subscriptions) {
-        if (index->lastLink && SameName(index->lastSymbol, symbol, length) && !index->lastLink->unlinked)
+        SymbolTable::Key key;
+        SymbolTable::MakeKey(symbol, length, &key);
+        if (index->lastLink && key == index->lastSymbol && !index->lastLink->unlinked)
             return index->lastLink;
-        const auto it = index->links.find(std::string_view(symbol, length));
-        if (it == index->links.end())
+        TickerLLRec* const* found = index->links.find(key);
+        if (!found)
             return nullptr;
-        if (!it->second->unlinked) {
-            std::memcpy(index->lastSymbol, symbol, length + 1);
-            index->lastLink = it->second;
-            return it->second;
+        if (!(*found)->unlinked) {
+            index->lastSymbol = key;
+            index->lastLink = *found;
+            return *found;
         }
         // Taken out of the list since: walked and indexed again below.
     }
@@ -650,7 +752,7 @@ TickerLLRec* GetTickerLLFromSymbol(RTLModuleStruct* context, const char* symbol)
 OSStatus GetOffsetAndType(char* word, size_t* offset, TAFieldKind* kind)
 {
     static const struct {
-        const char* word;
+        std::string_view word;
         size_t offset;
         TAFieldKind kind;
     } fields[] = {
@@ -679,9 +781,9 @@ OSStatus GetOffsetAndType(char* word, size_t* offset, TAFieldKind* kind)
     };
     if (!word)
         return kUnknownFieldWordErr;
-    Upper(word);
+    const std::string_view upper(word, Upper(word));
     for (const auto& f : fields)
-        if (std::strcmp(word, f.word) == 0) {
+        if (f.word == upper) {
             *offset = f.offset;
             *kind = f.kind;
             return noErr;
