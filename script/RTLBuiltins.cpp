@@ -9,6 +9,7 @@
 #include "toolbox/Files.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -50,17 +51,18 @@ void Store(VarValue* arguments, const DMValueType* types, int32_t count, int32_t
 // Upper-cases in place and gives the length. The words are ASCII keywords
 // that a script names several times a bar: ASCII letters are changed
 // directly, the rest as the C library's toupper does.
-size_t Upper(char* word)
+char Upper(char c)
 {
-    size_t n = 0;
-    for (; word && word[n]; ++n) {
-        const auto c = (unsigned char)word[n];
-        if (c >= 'a' && c <= 'z')
-            word[n] = char(c - 'a' + 'A');
-        else if (c >= 0x80)
-            word[n] = char(std::toupper(c));
-    }
-    return n;
+    const auto u = (unsigned char)c;
+    if (u >= 'a' && u <= 'z')
+        return char(u - 'a' + 'A');
+    return u >= 0x80 ? char(std::toupper(u)) : c;
+}
+
+void Upper(char* word)
+{
+    for (; word && *word; ++word)
+        *word = Upper(*word);
 }
 
 OSType KindFrom(VarValue* arguments, const DMValueType* types, int32_t count, int32_t i)
@@ -70,16 +72,16 @@ OSType KindFrom(VarValue* arguments, const DMValueType* types, int32_t count, in
 
 double Alpha(UInt32 n) { return 2.0 / (double(n) + 1.0); }
 
-// True when the NUL-terminated name in a record's field is `wanted`, whose
-// `length` is less than the field's size. A script asks for symbols and
+// True when the NUL-terminated name in a record's field is the first
+// `length` characters of `wanted`, `length` less than the field's size. A script asks for symbols and
 // globals by name several times a bar: a short list is walked, comparing in
 // place (mostly stopping at the first byte or two); a long one is indexed.
 bool SameName(const char* stored, const char* wanted, size_t length)
 {
-    for (size_t i = 0; i <= length; ++i)
+    for (size_t i = 0; i < length; ++i)
         if (stored[i] != wanted[i])
             return false;
-    return true;
+    return stored[length] == '\0';
 }
 
 // Lists up to this long are walked; a back-test of 500 symbols walked
@@ -106,6 +108,21 @@ public:
             return false;
         *key = Key{};
         std::memcpy(key->words, name, length);
+        return true;
+    }
+    // The key of a NUL-terminated text of at most `longest` characters
+    // (fewer than Bytes), copied as it is measured; false for a longer one.
+    static bool KeyOfText(const char* text, size_t longest, Key* key, size_t* length)
+    {
+        *key = Key{};
+        auto* bytes = reinterpret_cast<char*>(key->words);
+        size_t n = 0;
+        for (; text[n]; ++n) {
+            if (n == longest)
+                return false;
+            bytes[n] = text[n];
+        }
+        *length = n;
         return true;
     }
 
@@ -462,22 +479,29 @@ OSStatus RTLMACD(VarValue* arguments, VarValue* result, const DMValueType* types
 }
 
 // Names are kept and compared cut to the 31 characters an entry holds.
-std::string GlobalName(const char* name) { return std::string(name ? name : "").substr(0, 31); }
+struct GlobalName {
+    explicit GlobalName(const char* text)
+        : text(text ? text : ""), length(strnlen(this->text, sizeof(ScriptGlobalRec::name) - 1))
+    {
+    }
+    const char* text;
+    size_t length;
+};
 
-ScriptGlobalRec* FindGlobal(RTLModuleStruct* context, const std::string& name)
+ScriptGlobalRec* FindGlobal(RTLModuleStruct* context, const GlobalName& name)
 {
     if (size_t(std::max(context->globalCount, 0)) > kWalkedListLength) {
         RTLLookupIndex& index = Lookups(context);
         if (index.globals != context->globals || index.globalCount != context->globalCount)
             IndexGlobals(context);
         GlobalTable::Key key;
-        if (!GlobalTable::MakeKey(name.data(), name.size(), &key))
+        if (!GlobalTable::MakeKey(name.text, name.length, &key))
             return nullptr;
         const int32_t* place = index.globalPlaces.find(key);
         return place ? &context->globals[*place] : nullptr;
     }
     for (int32_t i = 0; i < context->globalCount; ++i)
-        if (SameName(context->globals[i].name, name.c_str(), name.size()))
+        if (SameName(context->globals[i].name, name.text, name.length))
             return &context->globals[i];
     return nullptr;
 }
@@ -494,7 +518,7 @@ OSStatus RTLSetScriptGlobal(VarValue* arguments, VarValue* result, const DMValue
                             RTLModuleStruct* context)
 {
     result->number = 0;
-    std::string name = GlobalName(arguments[0].text);
+    const GlobalName name(arguments[0].text);
     ScriptGlobalRec* entry = FindGlobal(context, name);
     if (!entry) {
         auto* grown = static_cast<ScriptGlobalRec*>(
@@ -506,11 +530,11 @@ OSStatus RTLSetScriptGlobal(VarValue* arguments, VarValue* result, const DMValue
         context->globals = grown;
         entry = &grown[context->globalCount++];
         std::memset(entry, 0, sizeof *entry);
-        std::memcpy(entry->name, name.data(), name.size());
+        std::memcpy(entry->name, name.text, name.length);
         if (indexed) {  // the new name joins the index
             index->globals = grown;
             index->globalCount = context->globalCount;
-            if (GlobalTable::Key key; GlobalTable::MakeKey(name.data(), name.size(), &key))
+            if (GlobalTable::Key key; GlobalTable::MakeKey(name.text, name.length, &key))
                 index->globalPlaces.try_emplace(key, context->globalCount - 1);
         }
     }
@@ -719,14 +743,13 @@ TickerLLRec* GetTickerLLFromSymbol(RTLModuleStruct* context, const char* symbol)
 {
     if (!context || !context->module || !symbol)
         return nullptr;
-    const size_t length = strnlen(symbol, sizeof(TickerRec::symbol));
-    if (length >= sizeof(TickerRec::symbol))
+    SymbolTable::Key key;
+    size_t length = 0;
+    if (!SymbolTable::KeyOfText(symbol, sizeof(TickerRec::symbol) - 1, &key, &length))
         return nullptr;  // no registered symbol is that long
     ModuleRec* module = context->module;
     if (RTLLookupIndex* index = context->lookups;
         index && index->linksIndexed && index->module == module && index->head == module->subscriptions) {
-        SymbolTable::Key key;
-        SymbolTable::MakeKey(symbol, length, &key);
         if (index->lastLink && key == index->lastSymbol && !index->lastLink->unlinked)
             return index->lastLink;
         TickerLLRec* const* found = index->links.find(key);
@@ -779,11 +802,32 @@ OSStatus GetOffsetAndType(char* word, size_t* offset, TAFieldKind* kind)
         {"EPS", offsetof(FullTickRec, EPS), kTAFloatField},
         {"DIV", offsetof(FullTickRec, dividend), kTAFloatField},
     };
+    // The words as zero-padded 16-byte keys: a word is matched by two
+    // comparisons each, where text comparisons cost a bar a good part of its
+    // look-ups.
+    using Key = std::array<uint64_t, 2>;
+    static const auto keys = [] {
+        std::array<Key, std::size(fields)> made{};
+        for (size_t i = 0; i < made.size(); ++i)
+            std::memcpy(made[i].data(), fields[i].word.data(), fields[i].word.size());
+        return made;
+    }();
     if (!word)
         return kUnknownFieldWordErr;
-    const std::string_view upper(word, Upper(word));
-    for (const auto& f : fields)
-        if (f.word == upper) {
+    char padded[sizeof(Key)] = {};
+    size_t length = 0;
+    for (; word[length]; ++length) {
+        word[length] = Upper(word[length]);
+        if (length < sizeof padded - 1)
+            padded[length] = word[length];
+    }
+    if (length >= sizeof padded)
+        return kUnknownFieldWordErr;  // longer than any field word
+    Key key;
+    std::memcpy(key.data(), padded, sizeof key);
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) {
+            const auto& f = fields[i];
             *offset = f.offset;
             *kind = f.kind;
             return noErr;
