@@ -284,4 +284,4 @@ void BM_BackTest(benchmark::State& state)
 
 BENCHMARK(BM_ExchangeScan)->Args({120, 0})->Args({8040, 0})->Args({120, 1})->Args({8040, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BackTest)->Args({50, 0})->Args({500, 0})->Args({500, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BackTest)->Args({50, 0})->Args({50, 1})->Args({500, 0})->Args({500, 1})->Unit(benchmark::kMillisecond)->Iterations(3);

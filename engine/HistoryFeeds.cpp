@@ -249,12 +249,23 @@ public:
         std::make_heap(fHeap.begin(), fHeap.end(), Later);
     }
     size_t Top() const { return fHeap.front().second; }
-    // The top entry's record changed: it takes its new place.
+    // The top entry's record changed: it sinks to its new place, in one
+    // pass down where a pop and a push made two. Entries never tie (the
+    // index breaks equal times), so the order of tops is the same.
     void TopMoved(UInt32 time)
     {
-        std::pop_heap(fHeap.begin(), fHeap.end(), Later);
-        fHeap.back().first = time;
-        std::push_heap(fHeap.begin(), fHeap.end(), Later);
+        const std::pair<UInt32, size_t> moved{time, fHeap.front().second};
+        const size_t count = fHeap.size();
+        size_t at = 0;
+        for (size_t child = 1; child < count; child = 2 * at + 1) {
+            if (child + 1 < count && Later(fHeap[child], fHeap[child + 1]))
+                ++child;
+            if (!Later(moved, fHeap[child]))
+                break;
+            fHeap[at] = fHeap[child];
+            at = child;
+        }
+        fHeap[at] = moved;
     }
 
 private:
@@ -400,8 +411,10 @@ void SendMultipleHistoricalQuotesToModuleTask(void* block)
                 stopped = true;
                 break;
             }
+            // Most tickers have nothing new to save: asked in place.
             for (const FeedEntry& e : entries)
-                SaveSome(e.link->ticker);
+                if (TickerRec* ticker = e.link->ticker; ticker && ticker->lastSavedTick != ticker->newestTick)
+                    SaveSome(ticker);
         }
         const UInt32 frequency = std::max<UInt32>(entry.link->updateFrequency, 1);
         const UInt32 until = UInt32((UInt64(entry.record.time) + frequency) / frequency * frequency);

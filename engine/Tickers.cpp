@@ -776,11 +776,19 @@ void AddTickToTickerLLArray(TickerLLRec* link, GenericTickRec* tick)
     if (!link || !tick || link->ticks.size <= 0 || !link->ticks.ticks)
         return;
     TickCircularArrayRec& array = link->ticks;
+    const auto next = [&array](SInt16 slot) { return SInt16(slot >= 0 && slot + 1 < array.size ? slot + 1 : 0); };
     ++array.count;
-    array.head = SInt16((array.head + 1) % array.size);
+    array.head = next(array.head);
     if (array.head == array.tail)
-        array.tail = SInt16((array.tail + 1) % array.size);
+        array.tail = next(array.tail);
     array.ticks[array.head] = *tick;
+    // The slot the next bar of this link goes to was written a whole ring
+    // ago and is long out of the cache: a replay of many symbols waited
+    // for it at every bar. Fetched now, it is there when that bar comes.
+    const char* coming = reinterpret_cast<const char*>(&array.ticks[next(array.head)]);
+    for (size_t at = 0; at < sizeof(GenericTickRec); at += 64)
+        __builtin_prefetch(coming + at, 1);
+    __builtin_prefetch(coming + sizeof(GenericTickRec) - 1, 1);
 }
 
 // ---- Look-ups ---------------------------------------------------------------

@@ -9,15 +9,16 @@
 #include "toolbox/Files.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 ScriptServices gScriptServices;
@@ -47,10 +48,21 @@ void Store(VarValue* arguments, const DMValueType* types, int32_t count, int32_t
         *static_cast<double*>(arguments[i].address) = value;
 }
 
+// Upper-cases in place and gives the length. The words are ASCII keywords
+// that a script names several times a bar: ASCII letters are changed
+// directly, the rest as the C library's toupper does.
+char Upper(char c)
+{
+    const auto u = (unsigned char)c;
+    if (u >= 'a' && u <= 'z')
+        return char(u - 'a' + 'A');
+    return u >= 0x80 ? char(std::toupper(u)) : c;
+}
+
 void Upper(char* word)
 {
     for (; word && *word; ++word)
-        *word = char(std::toupper((unsigned char)*word));
+        *word = Upper(*word);
 }
 
 OSType KindFrom(VarValue* arguments, const DMValueType* types, int32_t count, int32_t i)
@@ -60,28 +72,123 @@ OSType KindFrom(VarValue* arguments, const DMValueType* types, int32_t count, in
 
 double Alpha(UInt32 n) { return 2.0 / (double(n) + 1.0); }
 
-// True when the NUL-terminated name in a record's field is `wanted`, whose
-// `length` is less than the field's size. A script asks for symbols and
+// True when the NUL-terminated name in a record's field is the first
+// `length` characters of `wanted`, `length` less than the field's size. A script asks for symbols and
 // globals by name several times a bar: a short list is walked, comparing in
 // place (mostly stopping at the first byte or two); a long one is indexed.
 bool SameName(const char* stored, const char* wanted, size_t length)
 {
-    for (size_t i = 0; i <= length; ++i)
+    for (size_t i = 0; i < length; ++i)
         if (stored[i] != wanted[i])
             return false;
-    return true;
+    return stored[length] == '\0';
 }
 
 // Lists up to this long are walked; a back-test of 500 symbols walked
 // hundreds of links and named numbers for every look-up.
 constexpr size_t kWalkedListLength = 16;
 
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+// Names shorter than Bytes characters (symbols, named numbers) to values,
+// each name kept zero-padded in its slot of one array: a look-up hashes a
+// few words and mostly reads one slot, where a map of strings hashed the
+// text and chased a node per look-up, several times a bar.
+template <size_t Bytes, class Value>
+class ShortNameTable {
+public:
+    struct Key {
+        uint64_t words[Bytes / 8] = {};
+        bool operator==(const Key&) const = default;
+    };
+    static_assert(Bytes % 8 == 0);
+
+    // False for a name too long to be in the table.
+    static bool MakeKey(const char* name, size_t length, Key* key)
+    {
+        if (length >= Bytes)
+            return false;
+        *key = Key{};
+        std::memcpy(key->words, name, length);
+        return true;
+    }
+    // The key of a NUL-terminated text of at most `longest` characters
+    // (fewer than Bytes), copied as it is measured; false for a longer one.
+    static bool KeyOfText(const char* text, size_t longest, Key* key, size_t* length)
+    {
+        *key = Key{};
+        auto* bytes = reinterpret_cast<char*>(key->words);
+        size_t n = 0;
+        for (; text[n]; ++n) {
+            if (n == longest)
+                return false;
+            bytes[n] = text[n];
+        }
+        *length = n;
+        return true;
+    }
+
+    void clear()
+    {
+        fSlots.clear();
+        fCount = 0;
+    }
+    // Keeps the value of a name already in the table.
+    void try_emplace(const Key& key, Value value)
+    {
+        if ((fCount + 1) * 2 > fSlots.size())
+            Grow();
+        Slot& slot = fSlots[PlaceOf(key)];
+        if (slot.used)
+            return;
+        slot = {key, value, true};
+        ++fCount;
+    }
+    const Value* find(const Key& key) const
+    {
+        if (fSlots.empty())
+            return nullptr;
+        const Slot& slot = fSlots[PlaceOf(key)];
+        return slot.used ? &slot.value : nullptr;
+    }
+
+private:
+    struct Slot {
+        Key key;
+        Value value{};
+        bool used = false;
+    };
+    static size_t Hash(const Key& key)
+    {
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (uint64_t w : key.words) {
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 29;
+        }
+        return size_t(h);
+    }
+    // The slot of the key, or the free slot where it belongs.
+    size_t PlaceOf(const Key& key) const
+    {
+        const size_t mask = fSlots.size() - 1;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask)
+            if (!fSlots[i].used || fSlots[i].key == key)
+                return i;
+    }
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(fSlots);
+        fSlots.assign(std::max<size_t>(16, old.size() * 2), Slot{});
+        for (const Slot& slot : old)
+            if (slot.used)
+                fSlots[PlaceOf(slot.key)] = slot;
+    }
+
+    std::vector<Slot> fSlots;  // a power of two long, at most half used
+    size_t fCount = 0;
 };
-template <class T>
-using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
+using SymbolTable = ShortNameTable<16, TickerLLRec*>;
+using GlobalTable = ShortNameTable<sizeof(ScriptGlobalRec::name), int32_t>;
+static_assert(sizeof(TickerRec::symbol) <= 16);
 
 }  // namespace
 
@@ -91,14 +198,14 @@ struct RTLLookupIndex {
     const ModuleRec* module = nullptr;
     const TickerLLRec* head = nullptr;
     bool linksIndexed = false;
-    NameMap<TickerLLRec*> links;
+    SymbolTable links;
     // The last symbol found: a bar asks for its own symbol several times.
-    char lastSymbol[sizeof(TickerRec::symbol)] = "";
+    SymbolTable::Key lastSymbol;
     TickerLLRec* lastLink = nullptr;
     // The named numbers by name: places in the array as it stood.
     const ScriptGlobalRec* globals = nullptr;
     int32_t globalCount = -1;
-    NameMap<int32_t> globalPlaces;
+    GlobalTable globalPlaces;
 };
 
 void ReleaseRTLLookups(RTLModuleStruct* context)
@@ -125,10 +232,13 @@ void IndexSubscriptions(RTLModuleStruct* context)
     index.head = context->module->subscriptions;
     index.links.clear();
     index.lastLink = nullptr;
-    for (TickerLLRec* link = context->module->subscriptions; link; link = link->next)
-        if (!link->unlinked && link->ticker)
-            index.links.try_emplace(
-                std::string(link->ticker->symbol, strnlen(link->ticker->symbol, sizeof link->ticker->symbol)), link);
+    for (TickerLLRec* link = context->module->subscriptions; link; link = link->next) {
+        SymbolTable::Key key;
+        if (!link->unlinked && link->ticker &&
+            SymbolTable::MakeKey(link->ticker->symbol, strnlen(link->ticker->symbol, sizeof link->ticker->symbol),
+                                 &key))
+            index.links.try_emplace(key, link);
+    }
     index.linksIndexed = true;
 }
 
@@ -140,7 +250,10 @@ void IndexGlobals(RTLModuleStruct* context)
     index.globalPlaces.clear();
     for (int32_t i = 0; i < context->globalCount; ++i) {
         const char* name = context->globals[i].name;
-        index.globalPlaces.try_emplace(std::string(name, strnlen(name, sizeof context->globals[i].name)), i);
+        GlobalTable::Key key;
+        // A stored name fills at most 31 of its 32 bytes.
+        if (GlobalTable::MakeKey(name, strnlen(name, sizeof context->globals[i].name - 1), &key))
+            index.globalPlaces.try_emplace(key, i);
     }
 }
 
@@ -366,19 +479,29 @@ OSStatus RTLMACD(VarValue* arguments, VarValue* result, const DMValueType* types
 }
 
 // Names are kept and compared cut to the 31 characters an entry holds.
-std::string GlobalName(const char* name) { return std::string(name ? name : "").substr(0, 31); }
+struct GlobalName {
+    explicit GlobalName(const char* text)
+        : text(text ? text : ""), length(strnlen(this->text, sizeof(ScriptGlobalRec::name) - 1))
+    {
+    }
+    const char* text;
+    size_t length;
+};
 
-ScriptGlobalRec* FindGlobal(RTLModuleStruct* context, const std::string& name)
+ScriptGlobalRec* FindGlobal(RTLModuleStruct* context, const GlobalName& name)
 {
     if (size_t(std::max(context->globalCount, 0)) > kWalkedListLength) {
         RTLLookupIndex& index = Lookups(context);
         if (index.globals != context->globals || index.globalCount != context->globalCount)
             IndexGlobals(context);
-        const auto it = index.globalPlaces.find(name);
-        return it == index.globalPlaces.end() ? nullptr : &context->globals[it->second];
+        GlobalTable::Key key;
+        if (!GlobalTable::MakeKey(name.text, name.length, &key))
+            return nullptr;
+        const int32_t* place = index.globalPlaces.find(key);
+        return place ? &context->globals[*place] : nullptr;
     }
     for (int32_t i = 0; i < context->globalCount; ++i)
-        if (SameName(context->globals[i].name, name.c_str(), name.size()))
+        if (SameName(context->globals[i].name, name.text, name.length))
             return &context->globals[i];
     return nullptr;
 }
@@ -395,7 +518,7 @@ OSStatus RTLSetScriptGlobal(VarValue* arguments, VarValue* result, const DMValue
                             RTLModuleStruct* context)
 {
     result->number = 0;
-    std::string name = GlobalName(arguments[0].text);
+    const GlobalName name(arguments[0].text);
     ScriptGlobalRec* entry = FindGlobal(context, name);
     if (!entry) {
         auto* grown = static_cast<ScriptGlobalRec*>(
@@ -407,11 +530,12 @@ OSStatus RTLSetScriptGlobal(VarValue* arguments, VarValue* result, const DMValue
         context->globals = grown;
         entry = &grown[context->globalCount++];
         std::memset(entry, 0, sizeof *entry);
-        std::memcpy(entry->name, name.data(), name.size());
+        std::memcpy(entry->name, name.text, name.length);
         if (indexed) {  // the new name joins the index
             index->globals = grown;
             index->globalCount = context->globalCount;
-            index->globalPlaces.try_emplace(name, context->globalCount - 1);
+            if (GlobalTable::Key key; GlobalTable::MakeKey(name.text, name.length, &key))
+                index->globalPlaces.try_emplace(key, context->globalCount - 1);
         }
     }
     entry->value = arguments[1].number;
@@ -619,21 +743,22 @@ TickerLLRec* GetTickerLLFromSymbol(RTLModuleStruct* context, const char* symbol)
 {
     if (!context || !context->module || !symbol)
         return nullptr;
-    const size_t length = std::strlen(symbol);
-    if (length >= sizeof(TickerRec::symbol))
+    SymbolTable::Key key;
+    size_t length = 0;
+    if (!SymbolTable::KeyOfText(symbol, sizeof(TickerRec::symbol) - 1, &key, &length))
         return nullptr;  // no registered symbol is that long
     ModuleRec* module = context->module;
     if (RTLLookupIndex* index = context->lookups;
         index && index->linksIndexed && index->module == module && index->head == module->subscriptions) {
-        if (index->lastLink && SameName(index->lastSymbol, symbol, length) && !index->lastLink->unlinked)
+        if (index->lastLink && key == index->lastSymbol && !index->lastLink->unlinked)
             return index->lastLink;
-        const auto it = index->links.find(std::string_view(symbol, length));
-        if (it == index->links.end())
+        TickerLLRec* const* found = index->links.find(key);
+        if (!found)
             return nullptr;
-        if (!it->second->unlinked) {
-            std::memcpy(index->lastSymbol, symbol, length + 1);
-            index->lastLink = it->second;
-            return it->second;
+        if (!(*found)->unlinked) {
+            index->lastSymbol = key;
+            index->lastLink = *found;
+            return *found;
         }
         // Taken out of the list since: walked and indexed again below.
     }
@@ -650,7 +775,7 @@ TickerLLRec* GetTickerLLFromSymbol(RTLModuleStruct* context, const char* symbol)
 OSStatus GetOffsetAndType(char* word, size_t* offset, TAFieldKind* kind)
 {
     static const struct {
-        const char* word;
+        std::string_view word;
         size_t offset;
         TAFieldKind kind;
     } fields[] = {
@@ -677,11 +802,32 @@ OSStatus GetOffsetAndType(char* word, size_t* offset, TAFieldKind* kind)
         {"EPS", offsetof(FullTickRec, EPS), kTAFloatField},
         {"DIV", offsetof(FullTickRec, dividend), kTAFloatField},
     };
+    // The words as zero-padded 16-byte keys: a word is matched by two
+    // comparisons each, where text comparisons cost a bar a good part of its
+    // look-ups.
+    using Key = std::array<uint64_t, 2>;
+    static const auto keys = [] {
+        std::array<Key, std::size(fields)> made{};
+        for (size_t i = 0; i < made.size(); ++i)
+            std::memcpy(made[i].data(), fields[i].word.data(), fields[i].word.size());
+        return made;
+    }();
     if (!word)
         return kUnknownFieldWordErr;
-    Upper(word);
-    for (const auto& f : fields)
-        if (std::strcmp(word, f.word) == 0) {
+    char padded[sizeof(Key)] = {};
+    size_t length = 0;
+    for (; word[length]; ++length) {
+        word[length] = Upper(word[length]);
+        if (length < sizeof padded - 1)
+            padded[length] = word[length];
+    }
+    if (length >= sizeof padded)
+        return kUnknownFieldWordErr;  // longer than any field word
+    Key key;
+    std::memcpy(key.data(), padded, sizeof key);
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) {
+            const auto& f = fields[i];
             *offset = f.offset;
             *kind = f.kind;
             return noErr;

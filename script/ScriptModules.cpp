@@ -341,6 +341,25 @@ SInt32 RunProgressPercent(UInt32 time, UInt32 start, UInt32 end)
 
 void ResetRunProgressForTesting() { gLastProgress = 0; }
 
+namespace {
+
+// RunProgressPercent of the last bar's time: a replay's bars come in time
+// order, many of them at one time, and the percentage changes a hundred
+// times a run.
+SInt32 ProgressAt(UInt32 time, UInt32 start, UInt32 end)
+{
+    static struct {
+        bool known = false;
+        UInt32 time = 0, start = 0, end = 0;
+        SInt32 percent = -1;
+    } sLast;
+    if (!sLast.known || sLast.time != time || sLast.start != start || sLast.end != end)
+        sLast = {true, time, start, end, RunProgressPercent(time, start, end)};
+    return sLast.percent;
+}
+
+}  // namespace
+
 OSStatus RTLEventHandlerProc(toolbox::EventHandlerCallRef, toolbox::Event& event, void* user)
 {
     auto* m = static_cast<RTLModuleStruct*>(user);
@@ -351,17 +370,21 @@ OSStatus RTLEventHandlerProc(toolbox::EventHandlerCallRef, toolbox::Event& event
     switch (event.kind()) {
     case kQuoteEventKind:
     case kEndOfDayQuoteEventKind: {
-        std::memset(&m->quote, 0, sizeof m->quote);
-        GenericTickRec tick{};
+        // The tick fills the quote's first part and zeros the rest: read
+        // straight into it, as this runs for every bar of a back-test.
+        static_assert(sizeof(GenericTickRec) <= sizeof m->quote);
+        auto* bytes = reinterpret_cast<unsigned char*>(&m->quote);
         size_t size = 0;
-        if (event.GetParameter(toolbox::kEventParamDirectObject, kTickParamType, &tick, sizeof tick, &size) !=
-                noErr ||
-            size != sizeof tick)
+        if (event.GetParameter(toolbox::kEventParamDirectObject, kTickParamType, bytes, sizeof(GenericTickRec),
+                               &size) != noErr ||
+            size != sizeof(GenericTickRec)) {
+            std::memset(bytes, 0, sizeof m->quote);
             break;
-        std::memcpy(&m->quote, &tick, sizeof tick);
+        }
+        std::memset(bytes + sizeof(GenericTickRec), 0, sizeof m->quote - sizeof(GenericTickRec));
         m->quote.symbol[sizeof m->quote.symbol - 1] = 0;
         if (RTLMainWindowInfoStruct* rules = gRulesWindowInfo) {
-            SInt32 p = RunProgressPercent(m->quote.time, rules->startSecs, rules->endSecs);
+            SInt32 p = ProgressAt(m->quote.time, rules->startSecs, rules->endSecs);
             if (p >= 0 && p != gLastProgress) {
                 if (gScriptModuleServices.setRunProgress)
                     gScriptModuleServices.setRunProgress(p);

@@ -2,13 +2,14 @@
 #include "toolbox/Events.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
 
 #include <algorithm>
 #include <unordered_set>
+
+#include <time.h>
 
 namespace toolbox {
 
@@ -27,10 +28,12 @@ struct InstalledHandler {
 };
 
 // The handlers a send holds: one or two as a rule, kept without a heap
-// block (a module's bar is one send).
+// block (a module's bar is one send), by plain pointer: a handler removed
+// while any send is in progress is kept until the last send is over (see
+// Bury), so holding it costs a send no reference counting.
 class Takers {
 public:
-    void push_back(const std::shared_ptr<InstalledHandler>& h)
+    void push_back(InstalledHandler* h)
     {
         if (fCount < kInline)
             fInline[fCount] = h;
@@ -39,21 +42,18 @@ public:
         ++fCount;
     }
     size_t size() const { return fCount; }
-    const std::shared_ptr<InstalledHandler>& operator[](size_t i) const
-    {
-        return i < kInline ? fInline[i] : fMore[i - kInline];
-    }
+    InstalledHandler* operator[](size_t i) const { return i < kInline ? fInline[i] : fMore[i - kInline]; }
 
 private:
     static constexpr size_t kInline = 4;
-    std::shared_ptr<InstalledHandler> fInline[kInline];
-    std::vector<std::shared_ptr<InstalledHandler>> fMore;
+    InstalledHandler* fInline[kInline] = {};
+    std::vector<InstalledHandler*> fMore;
     size_t fCount = 0;
 };
 
 struct HandlerCall {
     EventTarget* target;
-    std::shared_ptr<bool> alive;
+    const bool* alive;  // the target's flag, kept while sends are in progress
     Takers snapshot;  // the handlers that take the event, oldest first
     size_t remaining;                                         // handlers below the current one
     EventTarget* parent;
@@ -68,10 +68,85 @@ static std::unordered_set<const InstalledHandler*>& LiveHandlers()
     return sLive;
 }
 
+// Sends in progress, on any cooperative thread (a handler may run the event
+// loop, and other sends, before it returns), and what was removed meanwhile.
+static int sSendDepth = 0;
+struct Buried {
+    std::vector<std::shared_ptr<InstalledHandler>> handlers;
+    std::vector<std::shared_ptr<bool>> aliveFlags;
+};
+static Buried& Graveyard()
+{
+    static Buried sBuried;
+    return sBuried;
+}
+
+// A removed handler, or a gone target's flag, outlives every send that may
+// still hold it.
+static void Bury(std::shared_ptr<InstalledHandler> handler)
+{
+    if (sSendDepth > 0)
+        Graveyard().handlers.push_back(std::move(handler));
+}
+static void Bury(std::shared_ptr<bool> alive)
+{
+    if (sSendDepth > 0)
+        Graveyard().aliveFlags.push_back(std::move(alive));
+}
+
+class SendInProgress {
+public:
+    SendInProgress() { ++sSendDepth; }
+    ~SendInProgress()
+    {
+        if (--sSendDepth > 0)
+            return;
+        Buried& buried = Graveyard();
+        if (buried.handlers.empty() && buried.aliveFlags.empty())
+            return;
+        // Freed outside the graveyard: a handler's destruction may itself send.
+        Buried dead = std::move(buried);
+        buried = Buried{};
+    }
+    SendInProgress(const SendInProgress&) = delete;
+    SendInProgress& operator=(const SendInProgress&) = delete;
+};
+
+// ---- Time stamps ------------------------------------------------------------
+
+namespace {
+
+double Seconds(const timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
+
+double ReadClock(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return Seconds(t);
+}
+
+// Both clocks count from boot; their time stamps count from the toolbox's start.
+double ClockOrigin()
+{
+    static const double sOrigin = ReadClock(CLOCK_MONOTONIC);
+    return sOrigin;
+}
+
+// The stamp every new event gets: the monotonic clock as of the last
+// scheduler tick (a few milliseconds), read without the serialising
+// counter read of the precise clock, which cost a replay's every bar a
+// sizeable part of its time. Nothing compares event stamps finer than that.
+double CoarseEventTime()
+{
+    return std::max(0.0, ReadClock(CLOCK_MONOTONIC_COARSE) - ClockOrigin());
+}
+
+}  // namespace
+
 // ---- Event ----------------------------------------------------------------
 
 Event::Event(FourCC eventClass, uint32_t kind, uint32_t attributes)
-    : fClass(eventClass), fKind(kind), fAttributes(attributes), fTime(GetCurrentEventTime())
+    : fClass(eventClass), fKind(kind), fAttributes(attributes), fTime(CoarseEventTime())
 {
 }
 
@@ -155,9 +230,11 @@ EventTarget::EventTarget(EventTarget* parent) : fParent(parent), fAlive(std::mak
 EventTarget::~EventTarget()
 {
     *fAlive = false;
+    Bury(fAlive);
     for (auto& h : fHandlers) {
         h->removed = true;
         LiveHandlers().erase(h.get());
+        Bury(std::move(h));
     }
 }
 
@@ -175,8 +252,9 @@ void EventTarget::remove(EventHandlerRef handler)
                            [&](const std::shared_ptr<InstalledHandler>& h) { return h.get() == handler; });
     if (it == fHandlers.end())
         return;
-    (*it)->removed = true;  // a send in progress holds it in its snapshot
+    (*it)->removed = true;  // a send in progress may hold it in its snapshot
     LiveHandlers().erase(it->get());
+    Bury(std::move(*it));
     fHandlers.erase(it);
 }
 
@@ -186,7 +264,7 @@ void EventTarget::remove(EventHandlerRef handler)
 static OSStatus Dispatch(HandlerCall& call, Event& event)
 {
     while (call.remaining > 0) {
-        const std::shared_ptr<InstalledHandler>& h = call.snapshot[--call.remaining];
+        InstalledHandler* h = call.snapshot[--call.remaining];
         if (h->removed || !h->takes(event))
             continue;
         const OSStatus result = h->proc(&call, event);
@@ -215,12 +293,13 @@ OSStatus EventTarget::send(Event& event)
     // The send holds only the handlers that take the event: a handler's
     // types never change, and the application target holds one handler per
     // module and window, which every module event otherwise copied.
+    SendInProgress sending;
     Takers takers;
     for (const auto& h : fHandlers)
         if (h->takes(event))
-            takers.push_back(h);
+            takers.push_back(h.get());
     const size_t count = takers.size();
-    HandlerCall call{this, fAlive, std::move(takers), count, fParent, fDefault};
+    HandlerCall call{this, fAlive.get(), std::move(takers), count, fParent, fDefault};
     return Dispatch(call, event);
 }
 
@@ -317,12 +396,7 @@ void SetUserFocusTargetProvider(std::function<EventTarget*()> provider)
 
 double GetCurrentEventTime()
 {
-    static QElapsedTimer sClock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return double(sClock.nsecsElapsed()) / 1e9;
+    return std::max(0.0, ReadClock(CLOCK_MONOTONIC) - ClockOrigin());
 }
 
 Event MakeCommandEvent(FourCC commandID, uint32_t attributes)

@@ -115,6 +115,8 @@ public:
     FourCC eventClass() const { return fClass; }
     uint32_t kind() const { return fKind; }
     uint32_t attributes() const { return fAttributes; }
+    // When the event was made, in the seconds of GetCurrentEventTime, to
+    // within a few milliseconds; setTime stamps it exactly.
     double time() const { return fTime; }
     void setTime(double t) { fTime = t; }
 
@@ -165,7 +167,9 @@ private:
     uint32_t fByteCount = 0;
     Param fInlineParams[kInlineParams] = {};
     std::vector<Param> fMoreParams;  // the parameters after the inline ones
-    unsigned char fInlineBytes[kInlineBytes] = {};
+    // Left unset: every byte is written by SetParameter before it is read,
+    // and clearing them cost each event as much as the rest of making it.
+    unsigned char fInlineBytes[kInlineBytes];
     std::vector<unsigned char> fHeapBytes;  // all the bytes, once they outgrow the inline room
 };
 

@@ -15,7 +15,9 @@
 #include "toolbox/Files.h"
 #include "toolbox/Preferences.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -439,6 +441,58 @@ TEST(ScriptBuiltinHelpers, WordsAndCounts)
     EXPECT_EQ(GetMovingAverageType(exp.data()), OSType(kTAExponentialAverage));
     EXPECT_EQ(GetMovingAverageType(other.data()), OSType(kTASimpleAverage));
     EXPECT_EQ(GetMovingAverageType(nullptr), OSType(kTASimpleAverage));
+    // Every field word in any case, the word upper-cased where it stands;
+    // a prefix, a longer word or a field name with more after it is none.
+    struct {
+        const char* word;
+        size_t offset;
+        TAFieldKind kind;
+    } fields[] = {
+        {"time", offsetof(FullTickRec, time), kTAUnsignedField},
+        {"Volume", offsetof(FullTickRec, volume), kTAUnsignedField},
+        {"PRICE", offsetof(FullTickRec, price), kTAFloatField},
+        {"bid", offsetof(FullTickRec, bid), kTAFloatField},
+        {"aSK", offsetof(FullTickRec, ask), kTAFloatField},
+        {"dayChange", offsetof(FullTickRec, dayChange), kTAFloatField},
+        {"DAYHIGH", offsetof(FullTickRec, dayHigh), kTAFloatField},
+        {"daylow", offsetof(FullTickRec, dayLow), kTAFloatField},
+        {"IntraQuoteLow", offsetof(FullTickRec, intraQuoteLow), kTAFloatField},
+        {"intraquotehigh", offsetof(FullTickRec, intraQuoteHigh), kTAFloatField},
+        {"INTRAQUOTEOPEN", offsetof(FullTickRec, intraQuoteOpen), kTAFloatField},
+        {"lastTradeSize", offsetof(FullTickRec, lastTradeSize), kTAUnsignedField},
+        {"AveTradeSize", offsetof(FullTickRec, aveTradeSize), kTAUnsignedField},
+        {"numberoftrades", offsetof(FullTickRec, numberOfTrades), kTAUnsignedField},
+        {"dayopen", offsetof(FullTickRec, dayOpen), kTAFloatField},
+        {"YearHigh", offsetof(FullTickRec, yearHigh), kTAFloatField},
+        {"yearlow", offsetof(FullTickRec, yearLow), kTAFloatField},
+        {"averageVolume", offsetof(FullTickRec, averageVolume), kTAUnsignedField},
+        {"marketcap", offsetof(FullTickRec, marketCap), kTAFloatField},
+        {"pe", offsetof(FullTickRec, PE), kTAFloatField},
+        {"Eps", offsetof(FullTickRec, EPS), kTAFloatField},
+        {"div", offsetof(FullTickRec, dividend), kTAFloatField},
+    };
+    for (auto& f : fields) {
+        std::string w = f.word;
+        size_t offset = 999;
+        TAFieldKind kind = f.kind == kTAFloatField ? kTAUnsignedField : kTAFloatField;
+        ASSERT_EQ(GetOffsetAndType(w.data(), &offset, &kind), noErr) << f.word;
+        EXPECT_EQ(offset, f.offset) << f.word;
+        EXPECT_EQ(kind, f.kind) << f.word;
+        std::string upper = f.word;
+        for (char& c : upper)
+            c = char(std::toupper((unsigned char)c));
+        EXPECT_EQ(w, upper);
+    }
+    for (const char* none : {"", "P", "PRIC", "PRICES", "PRICE ", " PRICE", "DAY", "INTRAQUOTE", "PEE", "time2"}) {
+        std::string w = none;
+        size_t offset = 999;
+        TAFieldKind kind = kTAFloatField;
+        EXPECT_EQ(GetOffsetAndType(w.data(), &offset, &kind), OSStatus(kUnknownFieldWordErr)) << none;
+        EXPECT_EQ(offset, 999u) << none;
+    }
+    size_t offset = 0;
+    TAFieldKind kind = kTAFloatField;
+    EXPECT_EQ(GetOffsetAndType(nullptr, &offset, &kind), OSStatus(kUnknownFieldWordErr));
     EXPECT_EQ(ScriptCount(-5), 0u);
     EXPECT_EQ(ScriptCount(std::nan("")), 0u);
     EXPECT_EQ(ScriptCount(7.9), 7u);

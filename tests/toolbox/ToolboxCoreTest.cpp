@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,6 +111,68 @@ TEST_F(ToolboxCore, RemovingAHandlerAfterItsTargetWentAwayIsHarmless)
     EXPECT_EQ(RemoveEventHandler(ref), noErr);
 }
 
+// Handlers removed, and targets destroyed, by a handler while the event is
+// on its way: what was removed does not run, and what it holds lives until
+// the outermost send is over, then is freed.
+TEST_F(ToolboxCore, HandlersRemovedDuringASendAreFreedWhenTheSendIsOver)
+{
+    EventTarget target;
+    auto held = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = held;
+    int belowRuns = 0;
+    EventHandlerRef below = nullptr;
+    InstallEventHandler(&target, [&belowRuns, held](EventHandlerCallRef, Event&) {
+        ++belowRuns;
+        return OSStatus(eventNotHandledErr);
+    }, {kTestEvent}, &below);
+    held.reset();
+    auto child = std::make_unique<EventTarget>(&target);
+    int childRuns = 0;
+    InstallEventHandler(child.get(), [&](EventHandlerCallRef, Event&) {
+        ++childRuns;
+        // A nested send to the same target while the outer one goes on.
+        Event inner('test', 1);
+        EXPECT_EQ(SendEventToEventTarget(inner, &target), eventNotHandledErr);
+        return OSStatus(eventNotHandledErr);
+    }, {kTestEvent});
+    bool sawFreedEarly = false;
+    InstallEventHandler(&target, [&](EventHandlerCallRef, Event&) {
+        if (below) {
+            RemoveEventHandler(below);
+            below = nullptr;
+            sawFreedEarly = watch.expired();
+        }
+        return OSStatus(eventNotHandledErr);
+    }, {kTestEvent});
+    // The child's handler sends again to the parent, whose newest handler
+    // removes the one below it; the outer send then reaches the parent too.
+    Event e('test', 1);
+    EXPECT_EQ(SendEventToEventTarget(e, child.get()), eventNotHandledErr);
+    EXPECT_EQ(childRuns, 1);
+    EXPECT_EQ(belowRuns, 0);
+    EXPECT_FALSE(sawFreedEarly);
+    EXPECT_TRUE(watch.expired());
+
+    // A target destroyed by its own handler mid-send: its other handlers do
+    // not run, and the send ends there (only the application target hears
+    // from a gone target) without touching what was freed.
+    int parentRuns = 0;
+    InstallEventHandler(&target, [&](EventHandlerCallRef, Event&) {
+        ++parentRuns;
+        return OSStatus(eventNotHandledErr);
+    }, {kTestEvent});
+    EventTarget* doomed = child.get();
+    InstallEventHandler(doomed, [&](EventHandlerCallRef, Event&) {
+        child.reset();
+        return OSStatus(eventNotHandledErr);
+    }, {kTestEvent});
+    Event again('test', 1);
+    EXPECT_EQ(SendEventToEventTarget(again, doomed), eventNotHandledErr);
+    EXPECT_EQ(child, nullptr);
+    EXPECT_EQ(parentRuns, 0);
+    EXPECT_EQ(childRuns, 1);  // the handler below the one that destroyed its target
+}
+
 TEST_F(ToolboxCore, CallNextEventHandlerRunsTheRestOnce)
 {
     EventTarget parent;
@@ -136,6 +199,24 @@ TEST_F(ToolboxCore, ParametersAreTyped)
     Event c = MakeCommandEvent('quit');
     ASSERT_TRUE(GetCommandFromEvent(c).has_value());
     EXPECT_EQ(GetCommandFromEvent(c)->commandID, FourCC('quit'));
+}
+
+// A new event carries the current event time to within the few
+// milliseconds of its coarse clock: never ahead of a read made after it,
+// never far behind one made before it, and never running backwards.
+TEST_F(ToolboxCore, NewEventsAreStampedWithTheCurrentEventTime)
+{
+    const double before = GetCurrentEventTime();
+    Event first('test', 1);
+    Event second('test', 2);
+    const double after = GetCurrentEventTime();
+    EXPECT_GE(first.time(), 0.0);
+    EXPECT_GE(first.time(), before - 0.05);
+    EXPECT_LE(second.time(), after);
+    EXPECT_LE(first.time(), second.time());
+    EXPECT_LE(before, after);
+    second.setTime(12.5);
+    EXPECT_EQ(second.time(), 12.5);
 }
 
 TEST_F(ToolboxCore, ProcessCommandIsReadOnlyFromProcessCommandEvents)
