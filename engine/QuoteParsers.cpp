@@ -259,6 +259,52 @@ bool ReadNumber(Field f, NumberKind kind, double* value)
     return true;
 }
 
+// The shape nearly every number of an answer has, read in the pass that
+// finds its end: a sign where the kind takes one, at least one digit, and a
+// point followed by digits where it takes one; at most 15 digits in all
+// (10 for a volume). Stops at the first character that does not fit and
+// returns it, NULL when the text does not start so. For these shapes the
+// value is the one ReadNumber gives (the same exact integer over the same
+// power of ten); every other text is left to it. The text must end in a
+// character that is not a digit (a field's comma or quote, the line's CR
+// or LF, the buffer's NUL).
+// Inlined: each caller reads one kind, and the call was a third of its cost.
+[[gnu::always_inline]] inline const char* ScanPlainNumber(const char* p, NumberKind kind, double* value,
+                                                         bool* sawPoint = nullptr)
+{
+    bool negative = false;
+    if (kind != NumberKind::Volume && (*p == '+' || (*p == '-' && kind == NumberKind::Signed))) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* whole = p;
+    uint64_t mantissa = 0;
+    while (IsDigit(*p))
+        mantissa = mantissa * 10 + uint64_t(*p++ - '0');
+    const ptrdiff_t wholeDigits = p - whole;
+    ptrdiff_t scale = 0;
+    if (*p == '.' && kind != NumberKind::Volume) {
+        const char* fraction = ++p;
+        while (IsDigit(*p))
+            mantissa = mantissa * 10 + uint64_t(*p++ - '0');
+        scale = p - fraction;
+        if (scale == 0)
+            return nullptr;
+    }
+    if (sawPoint)
+        *sawPoint = scale > 0;
+    const ptrdiff_t digits = wholeDigits + scale;
+    if (wholeDigits == 0 || digits > (kind == NumberKind::Volume ? 10 : 15))
+        return nullptr;
+    if (kind == NumberKind::Volume) {
+        *value = std::min<double>(double(mantissa), double(UINT32_MAX));
+        return p;
+    }
+    const double v = double(mantissa) / kPowersOfTen[scale];
+    *value = negative ? -v : v;
+    return p;
+}
+
 // Walks the fields of one line, [fAt, fEnd): fAt sits on the comma before
 // the next field.
 class LineReader {
@@ -296,6 +342,32 @@ public:
         return true;
     }
 
+    // A number field read as its value: the plain shape straight off the
+    // line, anything else through the field and ReadNumber.
+    bool Value(NumberKind kind, double* value)
+    {
+        if (fAt < fEnd && fAt[0] == ',' && fAt[1] != '"') {
+            // The character at fEnd is the line's CR or LF, which ends any
+            // number: the scan cannot run past the line.
+            const char* after = ScanPlainNumber(fAt + 1, kind, value);
+            if (after && (after == fEnd || *after == ',')) {
+                fAt = after;
+                return true;
+            }
+        }
+        Field field;
+        return Number(&field) && ReadNumber(field, kind, value);
+    }
+
+    bool Price(float* value)
+    {
+        double v;
+        if (!Value(NumberKind::Price, &v))
+            return false;
+        *value = float(v);
+        return true;
+    }
+
     bool AtEnd() const { return fAt == fEnd; }
 
 private:
@@ -318,6 +390,18 @@ bool Range(const Field& field, float* low, float* high)
 {
     if (field.end - field.begin < 1)
         return false;
+    {
+        // "93.80 - 96.00": the low holds no '-', so its dash is the first;
+        // the field's closing quote ends the high.
+        double l = 0, h = 0;
+        const char* p = ScanPlainNumber(field.begin, NumberKind::Price, &l);
+        if (p && p[0] == ' ' && p[1] == '-' && p[2] == ' ' &&
+            ScanPlainNumber(p + 3, NumberKind::Price, &h) == field.end) {
+            *low = float(l);
+            *high = float(h);
+            return true;
+        }
+    }
     const void* dash = std::memchr(field.begin + 1, '-', size_t(field.end - field.begin - 1));
     if (!dash)
         return false;
@@ -407,32 +491,41 @@ bool QuoteTime(ParseDay& day, const Field& dateField, const Field& timeField, UI
 
 enum class LineResult { Read, Refused, Ahead };
 
+// The first number of the after-hours change field ("+0.10 - +0.10%"), as
+// ParsePrice reads it: a signed number with a point and its digits is read
+// straight off the field, anything else through a copy.
+float AfterHoursChange(const Field& field)
+{
+    double value;
+    bool sawPoint = false;
+    if (ScanPlainNumber(field.begin, NumberKind::Signed, &value, &sawPoint) && sawPoint)
+        return float(value);
+    char text[64];
+    CopyField(field, text, sizeof text);
+    return ParsePrice(text);
+}
+
 // Fills tick from the line (its symbol already read); Refused when a field
 // does not read as the table says, Ahead when the time cannot be believed.
+// The line is read once, front to back: each number as its field is found.
 LineResult ReadQuoteLine(ParseDay& day, const char* afterSymbol, const char* lineEnd, GenericTickRec* tick)
 {
     if (lineEnd > afterSymbol && lineEnd[-1] == '\r')
         --lineEnd;
     LineReader reader(afterSymbol, lineEnd);
-    Field name, date, time, afterHoursPrice, change, bid, ask, open, dayRange, low, high, yearRange, volume,
-        afterHoursChange, dividend;
-    if (!reader.Quoted(&name) || !reader.Quoted(&date) || !reader.Quoted(&time) ||
-        !reader.Number(&afterHoursPrice) || !reader.Number(&change) || !reader.Number(&bid) ||
-        !reader.Number(&ask) || !reader.Number(&open) || !reader.Quoted(&dayRange) || !reader.Number(&low) ||
-        !reader.Number(&high) || !reader.Quoted(&yearRange) || !reader.Number(&volume) ||
-        !reader.Quoted(&afterHoursChange))
-        return LineResult::Refused;
-    const bool hasDividend = !reader.AtEnd();  // type 2 has none
-    if (hasDividend && (!reader.Number(&dividend) || !reader.AtEnd()))
-        return LineResult::Refused;
-
+    Field name, date, time, dayRange, yearRange, afterHoursChange;
     double dayChange = 0, volumeValue = 0;
     float dayLow = 0, dayHigh = 0, lowField = 0, highField = 0;
-    if (!Price(afterHoursPrice, &tick->afterHoursPrice) || !ReadNumber(change, NumberKind::Signed, &dayChange) ||
-        !Price(bid, &tick->bid) || !Price(ask, &tick->ask) || !Price(open, &tick->dayOpen) ||
-        !Range(dayRange, &dayLow, &dayHigh) || !Price(low, &lowField) || !Price(high, &highField) ||
-        !Range(yearRange, &tick->yearLow, &tick->yearHigh) || !ReadNumber(volume, NumberKind::Volume, &volumeValue) ||
-        (hasDividend && !Price(dividend, &tick->dividend)))
+    if (!reader.Quoted(&name) || !reader.Quoted(&date) || !reader.Quoted(&time) ||
+        !reader.Price(&tick->afterHoursPrice) || !reader.Value(NumberKind::Signed, &dayChange) ||
+        !reader.Price(&tick->bid) || !reader.Price(&tick->ask) || !reader.Price(&tick->dayOpen) ||
+        !reader.Quoted(&dayRange) || !Range(dayRange, &dayLow, &dayHigh) || !reader.Price(&lowField) ||
+        !reader.Price(&highField) || !reader.Quoted(&yearRange) ||
+        !Range(yearRange, &tick->yearLow, &tick->yearHigh) || !reader.Value(NumberKind::Volume, &volumeValue) ||
+        !reader.Quoted(&afterHoursChange))
+        return LineResult::Refused;
+    // Type 2 has no dividend.
+    if (!reader.AtEnd() && (!reader.Price(&tick->dividend) || !reader.AtEnd()))
         return LineResult::Refused;
 
     UInt32 quoteTime = 0;
@@ -452,12 +545,7 @@ LineResult ReadQuoteLine(ParseDay& day, const char* afterSymbol, const char* lin
     tick->dayLow = dayLow;
     tick->dayHigh = dayHigh;
     tick->volume = UInt32(volumeValue);
-    {
-        // The first number of the field: "+0.10 - +0.10%".
-        char text[64];
-        CopyField(afterHoursChange, text, sizeof text);
-        tick->afterHoursChange = ParsePrice(text);
-    }
+    tick->afterHoursChange = AfterHoursChange(afterHoursChange);
     // Regular hours: take the after-hours move out again.
     tick->price = tick->afterHoursPrice - tick->afterHoursChange;
     tick->dayChange = change32 - tick->afterHoursChange;
