@@ -279,14 +279,14 @@ bool ReadNumber(Field f, NumberKind kind, double* value)
     }
     const char* whole = p;
     uint64_t mantissa = 0;
-    while (IsDigit(*p))
-        mantissa = mantissa * 10 + uint64_t(*p++ - '0');
+    for (unsigned digit; (digit = unsigned(static_cast<unsigned char>(*p)) - '0') <= 9; ++p)
+        mantissa = mantissa * 10 + digit;
     const ptrdiff_t wholeDigits = p - whole;
     ptrdiff_t scale = 0;
     if (*p == '.' && kind != NumberKind::Volume) {
         const char* fraction = ++p;
-        while (IsDigit(*p))
-            mantissa = mantissa * 10 + uint64_t(*p++ - '0');
+        for (unsigned digit; (digit = unsigned(static_cast<unsigned char>(*p)) - '0') <= 9; ++p)
+            mantissa = mantissa * 10 + digit;
         scale = p - fraction;
         if (scale == 0)
             return nullptr;
@@ -417,6 +417,27 @@ void CopyField(const Field& field, char* text, size_t size)
     text[n] = 0;
 }
 
+// CopyField and then PrettyName, in one loop: the name is copied as it
+// stands, with a capital that does not start a word (after a blank, '&' or
+// '-') lowered, up to its first NUL.
+void CopyPrettyName(const Field& field, char* name, size_t size)
+{
+    const size_t n = std::min(size - 1, size_t(field.end - field.begin));
+    const char* from = field.begin;
+    size_t i = 0;
+    char before = ' ';  // the first character starts a word
+    for (; i < n; ++i) {
+        const char c = from[i];
+        if (c == 0)
+            break;
+        const bool lower = c >= 'A' && c <= 'Z' && before != ' ' && before != '&' && before != '-';
+        name[i] = lower ? char(c - 'A' + 'a') : c;
+        before = c;
+    }
+    std::memcpy(name + i, from + i, n - i);  // past a NUL, as copied
+    name[n] = 0;
+}
+
 // What one parse knows of the exchange clock's day, worked out once.
 struct ParseDay {
     UInt32 now;
@@ -533,8 +554,7 @@ LineResult ReadQuoteLine(ParseDay& day, const char* afterSymbol, const char* lin
         return LineResult::Ahead;
     tick->time = quoteTime;
 
-    CopyField(name, tick->fullName, sizeof tick->fullName);
-    PrettyName(tick->fullName);
+    CopyPrettyName(name, tick->fullName, sizeof tick->fullName);
     float change32 = float(dayChange);
     if (change32 < kNoDayChange)
         change32 = 0.0f;
@@ -571,7 +591,20 @@ public:
                 std::memcpy(fText[at], symbols[s], length);
                 fLength[at] = UInt8(length);
             }
+            fSlotOf[s] = length ? SInt16(at) : SInt16(-1);
         }
+    }
+
+    // The slot of the batch's symbol s, as Find gives it, and its length.
+    int SlotOf(const char (*symbols)[12], UInt32 s, size_t* length) const
+    {
+        if (s < kSlots / 2) {
+            const int at = fSlotOf[s];
+            *length = at >= 0 ? fLength[at] : 0;
+            return at;
+        }
+        *length = strnlen(symbols[s], kMaxSymbolLength);
+        return Find(symbols[s], *length);
     }
 
     // The slot of a symbol's text, -1 when the batch has none.
@@ -606,6 +639,7 @@ private:
     }
 
     SInt16 fSymbol[kSlots];
+    SInt16 fSlotOf[kSlots / 2];
     char fText[kSlots][kMaxSymbolLength];
     UInt8 fLength[kSlots] = {};
 };
@@ -693,8 +727,8 @@ short YahooRealTimeParseProc(IORec* slot)
     UInt32 refusedCount = 0;
     for (UInt32 s = 0; s < symbols; ++s) {
         const char* symbol = request->symbols[s];
-        const size_t symbolLength = strnlen(symbol, kMaxSymbolLength);
-        const int at = index.Find(symbol, symbolLength);
+        size_t symbolLength = 0;
+        const int at = index.SlotOf(request->symbols, s, &symbolLength);
         const char* line = at >= 0 ? index.line[at] : nullptr;
         const char* lineEnd = at >= 0 ? index.lineEnd[at] : nullptr;
         if (!line || !lineEnd) {
