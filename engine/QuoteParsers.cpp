@@ -424,17 +424,19 @@ void CopyPrettyName(const Field& field, char* name, size_t size)
 {
     const size_t n = std::min(size - 1, size_t(field.end - field.begin));
     const char* from = field.begin;
-    size_t i = 0;
-    char before = ' ';  // the first character starts a word
-    for (; i < n; ++i) {
-        const char c = from[i];
-        if (c == 0)
-            break;
-        const bool lower = c >= 'A' && c <= 'Z' && before != ' ' && before != '&' && before != '-';
-        name[i] = lower ? char(c - 'A' + 'a') : c;
-        before = c;
+    const void* nul = std::memchr(from, 0, n);
+    const size_t text = nul ? size_t(static_cast<const char*>(nul) - from) : n;
+    // No branch per character: whether a letter follows a blank is as good
+    // as random, and the branches were a sixth of the parse.
+    constexpr uint64_t kWordStarts = (1ull << ' ') | (1ull << '&') | (1ull << '-');
+    unsigned startsWord = 1;  // the first character starts a word
+    for (size_t i = 0; i < text; ++i) {
+        const unsigned c = static_cast<unsigned char>(from[i]);
+        const unsigned capital = c - 'A' < 26u;
+        name[i] = char(c + ((capital & ~startsWord & 1u) << 5));
+        startsWord = unsigned(c < 64) & unsigned(kWordStarts >> (c & 63));
     }
-    std::memcpy(name + i, from + i, n - i);  // past a NUL, as copied
+    std::memcpy(name + text, from + text, n - text);  // past a NUL, as copied
     name[n] = 0;
 }
 
@@ -644,12 +646,21 @@ private:
     UInt8 fLength[kSlots] = {};
 };
 
-// ASCII letters to capitals, eight bytes at a time: this pass touches every
-// byte of every answer, and a byte loop was a fifth of the parse.
+// ASCII letters to capitals, sixteen bytes at a time (eight in the tail):
+// this pass touches every byte of every answer, and a byte loop was a fifth
+// of the parse.
 void UpperCase(char* text, size_t length)
 {
+    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        Bytes16 x;
+        std::memcpy(&x, text + i, 16);
+        const Bytes16 lower = reinterpret_cast<Bytes16>(x - 'a' < 26);  // all ones where a..z
+        x -= lower & 0x20;
+        std::memcpy(text + i, &x, 16);
+    }
     for (; i + 8 <= length; i += 8) {
         uint64_t x;
         std::memcpy(&x, text + i, 8);
