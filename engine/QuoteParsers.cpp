@@ -305,6 +305,40 @@ bool ReadNumber(Field f, NumberKind kind, double* value)
     return p;
 }
 
+bool Price(const Field& field, float* value)
+{
+    double v;
+    if (!ReadNumber(field, NumberKind::Price, &v))
+        return false;
+    *value = float(v);
+    return true;
+}
+
+// "low - high": two prices (or N/A) around the first '-' after the first
+// character.
+bool Range(const Field& field, float* low, float* high)
+{
+    if (field.end - field.begin < 1)
+        return false;
+    {
+        // "93.80 - 96.00": the low holds no '-', so its dash is the first;
+        // the field's closing quote ends the high.
+        double l = 0, h = 0;
+        const char* p = ScanPlainNumber(field.begin, NumberKind::Price, &l);
+        if (p && p[0] == ' ' && p[1] == '-' && p[2] == ' ' &&
+            ScanPlainNumber(p + 3, NumberKind::Price, &h) == field.end) {
+            *low = float(l);
+            *high = float(h);
+            return true;
+        }
+    }
+    const void* dash = std::memchr(field.begin + 1, '-', size_t(field.end - field.begin - 1));
+    if (!dash)
+        return false;
+    const char* d = static_cast<const char*>(dash);
+    return Price({field.begin, d}, low) && Price({d + 1, field.end}, high);
+}
+
 // Walks the fields of one line, [fAt, fEnd): fAt sits on the comma before
 // the next field.
 class LineReader {
@@ -344,7 +378,7 @@ public:
 
     // A number field read as its value: the plain shape straight off the
     // line, anything else through the field and ReadNumber.
-    bool Value(NumberKind kind, double* value)
+    [[gnu::always_inline]] bool Value(NumberKind kind, double* value)
     {
         if (fAt < fEnd && fAt[0] == ',' && fAt[1] != '"') {
             // The character at fEnd is the line's CR or LF, which ends any
@@ -359,13 +393,35 @@ public:
         return Number(&field) && ReadNumber(field, kind, value);
     }
 
-    bool Price(float* value)
+    [[gnu::always_inline]] bool Price(float* value)
     {
         double v;
         if (!Value(NumberKind::Price, &v))
             return false;
         *value = float(v);
         return true;
+    }
+
+    // A quoted range field read as its two prices: "93.80 - 96.00" straight
+    // off the line (its closing quote is the first, as no character before
+    // it is one), anything else through the field and Range.
+    bool QuotedRange(float* low, float* high)
+    {
+        if (fAt + 1 < fEnd && fAt[0] == ',' && fAt[1] == '"') {
+            double l = 0, h = 0;
+            const char* p = ScanPlainNumber(fAt + 2, NumberKind::Price, &l);
+            if (p && p[0] == ' ' && p[1] == '-' && p[2] == ' ') {
+                const char* close = ScanPlainNumber(p + 3, NumberKind::Price, &h);
+                if (close && *close == '"' && (close + 1 == fEnd || close[1] == ',')) {
+                    fAt = close + 1;
+                    *low = float(l);
+                    *high = float(h);
+                    return true;
+                }
+            }
+        }
+        Field field;
+        return Quoted(&field) && Range(field, low, high);
     }
 
     bool AtEnd() const { return fAt == fEnd; }
@@ -375,39 +431,6 @@ private:
     const char* fEnd;
 };
 
-bool Price(const Field& field, float* value)
-{
-    double v;
-    if (!ReadNumber(field, NumberKind::Price, &v))
-        return false;
-    *value = float(v);
-    return true;
-}
-
-// "low - high": two prices (or N/A) around the first '-' after the first
-// character.
-bool Range(const Field& field, float* low, float* high)
-{
-    if (field.end - field.begin < 1)
-        return false;
-    {
-        // "93.80 - 96.00": the low holds no '-', so its dash is the first;
-        // the field's closing quote ends the high.
-        double l = 0, h = 0;
-        const char* p = ScanPlainNumber(field.begin, NumberKind::Price, &l);
-        if (p && p[0] == ' ' && p[1] == '-' && p[2] == ' ' &&
-            ScanPlainNumber(p + 3, NumberKind::Price, &h) == field.end) {
-            *low = float(l);
-            *high = float(h);
-            return true;
-        }
-    }
-    const void* dash = std::memchr(field.begin + 1, '-', size_t(field.end - field.begin - 1));
-    if (!dash)
-        return false;
-    const char* d = static_cast<const char*>(dash);
-    return Price({field.begin, d}, low) && Price({d + 1, field.end}, high);
-}
 
 // The field as a NUL-terminated text of at most size - 1 characters.
 void CopyField(const Field& field, char* text, size_t size)
@@ -536,15 +559,14 @@ LineResult ReadQuoteLine(ParseDay& day, const char* afterSymbol, const char* lin
     if (lineEnd > afterSymbol && lineEnd[-1] == '\r')
         --lineEnd;
     LineReader reader(afterSymbol, lineEnd);
-    Field name, date, time, dayRange, yearRange, afterHoursChange;
+    Field name, date, time, afterHoursChange;
     double dayChange = 0, volumeValue = 0;
     float dayLow = 0, dayHigh = 0, lowField = 0, highField = 0;
     if (!reader.Quoted(&name) || !reader.Quoted(&date) || !reader.Quoted(&time) ||
         !reader.Price(&tick->afterHoursPrice) || !reader.Value(NumberKind::Signed, &dayChange) ||
         !reader.Price(&tick->bid) || !reader.Price(&tick->ask) || !reader.Price(&tick->dayOpen) ||
-        !reader.Quoted(&dayRange) || !Range(dayRange, &dayLow, &dayHigh) || !reader.Price(&lowField) ||
-        !reader.Price(&highField) || !reader.Quoted(&yearRange) ||
-        !Range(yearRange, &tick->yearLow, &tick->yearHigh) || !reader.Value(NumberKind::Volume, &volumeValue) ||
+        !reader.QuotedRange(&dayLow, &dayHigh) || !reader.Price(&lowField) || !reader.Price(&highField) ||
+        !reader.QuotedRange(&tick->yearLow, &tick->yearHigh) || !reader.Value(NumberKind::Volume, &volumeValue) ||
         !reader.Quoted(&afterHoursChange))
         return LineResult::Refused;
     // Type 2 has no dividend.
