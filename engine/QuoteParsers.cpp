@@ -449,11 +449,31 @@ void CopyPrettyName(const Field& field, char* name, size_t size)
     const char* from = field.begin;
     const void* nul = std::memchr(from, 0, n);
     const size_t text = nul ? size_t(static_cast<const char*>(nul) - from) : n;
-    // No branch per character: whether a letter follows a blank is as good
-    // as random, and the branches were a sixth of the parse.
+    // Eight characters at a time and no branch per character: whether a
+    // letter follows a blank is as good as random, and the branches were a
+    // sixth of the parse. In each byte's high bit: whether it is a capital,
+    // and whether the byte before it ends a word; no sum carries into the
+    // next byte.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x80 * kOnes, kLow7 = 0x7F * kOnes;
+    const auto zeroBytes = [](uint64_t t) { return ~(((t & kLow7) + kLow7) | t) & kHigh; };
+    uint64_t before = 0x80;  // the first character starts a word
+    size_t i = 0;
+    for (; i + 8 <= text; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, from + i, 8);
+        const uint64_t ends =
+            zeroBytes(x ^ (' ' * kOnes)) | zeroBytes(x ^ ('&' * kOnes)) | zeroBytes(x ^ ('-' * kOnes));
+        const uint64_t afterEnd = (ends << 8) | before;
+        before = ends >> 56;
+        const uint64_t low7 = x & kLow7;
+        const uint64_t capital = (low7 + (0x80 - 'A') * kOnes) & ~(low7 + (0x80 - 'Z' - 1) * kOnes) & ~x & kHigh;
+        x |= (capital & ~afterEnd) >> 2;  // 0x80 >> 2 is the case bit 0x20
+        std::memcpy(name + i, &x, 8);
+    }
     constexpr uint64_t kWordStarts = (1ull << ' ') | (1ull << '&') | (1ull << '-');
-    unsigned startsWord = 1;  // the first character starts a word
-    for (size_t i = 0; i < text; ++i) {
+    unsigned startsWord = before ? 1 : 0;
+    for (; i < text; ++i) {
         const unsigned c = static_cast<unsigned char>(from[i]);
         const unsigned capital = c - 'A' < 26u;
         name[i] = char(c + ((capital & ~startsWord & 1u) << 5));

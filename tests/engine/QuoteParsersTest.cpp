@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -163,6 +164,7 @@ TEST(FreeRealTimeGetFractionalValue, ReadsSuperscriptOverSubscript)
 #include "tests/support/TestDates.h"
 
 #include <map>
+#include <random>
 #include <memory>
 #include <vector>
 
@@ -738,6 +740,40 @@ TEST_F(YahooRealTimeParse, LinesGiveTheirExactTicks)
         batch.Parse(c.line);
         const std::string got = batch.count() ? Render(batch.tick(0)) : "";
         EXPECT_EQ(got, c.tick);
+    }
+}
+
+
+// The name of every line is made pretty as PrettyName makes it, wherever
+// its blanks, '&' and '-' fall among the words of eight characters the
+// reader takes at a time.
+TEST_F(YahooRealTimeParse, NamesAreMadePrettyAsPrettyNameMakesThem)
+{
+    std::vector<std::string> names = {"GENERAL ELECTRIC CO", "ABCDEFG HIJKLMN&OPQRSTU-VWXYZ", "1234567 A",
+                                      "1234567-A", "1234567&A", "       A", "A", "", "&&&&&&&&AAAAAAAA",
+                                      "caf\xC3\xA9 \xC3\x89" "COLE-NORMALE", std::string(70, 'Q') + " R"};
+    std::mt19937 random(11);
+    const char alphabet[] = "AbZz -&.,0@[`{\x80\xFF";
+    for (int i = 0; i < 300; ++i) {
+        std::string name;
+        for (int n = int(random() % 40); n > 0; --n)
+            name += alphabet[random() % (sizeof alphabet - 1)];
+        names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Line line;
+        line.name = name;
+        CSVBatch batch({"IBM"});
+        ASSERT_EQ(batch.Parse(line.Text()), 0);
+        char expected[64] = {};
+        for (size_t i = 0; i < name.size() && i < 63; ++i)
+            expected[i] = char(std::toupper(static_cast<unsigned char>(name[i])) & 0xFF);
+        for (size_t i = 0; i < 63 && i < name.size(); ++i)  // only ASCII letters change case
+            if (static_cast<unsigned char>(name[i]) >= 0x80)
+                expected[i] = name[i];
+        PrettyName(expected);
+        EXPECT_EQ(std::memcmp(batch.tick(0).fullName, expected, sizeof expected), 0) << batch.tick(0).fullName;
     }
 }
 
