@@ -267,8 +267,8 @@ bool ReadNumber(Field f, NumberKind kind, double* value)
 // value is the one ReadNumber gives (the same exact integer over the same
 // power of ten); every other text is left to it. The text must end in a
 // character that is not a digit (a field's comma or quote, the line's CR
-// or LF, the buffer's NUL).
-// Inlined: each caller reads one kind, and the call was a third of its cost.
+// or LF, the buffer's NUL). Inlined: each caller reads one kind, and the
+// call was a third of its cost.
 [[gnu::always_inline]] inline const char* ScanPlainNumber(const char* p, NumberKind kind, double* value,
                                                          bool* sawPoint = nullptr)
 {
@@ -430,7 +430,6 @@ private:
     const char* fAt;
     const char* fEnd;
 };
-
 
 // The field as a NUL-terminated text of at most size - 1 characters.
 void CopyField(const Field& field, char* text, size_t size)
