@@ -3,7 +3,8 @@
 // answer in a connection slot's buffer to the module events: the final
 // parse, tick intake and one module handler, in ticks per second. Every
 // answer carries new prices a minute later, so every tick is stored and
-// closes a bar; the rings go to their logs in a temporary folder.
+// closes a bar; the rings go to their logs in a temporary folder. The parse
+// is also timed beside a plain comma-and-strtod reader of the same answer.
 #include "bench/BenchModule.h"
 #include "engine/DownloadQueue.h"
 #include "engine/Modules.h"
@@ -152,6 +153,51 @@ void BM_ParseCSV50Beside10(benchmark::State& state)
     state.counters["50/10"] = mbps50 / mbps10;
 }
 BENCHMARK(BM_ParseCSV50Beside10);
+
+// The parser beside the plainest reader of the same answer in one run: each
+// line split at its commas, every unquoted field read with strtod. The
+// ratio carries to other machines better than either figure alone.
+size_t PlainSplit(const std::string& answer, double* sum)
+{
+    size_t lines = 0;
+    const char* p = answer.c_str();
+    while (*p) {
+        const char* end = std::strchr(p, '\n');
+        if (!end)
+            break;
+        for (const char* field = p; field < end;) {
+            const char* comma = static_cast<const char*>(std::memchr(field, ',', size_t(end - field)));
+            if (*field != '"')
+                *sum += std::strtod(field, nullptr);
+            field = comma ? comma + 1 : end;
+        }
+        ++lines;
+        p = end + 1;
+    }
+    return lines;
+}
+
+void BM_ParseCSV50BesidePlainSplit(benchmark::State& state)
+{
+    g.now = kStartTime;
+    ParseCase fifty(50);
+    double secondsParse = 0, secondsPlain = 0, sum = 0;
+    size_t lines = 0;
+    for (auto _ : state) {
+        secondsParse += fifty.Parse();
+        const auto start = std::chrono::steady_clock::now();
+        lines += PlainSplit(fifty.answer, &sum);
+        secondsPlain += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(sum);
+    if (lines != size_t(state.iterations()) * 50)
+        state.SkipWithError("the plain reader did not see every line");
+    const double n = double(state.iterations()) * 50;
+    state.counters["lines/s(parse)"] = n / secondsParse;
+    state.counters["lines/s(plain)"] = n / secondsPlain;
+    state.counters["parse/plain"] = secondsPlain / secondsParse;
+}
+BENCHMARK(BM_ParseCSV50BesidePlainSplit);
 
 // Registered symbols in one batch, a module that takes every bar, and the
 // answer handed over as at the end of a transfer.

@@ -259,6 +259,86 @@ bool ReadNumber(Field f, NumberKind kind, double* value)
     return true;
 }
 
+// The shape nearly every number of an answer has, read in the pass that
+// finds its end: a sign where the kind takes one, at least one digit, and a
+// point followed by digits where it takes one; at most 15 digits in all
+// (10 for a volume). Stops at the first character that does not fit and
+// returns it, NULL when the text does not start so. For these shapes the
+// value is the one ReadNumber gives (the same exact integer over the same
+// power of ten); every other text is left to it. The text must end in a
+// character that is not a digit (a field's comma or quote, the line's CR
+// or LF, the buffer's NUL). Inlined: each caller reads one kind, and the
+// call was a third of its cost.
+[[gnu::always_inline]] inline const char* ScanPlainNumber(const char* p, NumberKind kind, double* value,
+                                                         bool* sawPoint = nullptr)
+{
+    bool negative = false;
+    if (kind != NumberKind::Volume && (*p == '+' || (*p == '-' && kind == NumberKind::Signed))) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* whole = p;
+    uint64_t mantissa = 0;
+    for (unsigned digit; (digit = unsigned(static_cast<unsigned char>(*p)) - '0') <= 9; ++p)
+        mantissa = mantissa * 10 + digit;
+    const ptrdiff_t wholeDigits = p - whole;
+    ptrdiff_t scale = 0;
+    if (*p == '.' && kind != NumberKind::Volume) {
+        const char* fraction = ++p;
+        for (unsigned digit; (digit = unsigned(static_cast<unsigned char>(*p)) - '0') <= 9; ++p)
+            mantissa = mantissa * 10 + digit;
+        scale = p - fraction;
+        if (scale == 0)
+            return nullptr;
+    }
+    if (sawPoint)
+        *sawPoint = scale > 0;
+    const ptrdiff_t digits = wholeDigits + scale;
+    if (wholeDigits == 0 || digits > (kind == NumberKind::Volume ? 10 : 15))
+        return nullptr;
+    if (kind == NumberKind::Volume) {
+        *value = std::min<double>(double(mantissa), double(UINT32_MAX));
+        return p;
+    }
+    const double v = double(mantissa) / kPowersOfTen[scale];
+    *value = negative ? -v : v;
+    return p;
+}
+
+bool Price(const Field& field, float* value)
+{
+    double v;
+    if (!ReadNumber(field, NumberKind::Price, &v))
+        return false;
+    *value = float(v);
+    return true;
+}
+
+// "low - high": two prices (or N/A) around the first '-' after the first
+// character.
+bool Range(const Field& field, float* low, float* high)
+{
+    if (field.end - field.begin < 1)
+        return false;
+    {
+        // "93.80 - 96.00": the low holds no '-', so its dash is the first;
+        // the field's closing quote ends the high.
+        double l = 0, h = 0;
+        const char* p = ScanPlainNumber(field.begin, NumberKind::Price, &l);
+        if (p && p[0] == ' ' && p[1] == '-' && p[2] == ' ' &&
+            ScanPlainNumber(p + 3, NumberKind::Price, &h) == field.end) {
+            *low = float(l);
+            *high = float(h);
+            return true;
+        }
+    }
+    const void* dash = std::memchr(field.begin + 1, '-', size_t(field.end - field.begin - 1));
+    if (!dash)
+        return false;
+    const char* d = static_cast<const char*>(dash);
+    return Price({field.begin, d}, low) && Price({d + 1, field.end}, high);
+}
+
 // Walks the fields of one line, [fAt, fEnd): fAt sits on the comma before
 // the next field.
 class LineReader {
@@ -296,6 +376,54 @@ public:
         return true;
     }
 
+    // A number field read as its value: the plain shape straight off the
+    // line, anything else through the field and ReadNumber.
+    [[gnu::always_inline]] bool Value(NumberKind kind, double* value)
+    {
+        if (fAt < fEnd && fAt[0] == ',' && fAt[1] != '"') {
+            // The character at fEnd is the line's CR or LF, which ends any
+            // number: the scan cannot run past the line.
+            const char* after = ScanPlainNumber(fAt + 1, kind, value);
+            if (after && (after == fEnd || *after == ',')) {
+                fAt = after;
+                return true;
+            }
+        }
+        Field field;
+        return Number(&field) && ReadNumber(field, kind, value);
+    }
+
+    [[gnu::always_inline]] bool Price(float* value)
+    {
+        double v;
+        if (!Value(NumberKind::Price, &v))
+            return false;
+        *value = float(v);
+        return true;
+    }
+
+    // A quoted range field read as its two prices: "93.80 - 96.00" straight
+    // off the line (its closing quote is the first, as no character before
+    // it is one), anything else through the field and Range.
+    bool QuotedRange(float* low, float* high)
+    {
+        if (fAt + 1 < fEnd && fAt[0] == ',' && fAt[1] == '"') {
+            double l = 0, h = 0;
+            const char* p = ScanPlainNumber(fAt + 2, NumberKind::Price, &l);
+            if (p && p[0] == ' ' && p[1] == '-' && p[2] == ' ') {
+                const char* close = ScanPlainNumber(p + 3, NumberKind::Price, &h);
+                if (close && *close == '"' && (close + 1 == fEnd || close[1] == ',')) {
+                    fAt = close + 1;
+                    *low = float(l);
+                    *high = float(h);
+                    return true;
+                }
+            }
+        }
+        Field field;
+        return Quoted(&field) && Range(field, low, high);
+    }
+
     bool AtEnd() const { return fAt == fEnd; }
 
 private:
@@ -303,34 +431,55 @@ private:
     const char* fEnd;
 };
 
-bool Price(const Field& field, float* value)
-{
-    double v;
-    if (!ReadNumber(field, NumberKind::Price, &v))
-        return false;
-    *value = float(v);
-    return true;
-}
-
-// "low - high": two prices (or N/A) around the first '-' after the first
-// character.
-bool Range(const Field& field, float* low, float* high)
-{
-    if (field.end - field.begin < 1)
-        return false;
-    const void* dash = std::memchr(field.begin + 1, '-', size_t(field.end - field.begin - 1));
-    if (!dash)
-        return false;
-    const char* d = static_cast<const char*>(dash);
-    return Price({field.begin, d}, low) && Price({d + 1, field.end}, high);
-}
-
 // The field as a NUL-terminated text of at most size - 1 characters.
 void CopyField(const Field& field, char* text, size_t size)
 {
     const size_t n = std::min(size - 1, size_t(field.end - field.begin));
     std::memcpy(text, field.begin, n);
     text[n] = 0;
+}
+
+// CopyField and then PrettyName, in one loop: the name is copied as it
+// stands, with a capital that does not start a word (after a blank, '&' or
+// '-') lowered, up to its first NUL.
+void CopyPrettyName(const Field& field, char* name, size_t size)
+{
+    const size_t n = std::min(size - 1, size_t(field.end - field.begin));
+    const char* from = field.begin;
+    const void* nul = std::memchr(from, 0, n);
+    const size_t text = nul ? size_t(static_cast<const char*>(nul) - from) : n;
+    // Eight characters at a time and no branch per character: whether a
+    // letter follows a blank is as good as random, and the branches were a
+    // sixth of the parse. In each byte's high bit: whether it is a capital,
+    // and whether the byte before it ends a word; no sum carries into the
+    // next byte.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x80 * kOnes, kLow7 = 0x7F * kOnes;
+    const auto zeroBytes = [](uint64_t t) { return ~(((t & kLow7) + kLow7) | t) & kHigh; };
+    uint64_t before = 0x80;  // the first character starts a word
+    size_t i = 0;
+    for (; i + 8 <= text; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, from + i, 8);
+        const uint64_t ends =
+            zeroBytes(x ^ (' ' * kOnes)) | zeroBytes(x ^ ('&' * kOnes)) | zeroBytes(x ^ ('-' * kOnes));
+        const uint64_t afterEnd = (ends << 8) | before;
+        before = ends >> 56;
+        const uint64_t low7 = x & kLow7;
+        const uint64_t capital = (low7 + (0x80 - 'A') * kOnes) & ~(low7 + (0x80 - 'Z' - 1) * kOnes) & ~x & kHigh;
+        x |= (capital & ~afterEnd) >> 2;  // 0x80 >> 2 is the case bit 0x20
+        std::memcpy(name + i, &x, 8);
+    }
+    constexpr uint64_t kWordStarts = (1ull << ' ') | (1ull << '&') | (1ull << '-');
+    unsigned startsWord = before ? 1 : 0;
+    for (; i < text; ++i) {
+        const unsigned c = static_cast<unsigned char>(from[i]);
+        const unsigned capital = c - 'A' < 26u;
+        name[i] = char(c + ((capital & ~startsWord & 1u) << 5));
+        startsWord = unsigned(c < 64) & unsigned(kWordStarts >> (c & 63));
+    }
+    std::memcpy(name + text, from + text, n - text);  // past a NUL, as copied
+    name[n] = 0;
 }
 
 // What one parse knows of the exchange clock's day, worked out once.
@@ -407,32 +556,40 @@ bool QuoteTime(ParseDay& day, const Field& dateField, const Field& timeField, UI
 
 enum class LineResult { Read, Refused, Ahead };
 
+// The first number of the after-hours change field ("+0.10 - +0.10%"), as
+// ParsePrice reads it: a signed number with a point and its digits is read
+// straight off the field, anything else through a copy.
+float AfterHoursChange(const Field& field)
+{
+    double value;
+    bool sawPoint = false;
+    if (ScanPlainNumber(field.begin, NumberKind::Signed, &value, &sawPoint) && sawPoint)
+        return float(value);
+    char text[64];
+    CopyField(field, text, sizeof text);
+    return ParsePrice(text);
+}
+
 // Fills tick from the line (its symbol already read); Refused when a field
 // does not read as the table says, Ahead when the time cannot be believed.
+// The line is read once, front to back: each number as its field is found.
 LineResult ReadQuoteLine(ParseDay& day, const char* afterSymbol, const char* lineEnd, GenericTickRec* tick)
 {
     if (lineEnd > afterSymbol && lineEnd[-1] == '\r')
         --lineEnd;
     LineReader reader(afterSymbol, lineEnd);
-    Field name, date, time, afterHoursPrice, change, bid, ask, open, dayRange, low, high, yearRange, volume,
-        afterHoursChange, dividend;
-    if (!reader.Quoted(&name) || !reader.Quoted(&date) || !reader.Quoted(&time) ||
-        !reader.Number(&afterHoursPrice) || !reader.Number(&change) || !reader.Number(&bid) ||
-        !reader.Number(&ask) || !reader.Number(&open) || !reader.Quoted(&dayRange) || !reader.Number(&low) ||
-        !reader.Number(&high) || !reader.Quoted(&yearRange) || !reader.Number(&volume) ||
-        !reader.Quoted(&afterHoursChange))
-        return LineResult::Refused;
-    const bool hasDividend = !reader.AtEnd();  // type 2 has none
-    if (hasDividend && (!reader.Number(&dividend) || !reader.AtEnd()))
-        return LineResult::Refused;
-
+    Field name, date, time, afterHoursChange;
     double dayChange = 0, volumeValue = 0;
     float dayLow = 0, dayHigh = 0, lowField = 0, highField = 0;
-    if (!Price(afterHoursPrice, &tick->afterHoursPrice) || !ReadNumber(change, NumberKind::Signed, &dayChange) ||
-        !Price(bid, &tick->bid) || !Price(ask, &tick->ask) || !Price(open, &tick->dayOpen) ||
-        !Range(dayRange, &dayLow, &dayHigh) || !Price(low, &lowField) || !Price(high, &highField) ||
-        !Range(yearRange, &tick->yearLow, &tick->yearHigh) || !ReadNumber(volume, NumberKind::Volume, &volumeValue) ||
-        (hasDividend && !Price(dividend, &tick->dividend)))
+    if (!reader.Quoted(&name) || !reader.Quoted(&date) || !reader.Quoted(&time) ||
+        !reader.Price(&tick->afterHoursPrice) || !reader.Value(NumberKind::Signed, &dayChange) ||
+        !reader.Price(&tick->bid) || !reader.Price(&tick->ask) || !reader.Price(&tick->dayOpen) ||
+        !reader.QuotedRange(&dayLow, &dayHigh) || !reader.Price(&lowField) || !reader.Price(&highField) ||
+        !reader.QuotedRange(&tick->yearLow, &tick->yearHigh) || !reader.Value(NumberKind::Volume, &volumeValue) ||
+        !reader.Quoted(&afterHoursChange))
+        return LineResult::Refused;
+    // Type 2 has no dividend.
+    if (!reader.AtEnd() && (!reader.Price(&tick->dividend) || !reader.AtEnd()))
         return LineResult::Refused;
 
     UInt32 quoteTime = 0;
@@ -440,8 +597,7 @@ LineResult ReadQuoteLine(ParseDay& day, const char* afterSymbol, const char* lin
         return LineResult::Ahead;
     tick->time = quoteTime;
 
-    CopyField(name, tick->fullName, sizeof tick->fullName);
-    PrettyName(tick->fullName);
+    CopyPrettyName(name, tick->fullName, sizeof tick->fullName);
     float change32 = float(dayChange);
     if (change32 < kNoDayChange)
         change32 = 0.0f;
@@ -452,12 +608,7 @@ LineResult ReadQuoteLine(ParseDay& day, const char* afterSymbol, const char* lin
     tick->dayLow = dayLow;
     tick->dayHigh = dayHigh;
     tick->volume = UInt32(volumeValue);
-    {
-        // The first number of the field: "+0.10 - +0.10%".
-        char text[64];
-        CopyField(afterHoursChange, text, sizeof text);
-        tick->afterHoursChange = ParsePrice(text);
-    }
+    tick->afterHoursChange = AfterHoursChange(afterHoursChange);
     // Regular hours: take the after-hours move out again.
     tick->price = tick->afterHoursPrice - tick->afterHoursChange;
     tick->dayChange = change32 - tick->afterHoursChange;
@@ -483,7 +634,20 @@ public:
                 std::memcpy(fText[at], symbols[s], length);
                 fLength[at] = UInt8(length);
             }
+            fSlotOf[s] = length ? SInt16(at) : SInt16(-1);
         }
+    }
+
+    // The slot of the batch's symbol s, as Find gives it, and its length.
+    int SlotOf(const char (*symbols)[12], UInt32 s, size_t* length) const
+    {
+        if (s < kSlots / 2) {
+            const int at = fSlotOf[s];
+            *length = at >= 0 ? fLength[at] : 0;
+            return at;
+        }
+        *length = strnlen(symbols[s], kMaxSymbolLength);
+        return Find(symbols[s], *length);
     }
 
     // The slot of a symbol's text, -1 when the batch has none.
@@ -518,16 +682,26 @@ private:
     }
 
     SInt16 fSymbol[kSlots];
+    SInt16 fSlotOf[kSlots / 2];
     char fText[kSlots][kMaxSymbolLength];
     UInt8 fLength[kSlots] = {};
 };
 
-// ASCII letters to capitals, eight bytes at a time: this pass touches every
-// byte of every answer, and a byte loop was a fifth of the parse.
+// ASCII letters to capitals, sixteen bytes at a time (eight in the tail):
+// this pass touches every byte of every answer, and a byte loop was a fifth
+// of the parse.
 void UpperCase(char* text, size_t length)
 {
+    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        Bytes16 x;
+        std::memcpy(&x, text + i, 16);
+        const Bytes16 lower = reinterpret_cast<Bytes16>(x - 'a' < 26);  // all ones where a..z
+        x -= lower & 0x20;
+        std::memcpy(text + i, &x, 16);
+    }
     for (; i + 8 <= length; i += 8) {
         uint64_t x;
         std::memcpy(&x, text + i, 8);
@@ -605,8 +779,8 @@ short YahooRealTimeParseProc(IORec* slot)
     UInt32 refusedCount = 0;
     for (UInt32 s = 0; s < symbols; ++s) {
         const char* symbol = request->symbols[s];
-        const size_t symbolLength = strnlen(symbol, kMaxSymbolLength);
-        const int at = index.Find(symbol, symbolLength);
+        size_t symbolLength = 0;
+        const int at = index.SlotOf(request->symbols, s, &symbolLength);
         const char* line = at >= 0 ? index.line[at] : nullptr;
         const char* lineEnd = at >= 0 ? index.lineEnd[at] : nullptr;
         if (!line || !lineEnd) {

@@ -129,7 +129,12 @@ char* AppendPrice(char* out, char* end, float value)
     const double thousandths = std::fabs(double(value)) * 1000.0;
     if (!(thousandths < 9.0e18) || end - out < 24)  // not finite, or beyond 64 bits
         return std::to_chars(out, end, double(value), std::chars_format::fixed, 3).ptr;
-    const auto n = static_cast<UInt64>(std::nearbyint(thousandths));
+    // Ties to even without the C library's call: below 2^52, adding and
+    // taking away 2^52 rounds to a whole number as the default rounding
+    // does; at and above it every double is whole already.
+    constexpr double kWhole = 4503599627370496.0;  // 2^52
+    const double rounded = thousandths < kWhole ? (thousandths + kWhole) - kWhole : thousandths;
+    const auto n = static_cast<UInt64>(rounded);
     if (std::signbit(value))
         *out++ = '-';
     out = std::to_chars(out, end, n / 1000).ptr;

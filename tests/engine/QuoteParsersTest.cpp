@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -163,6 +164,7 @@ TEST(FreeRealTimeGetFractionalValue, ReadsSuperscriptOverSubscript)
 #include "tests/support/TestDates.h"
 
 #include <map>
+#include <random>
 #include <memory>
 #include <vector>
 
@@ -637,6 +639,142 @@ TEST_F(YahooRealTimeParse, AnAnswerWithoutAReadableLineStartsTheStampAfresh)
     fClock += 4;
     ASSERT_EQ(batch.Parse(ibm.Text()), 0);
     EXPECT_EQ(batch.tick(0).time, minute + 4);
+}
+
+
+// Every field of a tick, exactly: floats with nine significant digits, so
+// two different floats never print alike.
+std::string Render(const GenericTickRec& t)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%s|%s|t=%u|v=%u|p=%.9g|ahp=%.9g|ahc=%.9g|chg=%.9g|b=%.9g|a=%.9g|o=%.9g|l=%.9g|h=%.9g|yl=%.9g|"
+                  "yh=%.9g|d=%.9g|%u,%u,%u,%.9g,%.9g,%.9g",
+                  t.symbol, t.fullName, t.time, t.volume, double(t.price), double(t.afterHoursPrice),
+                  double(t.afterHoursChange), double(t.dayChange), double(t.bid), double(t.ask), double(t.dayOpen),
+                  double(t.dayLow), double(t.dayHigh), double(t.yearLow), double(t.yearHigh), double(t.dividend),
+                  t.lastTradeSize, t.aveTradeSize, t.numberOfTrades, double(t.intraQuoteLow),
+                  double(t.intraQuoteHigh), double(t.intraQuoteOpen));
+    return text;
+}
+
+// Lines shaped as the service writes them, and some it should not, each to
+// the exact tick it gives (or none): a speed-up of the reader must give the
+// same ticks bit for bit.
+TEST_F(YahooRealTimeParse, LinesGiveTheirExactTicks)
+{
+    struct Case {
+        const char* line;
+        const char* tick;  // "" when the line gives none
+    };
+    const Case cases[] = {
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\",1.60\r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=5123456|p=95.4000015|ahp=95.5|ahc=0.100000001|chg=1.14999998|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=1.60000002|0,0,0,0,0,0"},
+        {"\"IBM\",\"SAMPLE HOLDINGS CORP\",\"3/15/2007\",\"10:00am\",20.01,+0.35,20.00,20.02,19.80,\"19.55 - 20.51\",19.50,20.61,\"12.10 - 31.45\",1000100,\"+0.05 - +0.25%\",0.44\r\n",
+         "IBM|Sample Holdings Corp|t=3256797600|v=1000100|p=19.960001|ahp=20.0100002|ahc=0.0500000007|chg=0.299999982|b=20|a=20.0200005|o=19.7999992|l=19.5|h=20.6100006|yl=12.1000004|yh=31.4500008|d=0.439999998|0,0,0,0,0,0"},
+        {"\"IBM\",\"SAMPLE HOLDINGS CORP\",\"1/2/2006\",\"1:59pm\",24.99,-0.35,24.98,25.00,19.80,\"19.55 - 25.49\",19.50,25.59,\"12.10 - 31.45\",1049900,\"-0.05 - -0.25%\",0.44\r\n",
+         "IBM|Sample Holdings Corp|t=3219055140|v=1049900|p=25.039999|ahp=24.9899998|ahc=-0.0500000007|chg=-0.299999982|b=24.9799995|a=25|o=19.7999992|l=19.5|h=25.5900002|yl=12.1000004|yh=31.4500008|d=0.439999998|0,0,0,0,0,0"},
+        {"\"IBM\",\"N/A\",\"N/A\",\"N/A\",N/A,N/A,N/A,N/A,N/A,\"N/A - N/A\",N/A,N/A,\"N/A - N/A\",N/A,\"N/A - N/A\",N/A\r\n",
+         "IBM|N/a|t=3256812000|v=0|p=0|ahp=0|ahc=0|chg=0|b=0|a=0|o=0|l=0|h=0|yl=0|yh=0|d=0|0,0,0,0,0,0"},
+        {"\"ibm\",\"intl business machines\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"n/a - 96.00\",n/a,96.10,\"72.73 - n/a\",5123456,\"n/a - +0.10%\",n/a\r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=5123456|p=95.5|ahp=95.5|ahc=0|chg=1.25|b=95.4000015|a=95.5999985|o=94|l=0|h=96.0999985|yl=72.7300034|yh=0|d=0|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,\"+0.06\",95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",\"5,123,456\",\"+0.10 - +0.10%\",\"1.60\"\r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=5123456|p=95.4000015|ahp=95.5|ahc=0.100000001|chg=-0.0400000028|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=1.60000002|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",\"1,095.50\",\"-1,234.5\",\"N/A\",95.60,94.00,\"93.80 - 96.00\",\"93.70\",96.10,\"72.73 - 100.90\",\"5123456\",\"+0.10 - +0.10%\",\"N/A\"\r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=5123456|p=1095.40002|ahp=1095.5|ahc=0.100000001|chg=-1234.59998|b=0|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=0|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\"\r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=5123456|p=95.4000015|ahp=95.5|ahc=0.100000001|chg=1.14999998|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=0|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"-0.20 - -0.21%\",1.60\n",
+         "IBM|Intl Business Machines|t=3256808700|v=5123456|p=95.6999969|ahp=95.5|ahc=-0.200000003|chg=1.45000005|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=1.60000002|0,0,0,0,0,0"},
+        {"\"IBM\",\"AT&T INC\",\"3/15/2007\",\"12:15pm\",95.50,-0.75,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+5 - +0.25%\",1.60\r\n",
+         "IBM|At&T Inc|t=3256805700|v=5123456|p=90.5|ahp=95.5|ahc=5|chg=-5.75|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=1.60000002|0,0,0,0,0,0"},
+        {"\"IBM\",\"COCA-COLA CO\",\"3/15/2007\",\"12:15am\",95,+1,95,96,94,\"93 - 96\",93,96,\"72 - 100\",5123456,\"0 - 0%\",0\r\n",
+         "IBM|Coca-Cola Co|t=3256805700|v=5123456|p=95|ahp=95|ahc=0|chg=1|b=95|a=96|o=94|l=93|h=96|yl=72|yh=100|d=0|0,0,0,0,0,0"},
+        {"\"IBM\",\"APPLE, INC.\",\"3/15/2007\",\"9am\",0.0625,+0.0001,1234.5678,99999.99,0.01,\"0.0001 - 99999.99\",0.01,0.02,\"0.005 - 1234.5\",4294967295,\"0.00 - 0.00%\",0.0\r\n",
+         "IBM|Apple, Inc.|t=3256794000|v=4294967295|p=0.0625|ahp=0.0625|ahc=0|chg=9.99999975e-05|b=1234.56775|a=99999.9922|o=0.00999999978|l=9.99999975e-05|h=99999.9922|yl=0.00499999989|yh=1234.5|d=0|0,0,0,0,0,0"},
+        {"\"IBM\",\"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX\",\"3/15/2007\",\"1:05pm\",123456789012345678.5,+0.1234567890123456,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",98765432109,\"+0.123456789 - x\",1.60\r\n",
+         "IBM|Xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx|t=3256808700|v=4294967295|p=1.23456791e+17|ahp=1.23456791e+17|ahc=0.123456791|chg=0|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=1.60000002|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\", 95.50 , +1.25,95.40 ,95.60,94.00,\"  93.80  -  96.00 \",93.70,96.10,\"72.73-100.90\", 5123456 ,\"  +0.10 - +0.10%\", 1.60 \r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=5123456|p=95.4000015|ahp=95.5|ahc=0.100000001|chg=1.14999998|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=1.60000002|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.,.5,95.40,95.60,94.00,\"93.80 - 96.00\",0.01,95.00,\"72.73 - 100.90\",0,\"-.5 - x\",.25\r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=0|p=95.5|ahp=95|ahc=-0.5|chg=1|b=95.4000015|a=95.5999985|o=94|l=93.8000031|h=96|yl=72.7300034|yh=100.900002|d=0.25|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,-99999.00,95.40,95.60,94.00,\"N/A - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\",1.60\r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=5123456|p=95.4000015|ahp=95.5|ahc=0.100000001|chg=-0.100000001|b=95.4000015|a=95.5999985|o=94|l=0|h=96.0999985|yl=72.7300034|yh=100.900002|d=1.60000002|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/14/2007\",\"4:00pm\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\",1.60\r\n",
+         "IBM|Intl Business Machines|t=3256732800|v=5123456|p=95.4000015|ahp=95.5|ahc=0.100000001|chg=1.14999998|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=1.60000002|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"03/15/2007\",\"01:05PM\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"-0 - -0%\",1.60\r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=5123456|p=95.5|ahp=95.5|ahc=-0|chg=1.25|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=1.60000002|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"-1 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\",1.60\r\n",
+         ""},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+-1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\",1.60\r\n",
+         ""},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",1e5,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\",1.60\r\n",
+         ""},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\",1.60,\r\n",
+         ""},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",+5123456,\"+0.10 - +0.10%\",1.60\r\n",
+         ""},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456.0,\"+0.10 - +0.10%\",1.60\r\n",
+         ""},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\",1.60.1\r\n",
+         ""},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.5.0,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\",1.60\r\n",
+         ""},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00,93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\",1.60\r\n",
+         ""},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\",1.60\r\r\n",
+         ""},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 <b> +0.10%\",1.60\r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=5123456|p=95.4000015|ahp=95.5|ahc=0.100000001|chg=1.14999998|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=1.60000002|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",0000000000000095.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",0004294967296,\"+0000000000000000.10 - +0.10%\",1.60\r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=4294967295|p=95.4000015|ahp=95.5|ahc=0.100000001|chg=1.14999998|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=1.60000002|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.123456789012345,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"+0.10 - +0.10%\",0.333333333333333333\r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=5123456|p=95.0234604|ahp=95.1234589|ahc=0.100000001|chg=1.14999998|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=0.333333343|0,0,0,0,0,0"},
+        {"\"IBM\",\"INTL BUSINESS MACHINES\",\"3/15/2007\",\"1:05pm\",95.50,+1.25,95.40,95.60,94.00,\"93.80 - 96.00\",93.70,96.10,\"72.73 - 100.90\",5123456,\"1.5 - +0.10%\",1.60\r\n",
+         "IBM|Intl Business Machines|t=3256808700|v=5123456|p=94|ahp=95.5|ahc=1.5|chg=-0.25|b=95.4000015|a=95.5999985|o=94|l=93.6999969|h=96.0999985|yl=72.7300034|yh=100.900002|d=1.60000002|0,0,0,0,0,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ResetYahooRealTimeParseState();
+        CSVBatch batch({"IBM"});
+        batch.Parse(c.line);
+        const std::string got = batch.count() ? Render(batch.tick(0)) : "";
+        EXPECT_EQ(got, c.tick);
+    }
+}
+
+
+// The name of every line is made pretty as PrettyName makes it, wherever
+// its blanks, '&' and '-' fall among the words of eight characters the
+// reader takes at a time.
+TEST_F(YahooRealTimeParse, NamesAreMadePrettyAsPrettyNameMakesThem)
+{
+    std::vector<std::string> names = {"GENERAL ELECTRIC CO", "ABCDEFG HIJKLMN&OPQRSTU-VWXYZ", "1234567 A",
+                                      "1234567-A", "1234567&A", "       A", "A", "", "&&&&&&&&AAAAAAAA",
+                                      "caf\xC3\xA9 \xC3\x89" "COLE-NORMALE", std::string(70, 'Q') + " R"};
+    std::mt19937 random(11);
+    const char alphabet[] = "AbZz -&.,0@[`{\x80\xFF";
+    for (int i = 0; i < 300; ++i) {
+        std::string name;
+        for (int n = int(random() % 40); n > 0; --n)
+            name += alphabet[random() % (sizeof alphabet - 1)];
+        names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Line line;
+        line.name = name;
+        CSVBatch batch({"IBM"});
+        ASSERT_EQ(batch.Parse(line.Text()), 0);
+        char expected[64] = {};
+        for (size_t i = 0; i < name.size() && i < 63; ++i)
+            expected[i] = char(std::toupper(static_cast<unsigned char>(name[i])) & 0xFF);
+        for (size_t i = 0; i < 63 && i < name.size(); ++i)  // only ASCII letters change case
+            if (static_cast<unsigned char>(name[i]) >= 0x80)
+                expected[i] = name[i];
+        PrettyName(expected);
+        EXPECT_EQ(std::memcmp(batch.tick(0).fullName, expected, sizeof expected), 0) << batch.tick(0).fullName;
+    }
 }
 
 }  // namespace
