@@ -29,6 +29,7 @@ struct CustomViewHost {
     QPointer<QWidget> widget;
     bool inside = false;
     std::optional<Color> background;  // an opaque view's, filled before it draws on screen
+    std::optional<Rect> exposed;      // while it draws on screen
 };
 
 namespace {
@@ -124,7 +125,11 @@ protected:
             const Color& c = *fHost.background;
             painter.fillRect(event->rect(), QColor::fromRgbF(float(c.red), float(c.green), float(c.blue)));
         }
+        const QRect r = event->rect();
+        fHost.exposed = Rect{int16_t(r.top()), int16_t(r.left()), int16_t(r.top() + r.height()),
+                             int16_t(r.left() + r.width())};
         Paint(painter);
+        fHost.exposed.reset();
     }
     void mouseMoveEvent(QMouseEvent* e) override { Mouse(ViewMouse::Move, {e->position().x(), e->position().y()}); }
     void mousePressEvent(QMouseEvent* e) override
@@ -202,6 +207,11 @@ void CustomView::SetNeedsDisplay()
 {
     if (QWidget* w = fHost ? fHost->widget.data() : nullptr)
         w->update();
+}
+
+Rect CustomView::ExposedRect() const
+{
+    return fHost && fHost->exposed ? *fHost->exposed : Bounds();
 }
 
 void CustomView::SetOpaqueBackground(Color color)

@@ -74,6 +74,9 @@ public:
     Rect Bounds() const;
     // Asks for a redraw (later, from the event loop).
     void SetNeedsDisplay();
+    // The part of the bounds a Draw on screen must paint (Draw is clipped
+    // to it); the bounds outside Draw and in DrawViewInto.
+    Rect ExposedRect() const;
     // The view covers every pixel of its bounds: on screen this colour is
     // filled under its Draw (not by DrawViewInto, whose bitmap is the
     // caller's), and nothing beneath it is painted.

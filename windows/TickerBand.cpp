@@ -157,11 +157,14 @@ void TTickerView::Draw(toolbox::DrawContext& context)
     if (needsAdvance)
         Advance();
     const Rect bounds = Bounds();
+    const Rect exposed = ExposedRect();
     // Laying out and rasterising text 28 times a second was most of the
     // band's cost: each segment's text is drawn once into an image of its
     // clip, which every later frame only copies.
     for (TickerSegment& s : segments) {
         const double left = bounds.right + s.offset;
+        if (left >= exposed.right || left + s.width <= exposed.left)
+            continue;  // a frame on screen draws only the strip that came in
         const toolbox::RectF place{left, double(bounds.top - 1), double(s.width), double(bounds.height())};
         if (s.width > 0 && (!s.image || s.image->Height() != bounds.height())) {
             auto image = std::make_shared<toolbox::BitmapContext>(s.width, bounds.height(), toolbox::Origin::TopLeft,
