@@ -10,12 +10,16 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <map>
+#include <optional>
 
 namespace toolbox {
 
@@ -24,6 +28,8 @@ class CustomViewWidget;
 struct CustomViewHost {
     QPointer<QWidget> widget;
     bool inside = false;
+    std::optional<Color> background;  // an opaque view's, filled before it draws on screen
+    std::optional<Rect> exposed;      // while it draws on screen
 };
 
 namespace {
@@ -112,10 +118,18 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
+        if (fHost.background) {
+            const Color& c = *fHost.background;
+            painter.fillRect(event->rect(), QColor::fromRgbF(float(c.red), float(c.green), float(c.blue)));
+        }
+        const QRect r = event->rect();
+        fHost.exposed = Rect{int16_t(r.top()), int16_t(r.left()), int16_t(r.top() + r.height()),
+                             int16_t(r.left() + r.width())};
         Paint(painter);
+        fHost.exposed.reset();
     }
     void mouseMoveEvent(QMouseEvent* e) override { Mouse(ViewMouse::Move, {e->position().x(), e->position().y()}); }
     void mousePressEvent(QMouseEvent* e) override
@@ -193,6 +207,35 @@ void CustomView::SetNeedsDisplay()
 {
     if (QWidget* w = fHost ? fHost->widget.data() : nullptr)
         w->update();
+}
+
+Rect CustomView::ExposedRect() const
+{
+    return fHost && fHost->exposed ? *fHost->exposed : Bounds();
+}
+
+void CustomView::SetOpaqueBackground(Color color)
+{
+    color.alpha = 1;
+    if (fHost)
+        fHost->background = color;
+    if (QWidget* w = fHost ? fHost->widget.data() : nullptr) {
+        // Nothing under the view is painted, and the window system may move
+        // its pixels when it scrolls.
+        w->setAttribute(Qt::WA_OpaquePaintEvent);
+        w->update();
+    }
+}
+
+void CustomView::ScrollContentBy(int dx, int dy)
+{
+    QWidget* w = fHost ? fHost->widget.data() : nullptr;
+    if (!w || (dx == 0 && dy == 0))
+        return;
+    if (fHost->background)
+        w->scroll(dx, dy);  // the uncovered part gets a paint event
+    else
+        w->update();  // what lies under a transparent view moves with it
 }
 
 void CustomView::SetHighlight(int16_t part)
@@ -401,6 +444,26 @@ OSStatus DrawViewInto(CustomView* view, BitmapContext& bitmap, int left, int top
     painter->translate(left, top);
     painter->setClipRect(0, 0, w->width(), w->height());
     w->Paint(*painter);
+    painter->restore();
+    return noErr;
+}
+
+OSStatus CopyViewShownPixels(CustomView* view, BitmapContext& bitmap)
+{
+    auto* w = view && view->fHost ? dynamic_cast<CustomViewWidget*>(view->fHost->widget.data()) : nullptr;
+    auto* painter = static_cast<QPainter*>(bitmap.PlatformPainter());
+    QWidget* top = w ? w->window() : nullptr;
+    QScreen* screen = top && top->windowHandle() ? top->windowHandle()->screen() : nullptr;
+    if (!w || !painter || !screen || !w->isVisible())
+        return paramErr;
+    const QPoint at = w->mapTo(top, QPoint(0, 0));
+    const QPixmap shown = screen->grabWindow(top->winId(), at.x(), at.y(), w->width(), w->height());
+    if (shown.isNull())
+        return paramErr;
+    painter->save();
+    painter->resetTransform();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawPixmap(0, 0, shown);
     painter->restore();
     return noErr;
 }

@@ -74,6 +74,17 @@ public:
     Rect Bounds() const;
     // Asks for a redraw (later, from the event loop).
     void SetNeedsDisplay();
+    // The part of the bounds a Draw on screen must paint (Draw is clipped
+    // to it); the bounds outside Draw and in DrawViewInto.
+    Rect ExposedRect() const;
+    // The view covers every pixel of its bounds: on screen this colour is
+    // filled under its Draw (not by DrawViewInto, whose bitmap is the
+    // caller's), and nothing beneath it is painted.
+    void SetOpaqueBackground(Color color);
+    // For a view whose next Draw shows the same picture moved by (dx, dy)
+    // pixels: an opaque view's pixels are moved on screen and only the part
+    // uncovered is drawn again; any other view is drawn again whole.
+    void ScrollContentBy(int dx, int dy);
     int16_t Highlight() const { return fHighlight; }
     // Any part but 0, 254 and 255 shows the view highlighted.
     void SetHighlight(int16_t part);
@@ -120,6 +131,12 @@ void SetControlBounds(ControlRef control, const Rect& bounds);
 // Draws the view now into the bitmap with its top-left corner at
 // (left, top) of the bitmap (screenshots). paramErr without a view.
 OSStatus DrawViewInto(CustomView* view, BitmapContext& bitmap, int left = 0, int top = 0);
+
+// The view's pixels as its window last showed them, into the bitmap's
+// top-left corner: what paints of parts of the view have left on screen
+// (on the offscreen platform its window's backing store). paramErr for a
+// view that is not shown.
+OSStatus CopyViewShownPixels(CustomView* view, BitmapContext& bitmap);
 
 // Mouse input as the window system would deliver it to the view, in the
 // view's coordinates: a move outside the bounds leaves it.

@@ -44,6 +44,9 @@ toolbox::Font TTickerView::SegmentFont()
 
 OSStatus TTickerView::Initialize(const toolbox::Event&)
 {
+    // Opaque, so that a frame moves the band's pixels on screen and draws
+    // only the strip that came in on the right.
+    SetOpaqueBackground(kTickerBandBackground);
     const OSStatus err = toolbox::InstallEventLoopTimer(0.0, 1.0 / 28.0, AnimationTimer, this, &animationTimer);
     if (err == noErr)
         UpdateScrollingTickerCFString();
@@ -61,9 +64,15 @@ OSStatus TTickerView::GetRegion(int16_t part, Rect* region)
 
 void TTickerView::AnimationTimer(toolbox::EventLoopTimerRef, void* view)
 {
+    // Redrawing the whole band 28 times a second was nearly all of the
+    // application's idle time. A frame moves every segment two pixels left
+    // and appends or drops segments only where nothing else shows, so the
+    // picture is the last one moved by two pixels plus the strip uncovered
+    // on the right. Each advance is matched by one move, however the
+    // paints fall.
     auto* self = static_cast<TTickerView*>(view);
-    self->needsAdvance = 1;
-    self->SetNeedsDisplay();
+    self->Advance();
+    self->ScrollContentBy(-kTickerBandStep, 0);
 }
 
 void TTickerView::UpdateScrollingTickerCFString()
@@ -106,7 +115,7 @@ void TTickerView::Advance()
     SInt32 lastRight = 0;
     for (size_t i = 0; i < segments.size();) {
         TickerSegment& s = segments[i];
-        const SInt32 offset = s.offset - 2;
+        const SInt32 offset = s.offset - kTickerBandStep;
         if (viewWidth + offset + s.width < 0) {
             segments.erase(segments.begin() + long(i));
             continue;
@@ -148,11 +157,14 @@ void TTickerView::Draw(toolbox::DrawContext& context)
     if (needsAdvance)
         Advance();
     const Rect bounds = Bounds();
+    const Rect exposed = ExposedRect();
     // Laying out and rasterising text 28 times a second was most of the
     // band's cost: each segment's text is drawn once into an image of its
     // clip, which every later frame only copies.
     for (TickerSegment& s : segments) {
         const double left = bounds.right + s.offset;
+        if (left >= exposed.right || left + s.width <= exposed.left)
+            continue;  // a frame on screen draws only the strip that came in
         const toolbox::RectF place{left, double(bounds.top - 1), double(s.width), double(bounds.height())};
         if (s.width > 0 && (!s.image || s.image->Height() != bounds.height())) {
             auto image = std::make_shared<toolbox::BitmapContext>(s.width, bounds.height(), toolbox::Origin::TopLeft,

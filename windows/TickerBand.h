@@ -21,7 +21,9 @@ struct TickerLLRec;
 
 constexpr const char* kTickerViewClassID = "VantrelTickerView";
 constexpr OSType kTickerBandWindowType = 'TikV';
-enum { kTickerBandHeight = 18 };
+enum { kTickerBandHeight = 18, kTickerBandStep = 2 };
+// The band's colour, as its window's interface file has it.
+constexpr toolbox::Color kTickerBandBackground{0xf4 / 255.0, 0xf4 / 255.0, 0xee / 255.0, 1};
 
 // One segment on screen, with the keys of its dictionary.
 struct TickerSegment {

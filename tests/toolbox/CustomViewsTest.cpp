@@ -49,6 +49,21 @@ public:
     std::vector<std::string> fLog;
 };
 
+// Vertical stripes every 7 pixels, moved by `shift`; notes what each Draw
+// was asked to paint.
+class StripedView : public CustomView {
+public:
+    void Draw(DrawContext& context) override
+    {
+        fExposed.push_back(ExposedRect());
+        context.SetFillColor({1, 0, 0, 1});
+        for (int x = -14; x < Bounds().width() + 14; x += 7)
+            context.FillRect({double(x + shift % 7), 0, 3, double(Bounds().height())});
+    }
+    int shift = 0;
+    std::vector<Rect> fExposed;
+};
+
 class Views : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -56,6 +71,7 @@ protected:
         setenv("VANTREL_RESOURCES", VANTREL_TEST_FIXTURES, 1);
         testsupport::EnsureApplication();
         RegisterViewClass("TestRecordingView", [] { return std::make_unique<RecordingView>(); });
+        RegisterViewClass("TestStripedView", [] { return std::make_unique<StripedView>(); });
     }
     void SetUp() override { ASSERT_EQ(CreateWindowFromNib("ViewTest", "ViewWindow", &fWindow), noErr); }
     void TearDown() override { DisposeWindow(fWindow); }
@@ -94,6 +110,49 @@ TEST_F(Views, RegisteredClassesMadeInitialisedAndDrawn)
     EXPECT_EQ(CreateView("TestRecordingView", fWindow, Rect{}, {'Test', 4}, init, &c), paramErr);
     EXPECT_EQ(GetViewByID(fWindow, {'Test', 4}), nullptr);
     EXPECT_EQ(CreateView("NoSuchView", fWindow, Rect{}, {'Test', 5}, init, &c), paramErr);
+}
+
+// An opaque view scrolled on screen draws only the uncovered columns, and
+// shows what drawing it whole over its colour shows; a transparent one is
+// drawn whole.
+TEST_F(Views, ScrolledOpaqueViewsDrawOnlyWhatCameIn)
+{
+    for (const bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "opaque" : "transparent");
+        ControlRef c = nullptr;
+        const ControlID id{'Strp', opaque ? 1 : 2};
+        ASSERT_EQ(CreateView("TestStripedView", fWindow, Rect{10, 10, 30, 110}, id, Event('hiob', 2), &c), noErr);
+        auto* view = dynamic_cast<StripedView*>(GetViewByID(fWindow, id));
+        ASSERT_NE(view, nullptr);
+        const Color background{0, 0.5, 0, 1};
+        if (opaque)
+            view->SetOpaqueBackground(background);
+        ShowWindow(fWindow);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !view->fExposed.empty(); }));
+        testsupport::PumpFor(20);
+        view->fExposed.clear();
+        view->shift -= 3;
+        view->ScrollContentBy(-3, 0);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !view->fExposed.empty(); }));
+        testsupport::PumpFor(20);
+        const Rect whole = view->Bounds();
+        EXPECT_EQ(view->fExposed.front(), opaque ? (Rect{0, 97, 20, 100}) : whole);
+        EXPECT_EQ(view->ExposedRect(), whole);  // outside a Draw
+        if (!opaque)
+            continue;
+        BitmapContext shown(100, 20), drawn(100, 20);
+        ASSERT_EQ(CopyViewShownPixels(view, shown), noErr);
+        drawn.SetFillColor(background);
+        drawn.FillRect({0, 0, 100, 20});
+        ASSERT_EQ(DrawViewInto(view, drawn), noErr);
+        int differing = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 100; ++x)
+                differing += shown.PixelAt(x, y) != drawn.PixelAt(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(shown.PixelAt(3, 5), 0x008000u);
+        EXPECT_EQ(shown.PixelAt(4, 5), 0xFF0000u);
+    }
 }
 
 TEST_F(Views, MouseEntersMovesAndLeaves)

@@ -292,6 +292,73 @@ TEST_F(TickerBand, FramesCopyEachSegmentsTextDrawnOnce)
     EXPECT_EQ(differing, 0);
 }
 
+// On screen a frame moves the band's pixels two to the left and draws only
+// the strip that came in: after hundreds of frames (some painted two at a
+// time) the band shows what a full drawing of it shows, and a change to
+// the segments that no frame asked for stays off the screen but for the
+// strip.
+TEST_F(TickerBand, FramesOnScreenMoveThePixelsAndDrawOnlyTheNewStrip)
+{
+    fTickers.Add("IBM", 95.0f, -1.5f);
+    fTickers.Add("AAPL", 84.0f, 2.0f);
+    fTickers.Add("GE", 35.0f, 0);
+    SendWindowBoundsChanged(fBand, Rect{0, 0, kTickerBandHeight, 600});
+    RemoveEventLoopTimer(fView->animationTimer);  // frames are driven here
+    fView->animationTimer = nullptr;
+    fView->segments.clear();
+    fView->UpdateScrollingTickerCFString();
+    const int width = fView->Bounds().width(), height = kTickerBandHeight;
+    testsupport::PumpFor(50);
+    const UInt32 texts = fView->textsBuilt;
+    for (int i = 0; i < 700; ++i) {
+        TTickerView::AnimationTimer(nullptr, fView);
+        if (i % 7 != 3)
+            testsupport::PumpFor(1);
+    }
+    testsupport::PumpFor(20);
+    ASSERT_GE(fView->textsBuilt, texts + 3);  // segments came in and left meanwhile
+
+    auto shown = [&] {
+        auto bitmap = std::make_unique<BitmapContext>(width, height);
+        EXPECT_EQ(CopyViewShownPixels(fView, *bitmap), noErr);
+        return bitmap;
+    };
+    BitmapContext drawn(width, height);
+    const Color band = kTickerBandBackground;
+    drawn.SetFillColor(band);
+    drawn.FillRect({0, 0, double(width), double(height)});
+    DrawViewInto(fView, drawn);
+    const auto before = shown();
+    int differing = 0, ink = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            differing += before->PixelAt(x, y) != drawn.PixelAt(x, y);
+            ink += drawn.PixelAt(x, y) != 0xF4F4EE;
+        }
+    EXPECT_GT(ink, 300);
+    EXPECT_EQ(differing, 0);
+
+    // Every segment turns blue behind the frames' back: the next frame
+    // shows blue only in the two columns it drew.
+    for (TickerSegment& s : fView->segments) {
+        s.image.reset();
+        s.red = s.green = 0;
+        s.blue = 65535;
+    }
+    TTickerView::AnimationTimer(nullptr, fView);
+    testsupport::PumpFor(20);
+    const auto after = shown();
+    int blueLeft = 0, moved = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Color c = after->ColorAt(x, y);
+            blueLeft += x < width - kTickerBandStep && c.blue > c.red + 0.2;
+            moved += x < width - kTickerBandStep && after->PixelAt(x, y) != before->PixelAt(x + kTickerBandStep, y);
+        }
+    EXPECT_EQ(blueLeft, 0);
+    EXPECT_EQ(moved, 0);
+}
+
 TEST(TickerBandRect, HIRectToQDRectTruncates)
 {
     const RectF from{10.7, 20.2, -5.5, 30.9};
