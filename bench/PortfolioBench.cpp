@@ -91,7 +91,7 @@ public:
         tab.tab.sortOrder = 2;
         for (int i = 0; i < rows; ++i) {
             SymbolInfo row{};
-            std::snprintf(row.symbol, sizeof row.symbol, "%s", SymbolNumber(i).c_str());
+            std::strncpy(row.symbol, SymbolNumber(i).c_str(), kMaxSymbolLength);
             row.tickerType = 3;
             tab.rows.push_back(row);
         }

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -45,7 +44,7 @@ protected:
     TickerRec* NewTicker(const char* symbol, UInt32 tickType = 0)
     {
         auto* t = static_cast<TickerRec*>(std::calloc(1, sizeof(TickerRec)));
-        std::snprintf(t->symbol, sizeof t->symbol, "%s", symbol);
+        std::strncpy(t->symbol, symbol, 11);
         t->tickType = tickType;
         t->tickerID = UInt32(fTickers.size() + 1000);
         fTickers.push_back(t);
