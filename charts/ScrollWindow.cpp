@@ -322,6 +322,8 @@ void TScrollWindow::ProcessQuote(GenericTickRec* tick)
         return;
     if (!axis.HasAxis())
         BuildHPositionArray(tick->time);
+    if (scrollableView)
+        scrollableView->BeginImageChange();
     if (symbolCount > 0 && std::strncmp(tick->symbol, symbols[0], sizeof tick->symbol) == 0) {
         for (short i = layerCount - 1; i >= 0; --i)
             layers[i]->ProcessQuote(tick, 0);
@@ -329,7 +331,8 @@ void TScrollWindow::ProcessQuote(GenericTickRec* tick)
         // The chart's further symbols live on the main layer.
         layers[0]->ProcessQuote(tick, 0);
     }
-    SetNeedDisplay();
+    if (scrollableView)
+        scrollableView->EndImageChange();
 }
 
 void TScrollWindow::HandleBuySellOrder(unsigned char buy, unsigned long time, float, const char* text)

@@ -128,6 +128,34 @@ void TScrollableView::Draw(toolbox::DrawContext& context, const toolbox::RectF& 
     context.RestoreGState();
 }
 
+void TScrollableView::BeginImageChange()
+{
+    if (offscreenContext)
+        offscreenContext->BeginTouchTracking();
+    else
+        SetNeedsDisplay();
+}
+
+void TScrollableView::EndImageChange()
+{
+    if (!offscreenContext)
+        return;
+    const toolbox::Rect touched = offscreenContext->EndTouchTracking();
+    if (touched.width() <= 0 || touched.height() <= 0)
+        return;
+    // Image pixels to view pixels, as Draw shows the image; a view pixel
+    // more around for the smoothing of a zoomed image.
+    const double s = scale;
+    const double left = std::floor(touched.left * s - origin.x) - 1, right = std::ceil(touched.right * s - origin.x) + 1;
+    const double top = std::floor(touched.top * s - origin.y) - 1, bottom = std::ceil(touched.bottom * s - origin.y) + 1;
+    const toolbox::Size size = ViewSize();
+    const double l = std::max(left, 0.0), t = std::max(top, 0.0);
+    const double r = std::min(right, size.width), b = std::min(bottom, size.height);
+    if (r <= l || b <= t)
+        return;  // off the visible part
+    SetNeedsDisplayInRect(toolbox::Rect{int16_t(t), int16_t(l), int16_t(b), int16_t(r)});
+}
+
 short TScrollableView::HitTest(const toolbox::Point& p)
 {
     const toolbox::Size size = ViewSize();

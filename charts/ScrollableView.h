@@ -99,6 +99,10 @@ public:
     void ScaleBy(float s);
 
     const toolbox::BitmapContext* GetImageRef() const { return offscreenContext.get(); }
+    // Around drawing into the image (a tick's): the view shows again only
+    // the part of it that the drawing touched, nothing when it drew nothing.
+    void BeginImageChange();
+    void EndImageChange();
     // The drawing objects as a graph document stores them.
     toolbox::PlistValue SaveObjListToDictionnary() const;
     // Adds a document's objects in front of the view's.

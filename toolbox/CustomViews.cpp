@@ -2,6 +2,7 @@
 #include "toolbox/CustomViews.h"
 
 #include "toolbox/Application.h"
+#include "toolbox/DrawingQt.h"
 #include "toolbox/WindowsQt.h"
 
 #include <QCursor>
@@ -448,9 +449,8 @@ OSStatus DrawViewInto(CustomView* view, BitmapContext& bitmap, int left, int top
     return noErr;
 }
 
-OSStatus CopyViewShownPixels(CustomView* view, BitmapContext& bitmap)
+OSStatus CopyWidgetShownPixels(QWidget* w, BitmapContext& bitmap)
 {
-    auto* w = view && view->fHost ? dynamic_cast<CustomViewWidget*>(view->fHost->widget.data()) : nullptr;
     auto* painter = static_cast<QPainter*>(bitmap.PlatformPainter());
     QWidget* top = w ? w->window() : nullptr;
     QScreen* screen = top && top->windowHandle() ? top->windowHandle()->screen() : nullptr;
@@ -466,6 +466,12 @@ OSStatus CopyViewShownPixels(CustomView* view, BitmapContext& bitmap)
     painter->drawPixmap(0, 0, shown);
     painter->restore();
     return noErr;
+}
+
+OSStatus CopyViewShownPixels(CustomView* view, BitmapContext& bitmap)
+{
+    auto* w = view && view->fHost ? dynamic_cast<CustomViewWidget*>(view->fHost->widget.data()) : nullptr;
+    return CopyWidgetShownPixels(w, bitmap);
 }
 
 void SimulateViewMouse(CustomView* view, ViewMouse what, Point where)

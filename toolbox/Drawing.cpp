@@ -156,6 +156,32 @@ struct DrawContext::Impl {
 
     bool deviceClip = false;  // the painter is clipped to the bitmap (ClipToDevice)
 
+    // Touch tracking: the device bounds of what was drawn since it began.
+    bool tracking = false;
+    QRectF touched;
+
+    // A user-space rectangle is drawn into, with `pad` user units around it
+    // (a pen's reach); antialiasing reaches a pixel further.
+    void Touch(const QRectF& rect, double pad)
+    {
+        if (!tracking)
+            return;
+        const QRectF r = state.ctm.mapRect(rect.normalized().adjusted(-pad, -pad, pad, pad));
+        touched = touched.isNull() ? r : touched.united(r);
+    }
+    // The pen's reach around a stroked shape: half its width, as far as a
+    // miter join may point out.
+    double StrokePad() const
+    {
+        const double width = state.lineWidth > 0 ? state.lineWidth : 1;
+        return width / 2 * std::max(state.miterLimit, 1.5);
+    }
+    void TouchAll()
+    {
+        if (tracking)
+            touched = QRectF(0, 0, width, height);
+    }
+
     void SetUp()
     {
         if (!painter)
@@ -304,6 +330,7 @@ struct DrawContext::Impl {
     {
         if (!painter)
             return;
+        Touch(target, 0);
         ClipToDevice(false);
         Sync();
         painter->setOpacity(std::clamp(state.alpha, 0.0, 1.0));
@@ -332,8 +359,29 @@ std::unique_ptr<DrawContext> DrawContext::OnPainter(void* qpainter, int width, i
     return std::unique_ptr<DrawContext>(new DrawContext(std::move(impl)));
 }
 
+void DrawContext::BeginTouchTracking()
+{
+    fImpl->tracking = true;
+    fImpl->touched = QRectF();
+}
+
+Rect DrawContext::EndTouchTracking()
+{
+    Impl& d = *fImpl;
+    const bool was = d.tracking;
+    d.tracking = false;
+    if (!was || d.touched.isNull())
+        return {};
+    // A pixel more on every side for antialiasing and rounding.
+    const QRect r = d.touched.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(QRect(0, 0, d.width, d.height));
+    if (r.isEmpty())
+        return {};
+    return Rect{int16_t(r.top()), int16_t(r.left()), int16_t(r.top() + r.height()), int16_t(r.left() + r.width())};
+}
+
 void* DrawContext::PlatformPainter() const
 {
+    fImpl->TouchAll();  // what is drawn through it cannot be followed
     if (fImpl->painter) {
         fImpl->ClipToDevice(false);
         fImpl->Sync();  // text and views draw in the context's user space
@@ -609,6 +657,7 @@ void DrawContext::DrawPath(PathDrawingMode mode)
         // it has no outline and draws nothing, as a line it would be a dot.
         if (d.state.ctm.map(d.segment[0]) == d.state.ctm.map(d.segment[1]))
             return;
+        d.Touch(QRectF(d.segment[0], d.segment[1]), d.StrokePad());
         d.ClipToDevice(d.OnePixelPen());
         d.Prepare(false, true);
         d.painter->drawLine(d.segment[0], d.segment[1]);
@@ -620,6 +669,7 @@ void DrawContext::DrawPath(PathDrawingMode mode)
         return;
     const bool fill = mode != PathDrawingMode::Stroke;
     const bool stroke = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke;
+    d.Touch(path.controlPointRect(), stroke ? d.StrokePad() : 0);
     path.setFillRule(mode == PathDrawingMode::EvenOddFill ? Qt::OddEvenFill : Qt::WindingFill);
     fImpl->ClipToDevice(false);
     fImpl->Prepare(fill, stroke);
@@ -636,11 +686,13 @@ void DrawContext::FillRect(const RectF& rect)
         // a shape, without a pen to set or a path to build. (Without
         // antialiasing the two round a rectangle thinner than a pixel
         // differently.)
+        d.Touch(ToQRect(rect), 0);
         d.Sync();
         d.painter->setOpacity(std::clamp(d.state.alpha, 0.0, 1.0));
         d.painter->fillRect(ToQRect(rect), d.CurrentBrush());
         return;
     }
+    d.Touch(ToQRect(rect), 0);
     d.ClipToDevice(false);
     d.Prepare(true, false);
     d.painter->drawRect(ToQRect(rect));
@@ -651,6 +703,7 @@ void DrawContext::StrokeRect(const RectF& rect)
     Impl& d = *fImpl;
     if (!d.painter)
         return;
+    d.Touch(ToQRect(rect), d.StrokePad());
     d.ClipToDevice(d.OnePixelPen());
     d.Prepare(false, true);
     d.painter->drawRect(ToQRect(rect));
@@ -660,6 +713,7 @@ void DrawContext::FillEllipseInRect(const RectF& rect)
 {
     if (!fImpl->painter)
         return;
+    fImpl->Touch(ToQRect(rect), 0);
     fImpl->ClipToDevice(false);
     fImpl->Prepare(true, false);
     fImpl->painter->drawEllipse(ToQRect(rect));
@@ -669,6 +723,7 @@ void DrawContext::StrokeEllipseInRect(const RectF& rect)
 {
     if (!fImpl->painter)
         return;
+    fImpl->Touch(ToQRect(rect), fImpl->StrokePad());
     fImpl->ClipToDevice(false);
     fImpl->Prepare(false, true);
     fImpl->painter->drawEllipse(ToQRect(rect));
@@ -678,6 +733,7 @@ void DrawContext::StrokeLine(Point from, Point to)
 {
     if (!fImpl->painter)
         return;
+    fImpl->Touch(QRectF(QPointF(from.x, from.y), QPointF(to.x, to.y)), fImpl->StrokePad());
     fImpl->ClipToDevice(fImpl->OnePixelPen());
     fImpl->Prepare(false, true);
     fImpl->painter->drawLine(QPointF(from.x, from.y), QPointF(to.x, to.y));
@@ -687,6 +743,7 @@ void DrawContext::ClearRect(const RectF& rect)
 {
     if (!fImpl->painter)
         return;
+    fImpl->Touch(ToQRect(rect), 0);
     fImpl->ClipToDevice(false);
     fImpl->Sync();
     fImpl->painter->save();
@@ -734,6 +791,7 @@ void DrawContext::DrawBitmapPart(const RectF& rect, const BitmapContext& bitmap,
     if (!bitmap.IsValid() || !fImpl->painter)
         return;
     const QRect part(source.left, source.top, source.width(), source.height());
+    fImpl->Touch(ToQRect(rect), 0);
     fImpl->ClipToDevice(false);
     fImpl->Sync();
     fImpl->painter->save();

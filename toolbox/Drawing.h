@@ -157,6 +157,15 @@ public:
     // pixel for pixel when the sizes agree.
     void DrawBitmapPart(const RectF& rect, const BitmapContext& bitmap, const Rect& source);
 
+    // Collects the bounds of what is drawn from here on, so that a view
+    // showing the context can show again only what changed.
+    void BeginTouchTracking();
+    // The device pixels (row 0 at the top) that what was drawn since
+    // BeginTouchTracking may have changed, a little wider than the strokes;
+    // empty when nothing was drawn, the whole area after drawing the
+    // context could not follow (text, a platform painter). Ends the tracking.
+    Rect EndTouchTracking();
+
     struct Impl;
     // For the toolbox's text and views only: the QPainter behind the context.
     void* PlatformPainter() const;

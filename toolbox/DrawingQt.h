@@ -5,10 +5,15 @@
 #include "toolbox/Drawing.h"
 
 class QImage;
+class QWidget;
 
 namespace toolbox {
 
 // The decoded picture; null for a null image.
 const QImage* ImagePixels(const Image& image);
+
+// The widget's pixels as its window last showed them, into the bitmap's
+// top-left corner; paramErr for a widget that is not shown.
+OSStatus CopyWidgetShownPixels(QWidget* widget, BitmapContext& bitmap);
 
 }  // namespace toolbox

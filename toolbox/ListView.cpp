@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -360,6 +361,14 @@ public:
         const ListDrawProc draw = fList->callbacks.draw;
         if (!draw)
             return;
+        // The tree draws every column of a row it paints; a cell outside
+        // what the paint shows again (one cell of the row changed) could
+        // change no pixel, and its drawing would lay out its text for nothing.
+        if (const QPaintEngine* engine = painter->paintEngine()) {
+            const QRegion shown = engine->systemClip();
+            if (!shown.isEmpty() && !shown.intersects(painter->deviceTransform().mapRect(option.rect)))
+                return;
+        }
         ListDrawInfo cell;
         cell.item = fList->rows[size_t(index.row())];
         cell.property = column.property;

@@ -3,6 +3,7 @@
 #include "toolbox/View.h"
 
 #include "toolbox/Application.h"
+#include "toolbox/DrawingQt.h"
 #include "toolbox/WindowsQt.h"
 
 #include <QAbstractScrollArea>
@@ -187,6 +188,12 @@ void View::SetNeedsDisplay()
         fScrollView->viewport()->update();
 }
 
+void View::SetNeedsDisplayInRect(const Rect& rect)
+{
+    if (fScrollView && rect.width() > 0 && rect.height() > 0)
+        fScrollView->viewport()->update(QRect(rect.left, rect.top, rect.width(), rect.height()));
+}
+
 void View::ScrollContent(double dx, double dy)
 {
     if (fScrollView)
@@ -225,6 +232,12 @@ OSStatus CreateScrollView(WindowRef window, ControlID placeholder, View* view, S
     area->Update();
     *out = area;
     return noErr;
+}
+
+OSStatus CopyViewShownPixels(View* view, BitmapContext& bitmap)
+{
+    ScrollViewRef s = view ? view->scrollView() : nullptr;
+    return CopyWidgetShownPixels(s ? s->viewport() : nullptr, bitmap);
 }
 
 void DetachView(ScrollViewRef s)

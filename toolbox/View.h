@@ -85,6 +85,8 @@ public:
 
     // Asks for a redraw of everything visible.
     void SetNeedsDisplay();
+    // Asks for a redraw of the part of it (view pixels) that is visible.
+    void SetNeedsDisplayInRect(const Rect& rect);
     // Moves what is shown by (dx, dy) view pixels; what is uncovered is drawn again.
     void ScrollContent(double dx, double dy);
     // The image size, view size, origin or line size changed: the scroll
@@ -106,6 +108,10 @@ private:
 // placeholder control. The window owns the scroll view; the caller keeps
 // the view, which must outlive it or be detached first (DetachView).
 OSStatus CreateScrollView(WindowRef window, ControlID placeholder, View* view, ScrollViewRef* outScrollView);
+// The view's pixels as its scroll view last showed them, into the bitmap's
+// top-left corner (on the offscreen platform its window's backing store);
+// paramErr for a view that is not shown.
+OSStatus CopyViewShownPixels(View* view, BitmapContext& bitmap);
 // The view no longer gets calls (before it is deleted).
 void DetachView(ScrollViewRef scrollView);
 // Frame in the window's content coordinates.

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 using namespace toolbox;
 
@@ -509,6 +510,73 @@ PriceGraphShape PriceGraphShapeFor(const TickerRec* ticker, const Rect& cell)
     return shape;
 }
 
+// What each text cell of a window last showed, by row id and column: a
+// tick asks again only for the cells whose look it changed, so that the
+// rest are not drawn and their texts not laid out again.
+namespace {
+
+std::unordered_map<const TickerWindowStruct*, std::unordered_map<uint64_t, uint64_t>> sShownLooks;
+
+uint64_t CellKey(UInt32 id, OSType property)
+{
+    return uint64_t(id) << 32 | property;
+}
+
+uint64_t LookHash(const TickerCellLook& look)
+{
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](const void* bytes, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+    };
+    mix(look.text, std::strlen(look.text));
+    const RGBColor color = look.color ? *look.color : RGBColor{1, 2, 3};  // no colour: not drawn
+    mix(&color, sizeof color);
+    mix(&look.emphasis, sizeof look.emphasis);
+    mix(&look.alignLeft, sizeof look.alignLeft);
+    return h;
+}
+
+// Drawn from the ring at every tick: always asked again.
+bool DrawnFromTheRing(OSType property)
+{
+    return property == 'TBar' || property == 'TGrf';
+}
+
+void UpdateChangedCells(TickerWindowStruct* tw, TickerRec* ticker, const std::vector<UInt32>& items)
+{
+    ListViewRef list = tw->browser;
+    const FourCC sortProperty = GetListViewSortProperty(list);
+    if (sortProperty && !ListViewHasColumn(list, sortProperty)) {
+        UpdateListViewItems(list, items);  // every cell, and the rows' places
+        return;
+    }
+    const auto shown = sShownLooks.find(tw);
+    for (const FourCC property : GetListViewColumns(list)) {
+        if (property == sortProperty)
+            continue;  // below, with the rows' places
+        for (UInt32 id : items) {
+            if (shown != sShownLooks.end() && !DrawnFromTheRing(property)) {
+                TickerCellLook look;
+                GetTickerCellLook(tw, ticker, id, property, &look);
+                const auto cell = shown->second.find(CellKey(id, property));
+                if (cell != shown->second.end() && cell->second == LookHash(look))
+                    continue;
+            }
+            UpdateListViewItems(list, {id}, property);
+        }
+    }
+    if (sortProperty)
+        UpdateListViewItems(list, items, sortProperty);
+}
+
+}  // namespace
+
+void ForgetShownTickerCells(const TickerWindowStruct* tw)
+{
+    sShownLooks.erase(tw);
+}
+
 void TickerWindowDataBrowserCustomDrawProc(ListViewRef browser, DrawContext& context, const ListDrawInfo& cell)
 {
     TickerWindowStruct* tw = GetTickerWindowStruct(GetListViewOwner(browser));
@@ -526,6 +594,7 @@ void TickerWindowDataBrowserCustomDrawProc(ListViewRef browser, DrawContext& con
     } else {
         TickerCellLook look;
         GetTickerCellLook(tw, ticker, cell.item, cell.property, &look);
+        sShownLooks[tw][CellKey(cell.item, cell.property)] = LookHash(look);
         if (look.color) {
             if (look.emphasis && cell.property != 'Smbl') {
                 FillRect(context, cell.rect, Tint(look.color));
@@ -592,7 +661,7 @@ void UpdateTickerListRow(TickerRec* ticker, short)
         std::vector<UInt32> items;
         GetCurrentTabRowIDsOfTicker(tw, ticker, &items);
         if (!items.empty() && tw->browser && IsValidListViewRef(tw->browser))
-            UpdateListViewItems(tw->browser, items);
+            UpdateChangedCells(tw, ticker, items);
         if (tw->valueDrawerOpen && g.now - sLastClock > kDrawerRefreshSeconds) {
             UpdatePortfolioValueDrawer(tw);
             recomputed = true;

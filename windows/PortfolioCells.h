@@ -26,6 +26,8 @@ constexpr float kNoDayRangeValue = 2666665.0f;
 // at most every 3 seconds of exchange time, its open value drawer. A window
 // without a document or still loading is skipped. ignored is not read.
 void UpdateTickerListRow(TickerRec* ticker, short ignored);
+// The window goes: what its cells last showed is forgotten.
+void ForgetShownTickerCells(const TickerWindowStruct* tw);
 
 // The list's custom draw callback: one cell.
 void TickerWindowDataBrowserCustomDrawProc(ListViewRef browser, toolbox::DrawContext& context,

@@ -303,6 +303,7 @@ void DisposeIfValid(WindowRef& window)
 // Everything the window holds goes with it; its symbols are unregistered.
 void DisposeTickerWindowStruct(TickerWindowStruct* tw)
 {
+    ForgetShownTickerCells(tw);
     std::free(tw->documentAlias);
     tw->documentAlias = nullptr;
     if (tw->timeRemainingTimer) {

@@ -619,3 +619,52 @@ TEST_F(ChartPictures, ADocumentsSymbolIsChartedAsRegistered)
 }
 
 }  // namespace
+
+// On screen a tick shows again only what it drew into the image: after
+// many ticks (some painted two at a time) the view shows what a full
+// drawing of it shows, and a change to the image that no tick made stays
+// off the screen but where the next tick drew.
+TEST_F(ChartPictures, TicksOnScreenShowAgainOnlyWhatTheyDrew)
+{
+    TScrollWindow* w = Chart("IBM");
+    ASSERT_NE(w, nullptr);
+    TScrollableView* view = w->GetScrollableView();
+    testsupport::PumpFor(50);
+    for (int i = 0; i < 90; ++i) {
+        SendTick(w, "IBM", Minute(i), Price(i), 100000 + UInt32(i) * 700);
+        if (i % 5 != 2)
+            testsupport::PumpFor(1);
+    }
+    testsupport::PumpFor(30);
+    const toolbox::Size size = view->ViewSize();
+    const int width = int(size.width), height = int(size.height);
+    ASSERT_GT(width, 200);
+    ASSERT_GT(height, 200);
+    toolbox::BitmapContext shown(width, height), full(width, height);
+    ASSERT_EQ(toolbox::CopyViewShownPixels(view, shown), noErr);
+    view->Render(full);
+    int differing = 0, ink = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            differing += shown.PixelAt(x, y) != full.PixelAt(x, y);
+            ink += PriceInk(full.PixelAt(x, y));
+        }
+    EXPECT_GT(ink, 100) << "the ticks are drawn";
+    EXPECT_EQ(differing, 0);
+
+    // The whole image turns magenta behind the ticks' back: the next tick
+    // shows magenta only around what it drew.
+    auto& image = const_cast<toolbox::BitmapContext&>(*view->GetImageRef());
+    image.SetFillColor({1, 0, 1, 1});
+    image.FillRect({0, 0, double(kChartImageWidth), double(kChartImageHeight)});
+    SendTick(w, "IBM", Minute(90), Price(90), 100000 + 90 * 700);
+    testsupport::PumpFor(30);
+    toolbox::BitmapContext after(width, height);
+    ASSERT_EQ(toolbox::CopyViewShownPixels(view, after), noErr);
+    int magenta = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            magenta += after.PixelAt(x, y) == 0xFF00FF;
+    EXPECT_GT(magenta, 0) << "what the tick drew is shown";
+    EXPECT_LT(magenta, width * height / 4) << "the rest is left as it was";
+}

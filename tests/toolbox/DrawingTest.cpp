@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -478,4 +479,74 @@ TEST_F(Drawing, FilledAndStrokedRectanglesKeepTheirPixels)
         EXPECT_EQ(ImageDigest(bitmap), origin == Origin::BottomLeft ? 0x1713aa4563e2a052ull : 0x24789d8efe9b3df4ull)
             << std::hex << "0x" << ImageDigest(bitmap) << (origin == Origin::BottomLeft ? " bottom-left" : " top-left");
     }
+}
+
+// What a drawing touched, for a view that shows the bitmap again only
+// there: every pixel a call changed lies inside it, whatever the origin,
+// the transform and the pen, and a call that draws nothing touches nothing.
+TEST_F(Drawing, TouchTrackingHoldsEveryPixelTheDrawingChanged)
+{
+    struct Case {
+        const char* what;
+        std::function<void(DrawContext&)> draw;
+    } const cases[] = {
+        {"a lone segment", [](DrawContext& c) { c.BeginPath(); c.MoveToPoint(30, 20); c.AddLineToPoint(60, 25); c.StrokePath(); }},
+        {"a mitred path",
+         [](DrawContext& c) {
+             c.SetLineWidth(2);
+             c.BeginPath();
+             c.MoveToPoint(30, 30);
+             c.AddLineToPoint(40, 50);
+             c.AddLineToPoint(50, 30);
+             c.StrokePath();
+         }},
+        {"a filled rectangle", [](DrawContext& c) { c.FillRect({10.5, 12, 7, 9}); }},
+        {"a stroked rectangle", [](DrawContext& c) { c.SetLineWidth(3); c.StrokeRect({40, 30, 20, 10}); }},
+        {"an oval", [](DrawContext& c) { c.StrokeEllipseInRect({50, 40, 14, 9}); }},
+        {"a line", [](DrawContext& c) { c.SetLineWidth(2); c.SetLineCap(LineCap::Square); c.StrokeLine({5, 70}, {70, 72}); }},
+        {"a cleared rectangle", [](DrawContext& c) { c.ClearRect({3, 3, 5, 5}); }},
+        {"a scaled and moved fill",
+         [](DrawContext& c) {
+             c.TranslateCTM(20, 10);
+             c.ScaleCTM(2, 3);
+             c.FillEllipseInRect({1, 1, 6, 4});
+         }},
+    };
+    for (const Origin origin : {Origin::TopLeft, Origin::BottomLeft})
+        for (const Case& k : cases) {
+            BitmapContext plain(80, 80, origin), drawn(80, 80, origin);
+            Clear(plain, kWhiteColor);
+            Clear(drawn, kWhiteColor);
+            drawn.SetStrokeColor(kBlue);
+            drawn.SetFillColor(kRed);
+            drawn.BeginTouchTracking();
+            k.draw(drawn);
+            const Rect touched = drawn.EndTouchTracking();
+            int changed = 0, outside = 0;
+            for (int row = 0; row < 80; ++row)
+                for (int x = 0; x < 80; ++x)
+                    if (plain.PixelAtRow(x, row) != drawn.PixelAtRow(x, row)) {
+                        ++changed;
+                        outside += x < touched.left || x >= touched.right || row < touched.top || row >= touched.bottom;
+                    }
+            EXPECT_GT(changed, 0) << k.what;
+            EXPECT_EQ(outside, 0) << k.what << (origin == Origin::BottomLeft ? " from the bottom" : "");
+            EXPECT_LT(touched.width() * touched.height(), 80 * 80 / 2) << k.what << ": not the whole bitmap";
+        }
+
+    BitmapContext bitmap(40, 30);
+    bitmap.BeginTouchTracking();
+    bitmap.BeginPath();
+    bitmap.MoveToPoint(5, 5);
+    bitmap.AddLineToPoint(5, 5);  // no length: nothing drawn
+    bitmap.StrokePath();
+    EXPECT_EQ(bitmap.EndTouchTracking(), Rect{});
+    bitmap.FillRect({1, 1, 5, 5});
+    EXPECT_EQ(bitmap.EndTouchTracking(), Rect{}) << "drawn after the tracking ended";
+    bitmap.BeginTouchTracking();
+    bitmap.FillRect({100, 100, 5, 5});
+    EXPECT_EQ(bitmap.EndTouchTracking(), Rect{}) << "off the bitmap";
+    bitmap.BeginTouchTracking();
+    (void)bitmap.PlatformPainter();  // text goes this way
+    EXPECT_EQ(bitmap.EndTouchTracking(), (Rect{0, 0, 30, 40}));
 }

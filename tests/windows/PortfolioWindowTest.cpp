@@ -37,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -843,4 +844,58 @@ TEST_F(PortfolioWindow, ChartWithAltResetsOnlyTheChartSettings)
     for (const char* key : {"SQ_RSIPeriod", "SQ_Sampling", "MQ_FrequencyRadio", "EOD_AutoScroll", "AutoScroll",
                             "VolumeMAPeriod", "DrawCandleSticks"})
         EXPECT_FALSE(toolbox::CopyAppValue(key).has_value()) << key;
+}
+
+namespace {
+
+// The cells the list draws, by row id and column.
+std::map<std::pair<UInt32, OSType>, int> sDrawnCells;
+void (*sDrawCell)(ListViewRef, DrawContext&, const ListDrawInfo&) = nullptr;
+void CountingDrawCell(ListViewRef list, DrawContext& context, const ListDrawInfo& cell)
+{
+    ++sDrawnCells[{cell.item, cell.property}];
+    sDrawCell(list, context, cell);
+}
+
+}  // namespace
+
+// A tick draws again only the cells whose look it changed, the sort
+// column's (the row may move) and those drawn from the tick ring; other
+// rows of the symbol's not at all.
+TEST_F(PortfolioWindow, ATickDrawsAgainOnlyTheCellsItChanged)
+{
+    InstallPortfolioCellServices();
+    g.prefs.priceDecimals = 2;
+    WindowRef window = NewWindowWith({"IBM", "GE"});
+    TickerWindowStruct* tw = TW(window);
+    const UInt32 ibmRow = RowOf(window, "IBM"), geRow = RowOf(window, "GE");
+    TickerRec* ibm = GetTickerFromUniqueID(tw, ibmRow);
+    ASSERT_NE(ibm, nullptr);
+    for (const OSType column : {OSType('Pric'), OSType('Vol '), OSType('TBar')})
+        if (!ListViewHasColumn(tw->browser, column))
+            AddTickerWindowDataBrowserColumn(tw, GetColumnIndexForProperty(column), true);
+    testsupport::PumpFor(100);
+    sDrawCell = gPortfolioServices.drawCell;
+    gPortfolioServices.drawCell = CountingDrawCell;
+    const FourCC sortedBy = GetListViewSortProperty(tw->browser);
+    auto drawnAfter = [&](auto change) {
+        sDrawnCells.clear();
+        change(ibm->ticks[ibm->newestTick]);
+        UpdateTickerListRow(ibm, 0);
+        testsupport::PumpFor(50);
+        std::vector<OSType> drawn;
+        for (const auto& [cell, count] : sDrawnCells) {
+            EXPECT_NE(cell.first, geRow) << "another symbol's row";
+            if (cell.first == ibmRow && cell.second != sortedBy && cell.second != 'TBar' && cell.second != 'TGrf')
+                drawn.push_back(cell.second);
+        }
+        EXPECT_GT(sDrawnCells[std::make_pair(ibmRow, OSType('TBar'))], 0) << "drawn from the ring";
+        return drawn;
+    };
+    EXPECT_EQ(drawnAfter([](GenericTickRec& t) { t.volume += 1000; }), std::vector<OSType>{'Vol '});
+    EXPECT_EQ(drawnAfter([](GenericTickRec&) {}), std::vector<OSType>{});
+    const auto priced = drawnAfter([](GenericTickRec& t) { t.price += 1; });
+    EXPECT_NE(std::find(priced.begin(), priced.end(), OSType('Pric')), priced.end());
+    EXPECT_EQ(std::find(priced.begin(), priced.end(), OSType('Vol ')), priced.end());
+    gPortfolioServices.drawCell = sDrawCell;
 }
