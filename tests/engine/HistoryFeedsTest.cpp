@@ -125,6 +125,19 @@ protected:
         return out;
     }
     size_t TermCount() const { return recorder->Kinds(kTerminateEventKind).size(); }
+    // IBM and GE logs of one-minute ticks from 09:30 (GE 30 s later), fed to
+    // the module together from 09:30 to `end`.
+    OSStatus FeedIBMAndGE(UInt32 minutes, UInt32 end)
+    {
+        WriteFile(logs + "IBM.log", TickRun(kToday + 34200, kToday + 34200 + minutes * 60, 60));
+        WriteFile(logs + "GE.log", TickRun(kToday + 34230, kToday + 34230 + minutes * 60, 60));
+        TickerEntryRec entries[2] = {};
+        std::strcpy(entries[0].symbol, "IBM");
+        entries[0].updateFrequency = 60;
+        std::strcpy(entries[1].symbol, "GE");
+        entries[1].updateFrequency = 60;
+        return RegisterMultipleTickers(module, entries, 2, kToday + 34200, end);
+    }
 
     ModuleRec* module = nullptr;
     std::unique_ptr<ModuleRecorder> recorder;
@@ -281,14 +294,7 @@ TEST_F(HistoryFeedsTest, MultipleFeedSendsEveryBarInTimeOrderTiesInRegistrationO
 
 TEST_F(HistoryFeedsTest, ReleasingTheModuleEndsAMultipleFeedAtItsNextYieldWithoutTerm)
 {
-    WriteFile(logs + "IBM.log", TickRun(kToday + 34200, kToday + 34200 + 400 * 60, 60));
-    WriteFile(logs + "GE.log", TickRun(kToday + 34230, kToday + 34230 + 400 * 60, 60));
-    TickerEntryRec entries[2] = {};
-    std::strcpy(entries[0].symbol, "IBM");
-    entries[0].updateFrequency = 60;
-    std::strcpy(entries[1].symbol, "GE");
-    entries[1].updateFrequency = 60;
-    ASSERT_EQ(RegisterMultipleTickers(module, entries, 2, kToday + 34200, kToday + 86399), noErr);
+    ASSERT_EQ(FeedIBMAndGE(400, kToday + 86399), noErr);
     // The feed runs until its first yield, after 36 bars.
     ASSERT_TRUE(testsupport::PumpUntil([this] { return !recorder->events.empty(); }));
     const size_t sent = recorder->events.size();
@@ -303,14 +309,7 @@ TEST_F(HistoryFeedsTest, ReleasingTheModuleEndsAMultipleFeedAtItsNextYieldWithou
 
 TEST_F(HistoryFeedsTest, ReleasedBeforeTheFeedFirstRunsNothingIsSent)
 {
-    WriteFile(logs + "IBM.log", TickRun(kToday + 34200, kToday + 34800, 60));
-    WriteFile(logs + "GE.log", TickRun(kToday + 34230, kToday + 34830, 60));
-    TickerEntryRec entries[2] = {};
-    std::strcpy(entries[0].symbol, "IBM");
-    entries[0].updateFrequency = 60;
-    std::strcpy(entries[1].symbol, "GE");
-    entries[1].updateFrequency = 60;
-    ASSERT_EQ(RegisterMultipleTickers(module, entries, 2, kToday + 34200, kToday + 3600), noErr);
+    ASSERT_EQ(FeedIBMAndGE(10, kToday + 3600), noErr);
     char symbol[16] = "IBM";
     RegisterTicker(module, symbol, 60, 0, kToday + 34200, kToday + 3600, nullptr, nullptr, nullptr);
     ReleaseModule(module);
@@ -338,14 +337,7 @@ TEST_F(HistoryFeedsTest, UnregisteringDuringAFeedEndsIt)
 // retired: unregistering one of its symbols mid-feed must still end it.
 TEST_F(HistoryFeedsTest, UnregisteringOneSymbolDuringAMultipleFeedEndsIt)
 {
-    WriteFile(logs + "IBM.log", TickRun(kToday + 34200, kToday + 34200 + 400 * 60, 60));
-    WriteFile(logs + "GE.log", TickRun(kToday + 34230, kToday + 34230 + 400 * 60, 60));
-    TickerEntryRec entries[2] = {};
-    std::strcpy(entries[0].symbol, "IBM");
-    entries[0].updateFrequency = 60;
-    std::strcpy(entries[1].symbol, "GE");
-    entries[1].updateFrequency = 60;
-    ASSERT_EQ(RegisterMultipleTickers(module, entries, 2, kToday + 34200, kToday + 86399), noErr);
+    ASSERT_EQ(FeedIBMAndGE(400, kToday + 86399), noErr);
     ASSERT_TRUE(testsupport::PumpUntil([this] { return !recorder->events.empty(); }));
     const size_t sent = recorder->events.size();
     ASSERT_LT(sent, 800u);

@@ -111,6 +111,17 @@ protected:
             DrawViewInto(fView, *out);
         return left;
     }
+    // IBM falling, AAPL rising and GE unchanged in a 600-pixel band whose
+    // segments start again from its right edge.
+    void StartThreeSymbolBand()
+    {
+        fTickers.Add("IBM", 95.0f, -1.5f);
+        fTickers.Add("AAPL", 84.0f, 2.0f);
+        fTickers.Add("GE", 35.0f, 0);
+        SendWindowBoundsChanged(fBand, Rect{0, 0, kTickerBandHeight, 600});
+        fView->segments.clear();
+        fView->UpdateScrollingTickerCFString();
+    }
     FakeTickers fTickers;
     WindowRef fBand = nullptr;
     TTickerView* fView = nullptr;
@@ -251,12 +262,7 @@ TEST_F(TickerBand, SegmentsAreDrawnInTheirColour)
 // frame, and frames that only scroll draw no text.
 TEST_F(TickerBand, FramesCopyEachSegmentsTextDrawnOnce)
 {
-    fTickers.Add("IBM", 95.0f, -1.5f);
-    fTickers.Add("AAPL", 84.0f, 2.0f);
-    fTickers.Add("GE", 35.0f, 0);
-    SendWindowBoundsChanged(fBand, Rect{0, 0, kTickerBandHeight, 600});
-    fView->segments.clear();
-    fView->UpdateScrollingTickerCFString();
+    StartThreeSymbolBand();
     for (int i = 0; i < 400 && fView->segments.size() < 3; ++i)
         Frame();
     ASSERT_GE(fView->segments.size(), 3u);
@@ -299,14 +305,9 @@ TEST_F(TickerBand, FramesCopyEachSegmentsTextDrawnOnce)
 // strip.
 TEST_F(TickerBand, FramesOnScreenMoveThePixelsAndDrawOnlyTheNewStrip)
 {
-    fTickers.Add("IBM", 95.0f, -1.5f);
-    fTickers.Add("AAPL", 84.0f, 2.0f);
-    fTickers.Add("GE", 35.0f, 0);
-    SendWindowBoundsChanged(fBand, Rect{0, 0, kTickerBandHeight, 600});
+    StartThreeSymbolBand();
     RemoveEventLoopTimer(fView->animationTimer);  // frames are driven here
     fView->animationTimer = nullptr;
-    fView->segments.clear();
-    fView->UpdateScrollingTickerCFString();
     const int width = fView->Bounds().width(), height = kTickerBandHeight;
     testsupport::PumpFor(50);
     const UInt32 texts = fView->textsBuilt;
