@@ -4,6 +4,7 @@
 #include "toolbox/Application.h"
 #include "toolbox/DrawingQt.h"
 #include "toolbox/WindowsQt.h"
+#include "toolbox/X11ScrollCopy.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -31,6 +32,9 @@ struct CustomViewHost {
     bool inside = false;
     std::optional<Color> background;  // an opaque view's, filled before it draws on screen
     std::optional<Rect> exposed;      // while it draws on screen
+    // An opaque view that scrolls: its pixels kept in the X server.
+    std::unique_ptr<X11ScrollCopy> screenCopy;
+    bool screenCopyTried = false;
 };
 
 namespace {
@@ -84,7 +88,39 @@ public:
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize)
             setGeometry(0, 0, parentWidget()->width(), parentWidget()->height());
+        // Scrolls through the X server leave the window's backing store
+        // behind, which an expose would put on screen as it stands: the
+        // view is painted again first.
+        if (watched == fFilteredWindow && event->type() == QEvent::Expose && fHost.screenCopy &&
+            fHost.screenCopy->AheadOfToolkit())
+            update();
         return false;
+    }
+
+    // Moves the view's pixels on screen by (dx, dy) and paints what came in.
+    void ScrollOnScreen(int dx, int dy)
+    {
+        if (!fHost.screenCopyTried) {
+            // From the paint this scroll brings on, the copy follows the screen.
+            fHost.screenCopyTried = true;
+            fHost.screenCopy = X11ScrollCopy::Create();
+        } else if (fHost.screenCopy) {
+            QWindow* handle = window()->windowHandle();
+            if (handle && handle != fFilteredWindow) {
+                if (fFilteredWindow)
+                    fFilteredWindow->removeEventFilter(this);
+                handle->installEventFilter(this);
+                fFilteredWindow = handle;
+            }
+            if (fHost.screenCopy->Scroll(this, dx, dy,
+                                         [this](QPainter& painter, const QRect& area) { PaintArea(painter, area); }))
+                return;
+            if (fHost.screenCopy->AheadOfToolkit()) {
+                update();  // the backing store's pixels are older than the screen's
+                return;
+            }
+        }
+        scroll(dx, dy);  // the uncovered part gets a paint event
     }
 
     void Paint(QPainter& painter)
@@ -122,15 +158,10 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
-        if (fHost.background) {
-            const Color& c = *fHost.background;
-            painter.fillRect(event->rect(), QColor::fromRgbF(float(c.red), float(c.green), float(c.blue)));
-        }
-        const QRect r = event->rect();
-        fHost.exposed = Rect{int16_t(r.top()), int16_t(r.left()), int16_t(r.top() + r.height()),
-                             int16_t(r.left() + r.width())};
-        Paint(painter);
-        fHost.exposed.reset();
+        PaintArea(painter, event->rect());
+        if (fHost.screenCopy)
+            fHost.screenCopy->Painted(this, event->rect(),
+                                      [this](QPainter& p, const QRect& area) { PaintArea(p, area); });
     }
     void mouseMoveEvent(QMouseEvent* e) override { Mouse(ViewMouse::Move, {e->position().x(), e->position().y()}); }
     void mousePressEvent(QMouseEvent* e) override
@@ -145,6 +176,19 @@ protected:
     void leaveEvent(QEvent*) override { Mouse(ViewMouse::Leave, {}); }
 
 private:
+    // The view's drawing of an area of it, on its background.
+    void PaintArea(QPainter& painter, const QRect& r)
+    {
+        if (fHost.background) {
+            const Color& c = *fHost.background;
+            painter.fillRect(r, QColor::fromRgbF(float(c.red), float(c.green), float(c.blue)));
+        }
+        fHost.exposed = Rect{int16_t(r.top()), int16_t(r.left()), int16_t(r.top() + r.height()),
+                             int16_t(r.left() + r.width())};
+        Paint(painter);
+        fHost.exposed.reset();
+    }
+
     void Adopt()
     {
         if (fView) {
@@ -154,6 +198,7 @@ private:
     }
     std::unique_ptr<CustomView> fView;
     CustomViewHost fHost;
+    QPointer<QWindow> fFilteredWindow;
 };
 
 // ---- CustomView ---------------------------------------------------------------------
@@ -233,8 +278,8 @@ void CustomView::ScrollContentBy(int dx, int dy)
     QWidget* w = fHost ? fHost->widget.data() : nullptr;
     if (!w || (dx == 0 && dy == 0))
         return;
-    if (fHost->background)
-        w->scroll(dx, dy);  // the uncovered part gets a paint event
+    if (auto* host = dynamic_cast<CustomViewWidget*>(w); host && fHost->background)
+        host->ScrollOnScreen(dx, dy);
     else
         w->update();  // what lies under a transparent view moves with it
 }
@@ -466,6 +511,12 @@ OSStatus CopyWidgetShownPixels(QWidget* w, BitmapContext& bitmap)
     painter->drawPixmap(0, 0, shown);
     painter->restore();
     return noErr;
+}
+
+uint32_t ServerScrollCount(CustomView* view)
+{
+    auto* w = view && view->fHost ? dynamic_cast<CustomViewWidget*>(view->fHost->widget.data()) : nullptr;
+    return w && view->fHost->screenCopy ? view->fHost->screenCopy->Scrolls() : 0;
 }
 
 OSStatus CopyViewShownPixels(CustomView* view, BitmapContext& bitmap)

@@ -82,7 +82,8 @@ public:
     // caller's), and nothing beneath it is painted.
     void SetOpaqueBackground(Color color);
     // For a view whose next Draw shows the same picture moved by (dx, dy)
-    // pixels: an opaque view's pixels are moved on screen and only the part
+    // pixels: an opaque view's pixels are moved on screen (on X11 in the X
+    // server, without a repaint through the toolkit) and only the part
     // uncovered is drawn again; any other view is drawn again whole.
     void ScrollContentBy(int dx, int dy);
     int16_t Highlight() const { return fHighlight; }
@@ -137,6 +138,9 @@ OSStatus DrawViewInto(CustomView* view, BitmapContext& bitmap, int left = 0, int
 // (on the offscreen platform its window's backing store). paramErr for a
 // view that is not shown.
 OSStatus CopyViewShownPixels(CustomView* view, BitmapContext& bitmap);
+// How many of the view's scrolls moved its pixels in the X server, without
+// a repaint through the toolkit (none off X11).
+uint32_t ServerScrollCount(CustomView* view);
 
 // Mouse input as the window system would deliver it to the view, in the
 // view's coordinates: a move outside the bounds leaves it.

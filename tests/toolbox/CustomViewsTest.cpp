@@ -64,6 +64,23 @@ public:
     std::vector<Rect> fExposed;
 };
 
+// Pixels of a 100 x 20 view's columns outside [skipFrom, skipTo) that its
+// window shows (copied into `shown`) otherwise than a full drawing of it
+// over its background.
+int DifferingFromDrawing(CustomView* view, Color background, BitmapContext& shown, int skipFrom = 0, int skipTo = 0)
+{
+    BitmapContext drawn(100, 20);
+    EXPECT_EQ(CopyViewShownPixels(view, shown), noErr);
+    drawn.SetFillColor(background);
+    drawn.FillRect({0, 0, 100, 20});
+    EXPECT_EQ(DrawViewInto(view, drawn), noErr);
+    int n = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 100; ++x)
+            n += (x < skipFrom || x >= skipTo) && shown.PixelAt(x, y) != drawn.PixelAt(x, y);
+    return n;
+}
+
 class Views : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -140,19 +157,92 @@ TEST_F(Views, ScrolledOpaqueViewsDrawOnlyWhatCameIn)
         EXPECT_EQ(view->ExposedRect(), whole);  // outside a Draw
         if (!opaque)
             continue;
-        BitmapContext shown(100, 20), drawn(100, 20);
-        ASSERT_EQ(CopyViewShownPixels(view, shown), noErr);
-        drawn.SetFillColor(background);
-        drawn.FillRect({0, 0, 100, 20});
-        ASSERT_EQ(DrawViewInto(view, drawn), noErr);
-        int differing = 0;
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 100; ++x)
-                differing += shown.PixelAt(x, y) != drawn.PixelAt(x, y);
-        EXPECT_EQ(differing, 0);
+        BitmapContext shown(100, 20);
+        EXPECT_EQ(DifferingFromDrawing(view, background, shown), 0);
         EXPECT_EQ(shown.PixelAt(3, 5), 0x008000u);
         EXPECT_EQ(shown.PixelAt(4, 5), 0xFF0000u);
     }
+}
+
+// On X11 an opaque view's scrolls move its pixels in the X server, where the
+// toolkit's backing store does not follow them; its older pixels must never
+// reach the screen: not when the window is shown again (the expose paints
+// the view first), not when a control over the view sends scrolls through
+// the toolkit (the view is painted whole).
+TEST_F(Views, ScrollsInTheXServerNeverShowOlderPixels)
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) != "xcb")
+        GTEST_SKIP() << "needs an X server (the desktop suite runs it there)";
+    ControlRef c = nullptr;
+    ASSERT_EQ(CreateView("TestStripedView", fWindow, Rect{10, 10, 30, 110}, {'Strp', 3}, Event('hiob', 2), &c),
+              noErr);
+    auto* view = dynamic_cast<StripedView*>(GetViewByID(fWindow, {'Strp', 3}));
+    ASSERT_NE(view, nullptr);
+    const Color background{0, 0.5, 0, 1};
+    view->SetOpaqueBackground(background);
+    ShowWindow(fWindow);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !view->fExposed.empty(); }));
+    testsupport::PumpFor(50);
+    auto scroll = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            view->shift -= 3;
+            view->ScrollContentBy(-3, 0);
+            testsupport::PumpFor(2);
+        }
+        testsupport::PumpFor(50);
+    };
+    auto differing = [&](int skipFrom = 0, int skipTo = 0) {
+        BitmapContext shown(100, 20);
+        return DifferingFromDrawing(view, background, shown, skipFrom, skipTo);
+    };
+
+    scroll(40);
+    EXPECT_GE(ServerScrollCount(view), 39u);  // all but the first, which starts the copy
+    EXPECT_EQ(differing(), 0);
+
+    // Another window over this one goes: the X server asks for the pixels
+    // it covered.
+    WindowRef other = nullptr;
+    ASSERT_EQ(CreateWindowFromNib("ViewTest", "ViewWindow", &other), noErr);
+    SetWindowBounds(other, GetWindowBounds(fWindow));
+    ShowWindow(other);
+    testsupport::PumpFor(300);
+    scroll(5);
+    DisposeWindow(other);
+    testsupport::PumpFor(300);
+    EXPECT_EQ(differing(), 0);
+
+    HideWindow(fWindow);
+    testsupport::PumpFor(100);
+    ShowWindow(fWindow);
+    testsupport::PumpFor(300);
+    EXPECT_EQ(differing(), 0);
+    scroll(5);
+    EXPECT_EQ(differing(), 0);
+
+    // The window narrowed to cut the view at its column 70: scrolls go
+    // through the toolkit, whose pixels are older than the screen's.
+    const Rect bounds = GetWindowBounds(fWindow);
+    SizeWindow(fWindow, 80, bounds.height());
+    testsupport::PumpFor(300);
+    uint32_t inServer = ServerScrollCount(view);
+    scroll(5);
+    EXPECT_EQ(ServerScrollCount(view), inServer);
+    EXPECT_EQ(differing(70, 100), 0);
+    SizeWindow(fWindow, bounds.width(), bounds.height());
+    testsupport::PumpFor(300);
+    scroll(5);
+    EXPECT_EQ(differing(), 0);
+
+    // A control over columns [40, 60) of the view.
+    inServer = ServerScrollCount(view);
+    ASSERT_EQ(CreateView("TestRecordingView", fWindow, Rect{10, 50, 30, 70}, {'Test', 6}, Event('hiob', 2), &c),
+              noErr);
+    testsupport::PumpFor(50);
+    scroll(5);
+    EXPECT_EQ(ServerScrollCount(view), inServer);
+    EXPECT_EQ(differing(40, 60), 0);
 }
 
 TEST_F(Views, MouseEntersMovesAndLeaves)

@@ -4,6 +4,7 @@
 #include "foundation/Globals.h"
 #include "foundation/WindowStorage.h"
 #include "tests/support/TestSupport.h"
+#include "toolbox/CustomViews.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
 #include "windows/TickerBand.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -310,7 +312,7 @@ TEST_F(TickerBand, FramesOnScreenMoveThePixelsAndDrawOnlyTheNewStrip)
     fView->animationTimer = nullptr;
     const int width = fView->Bounds().width(), height = kTickerBandHeight;
     testsupport::PumpFor(50);
-    const UInt32 texts = fView->textsBuilt;
+    const UInt32 texts = fView->textsBuilt, inServer = ServerScrollCount(fView);
     for (int i = 0; i < 700; ++i) {
         TTickerView::AnimationTimer(nullptr, fView);
         if (i % 7 != 3)
@@ -318,6 +320,12 @@ TEST_F(TickerBand, FramesOnScreenMoveThePixelsAndDrawOnlyTheNewStrip)
     }
     testsupport::PumpFor(20);
     ASSERT_GE(fView->textsBuilt, texts + 3);  // segments came in and left meanwhile
+    // On X11 (the desktop suite runs this test there) every frame moves the
+    // pixels in the X server.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string(platform) == "xcb") {
+        EXPECT_GE(ServerScrollCount(fView), inServer + 699);  // all but a first, which starts the copy
+    }
 
     auto shown = [&] {
         auto bitmap = std::make_unique<BitmapContext>(width, height);
