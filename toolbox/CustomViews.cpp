@@ -112,8 +112,7 @@ public:
                 handle->installEventFilter(this);
                 fFilteredWindow = handle;
             }
-            if (fHost.screenCopy->Scroll(this, dx, dy,
-                                         [this](QPainter& painter, const QRect& area) { PaintArea(painter, area); }))
+            if (fHost.screenCopy->Scroll(this, dx, dy, AreaPainter()))
                 return;
             if (fHost.screenCopy->AheadOfToolkit()) {
                 update();  // the backing store's pixels are older than the screen's
@@ -160,8 +159,7 @@ protected:
         QPainter painter(this);
         PaintArea(painter, event->rect());
         if (fHost.screenCopy)
-            fHost.screenCopy->Painted(this, event->rect(),
-                                      [this](QPainter& p, const QRect& area) { PaintArea(p, area); });
+            fHost.screenCopy->Painted(this, event->rect(), AreaPainter());
     }
     void mouseMoveEvent(QMouseEvent* e) override { Mouse(ViewMouse::Move, {e->position().x(), e->position().y()}); }
     void mousePressEvent(QMouseEvent* e) override
@@ -187,6 +185,11 @@ private:
                              int16_t(r.left() + r.width())};
         Paint(painter);
         fHost.exposed.reset();
+    }
+
+    X11ScrollCopy::Painter AreaPainter()
+    {
+        return [this](QPainter& painter, const QRect& area) { PaintArea(painter, area); };
     }
 
     void Adopt()
@@ -515,8 +518,7 @@ OSStatus CopyWidgetShownPixels(QWidget* w, BitmapContext& bitmap)
 
 uint32_t ServerScrollCount(CustomView* view)
 {
-    auto* w = view && view->fHost ? dynamic_cast<CustomViewWidget*>(view->fHost->widget.data()) : nullptr;
-    return w && view->fHost->screenCopy ? view->fHost->screenCopy->Scrolls() : 0;
+    return view && view->fHost && view->fHost->screenCopy ? view->fHost->screenCopy->Scrolls() : 0;
 }
 
 OSStatus CopyViewShownPixels(CustomView* view, BitmapContext& bitmap)
